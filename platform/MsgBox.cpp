@@ -1,0 +1,84 @@
+#include "platform/MsgBox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace tv {
+
+namespace {
+testing::MsgAnswerer &msgAnswerer()
+{
+    static testing::MsgAnswerer a;
+    return a;
+}
+testing::DialogAnswerer &dialogAnswerer()
+{
+    static testing::DialogAnswerer a;
+    return a;
+}
+}  // namespace
+
+QString appTitle()
+{
+    return QStringLiteral("Telvora");
+}
+
+void testing::setMsgAnswerer(MsgAnswerer answerer)
+{
+    msgAnswerer() = std::move(answerer);
+}
+
+void testing::setDialogAnswerer(DialogAnswerer answerer)
+{
+    dialogAnswerer() = std::move(answerer);
+}
+
+int MsgBox(const QString &prompt, int style, const QString &title)
+{
+    ShownMessage m{prompt, style, title.isNull() ? appTitle() : title};
+    if (msgAnswerer())
+        return msgAnswerer()(m);
+
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(m.title);
+    box.setText(prompt);
+    switch (style & 0x70) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (style & 0x7) {
+    case vbOKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case vbAbortRetryIgnore: box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore); break;
+    case vbYesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case vbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case vbRetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return vbOK;
+    case QMessageBox::Cancel: return vbCancel;
+    case QMessageBox::Abort: return vbAbort;
+    case QMessageBox::Retry: return vbRetry;
+    case QMessageBox::Ignore: return vbIgnore;
+    case QMessageBox::Yes: return vbYes;
+    case QMessageBox::No: return vbNo;
+    default: return (style & 0x7) == vbOKOnly ? vbOK : vbCancel;
+    }
+}
+
+int execModal(QDialog *dialog)
+{
+    if (dialogAnswerer()) {
+        dialog->show();
+        const int r = dialogAnswerer()(dialog);
+        dialog->hide();
+        return r;
+    }
+    return dialog->exec();
+}
+
+}  // namespace tv

@@ -1,0 +1,60 @@
+// The one way the program shows message boxes and modal dialogs.
+//
+// Windows never call QMessageBox::exec or QDialog::exec themselves: they go
+// through MsgBox and execModal, so that a test can see every message and
+// answer every dialog without a person at the screen.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace tv {
+
+// Buttons, icons and results, numbered as the program's message texts use them.
+enum MsgStyle {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbAbortRetryIgnore = 2,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+};
+enum MsgResult { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+// The application's title, used by message boxes without a title of their own.
+QString appTitle();
+
+// Shows a message box. title: null QString for the application's title;
+// an empty (non-null) QString gives an empty title.
+int MsgBox(const QString &prompt, int style = vbOKOnly, const QString &title = QString());
+
+// Runs a dialog modally and returns its result code.
+int execModal(QDialog *dialog);
+
+// What was shown, for a test's answerer.
+struct ShownMessage
+{
+    QString prompt;
+    int style = 0;
+    QString title;   // as it appears on the box (the application title filled in)
+};
+
+namespace testing {
+// While an answerer is set, MsgBox shows nothing and returns what it answers.
+using MsgAnswerer = std::function<int(const ShownMessage &)>;
+void setMsgAnswerer(MsgAnswerer answerer);
+// While a dialog answerer is set, execModal shows the dialog without a
+// modal loop and returns what the answerer returns (it may fill the dialog,
+// click its buttons and so on).
+using DialogAnswerer = std::function<int(QDialog *)>;
+void setDialogAnswerer(DialogAnswerer answerer);
+}  // namespace testing
+
+}  // namespace tv

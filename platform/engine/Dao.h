@@ -1,0 +1,363 @@
+// The card-file engine: a small data-access layer over SQLite.
+//
+// A card file is one SQLite database with the extension ".ddb". This layer
+// offers the objects and operations the program is written against
+// (engine, workspace, database, table and query definitions, recordsets)
+// and speaks the program's SQL dialect (bracketed names, Like with "*",
+// "?", "#" and "[...]", TRUE/FALSE, "Delete * from", "= ANY (...)"),
+// translating it to SQLite's in JetSql.cpp alone.
+//
+// Every failure is thrown as dao::EngineError, whose description can be
+// shown to the user as it is.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+
+namespace dao {
+
+// Column type codes as the card-file format names them.
+enum DataType {
+    dbBoolean = 1,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbDouble = 7,
+    dbDate = 8,
+    dbText = 10,
+    dbMemo = 12,
+};
+
+// Recordset kinds accepted by OpenRecordset. Every recordset of this layer
+// is updatable where its source allows it; the kind is kept for callers.
+enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
+
+// Size of a Text column created without a size.
+constexpr int DefaultTextSize = 255;
+
+// The locale string card files are created with.
+inline const char *const dbLangGeneral = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+
+class EngineError : public std::runtime_error
+{
+public:
+    enum Code {
+        General = 1,
+        NotFound,          // file, table, query, field or index that does not exist
+        AlreadyExists,     // file, table, field, index or query of that name exists
+        NotACardFile,      // the file is not a card file (or not a database at all)
+        Damaged,           // the file is damaged
+        Syntax,            // an SQL text that cannot be understood
+        Conversion,        // a value that does not fit its column's type
+        TooLong,           // text longer than the column's size
+        ZeroLength,        // zero-length string in a column that refuses it
+        Overflow,          // number outside the column's range
+        NoCurrentRecord,   // the recordset has no current row
+        NotUpdatable,      // the recordset cannot be changed
+        Closed,            // object used after Close
+        Io,                // the file could not be read or written
+    };
+    EngineError(Code code, const QString &description);
+    Code code() const { return m_code; }
+    const QString &description() const { return m_description; }
+
+private:
+    Code m_code;
+    QString m_description;
+};
+
+struct DatabaseImpl;
+struct RecordsetImpl;
+struct TableDefData;
+class Database;
+
+// A column definition: made by TableDef::CreateField (or read from a table)
+// and taking effect when appended.
+struct Field
+{
+    QString Name;
+    int Type = dbText;
+    int Size = 0;                  // characters for Text; 0 means the default size
+    bool AllowZeroLength = false;  // whether the zero-length string may be stored
+};
+
+// An index definition: ascending on its fields.
+struct Index
+{
+    QString Name;
+    QStringList Fields;
+    bool Primary = false;
+    bool Unique = false;
+    Field CreateField(const QString &name) const { Field f; f.Name = name; return f; }
+};
+
+struct Property
+{
+    QString Name;
+    int Type = dbText;
+    QVariant Value;
+};
+
+// Collection of a table's columns; appending to a table that is already
+// in the file adds the column there, deleting drops it.
+class FieldCollection
+{
+public:
+    int Count() const;
+    const Field &operator[](int i) const;
+    const Field &operator[](const QString &name) const;
+    bool contains(const QString &name) const;
+    void Append(const Field &f);
+    void Delete(const QString &name);
+    QVector<Field>::const_iterator begin() const;
+    QVector<Field>::const_iterator end() const;
+
+private:
+    friend struct TableDefData;
+    explicit FieldCollection(TableDefData *owner) : m_owner(owner) {}
+    TableDefData *m_owner;
+};
+
+class IndexCollection
+{
+public:
+    int Count() const;
+    const Index &operator[](int i) const;
+    const Index &operator[](const QString &name) const;
+    bool contains(const QString &name) const;
+    void Append(const Index &ix);
+    void Delete(const QString &name);
+
+private:
+    friend struct TableDefData;
+    explicit IndexCollection(TableDefData *owner) : m_owner(owner) {}
+    TableDefData *m_owner;
+};
+
+class PropertyCollection
+{
+public:
+    int Count() const;
+    const Property &operator[](int i) const;
+    bool contains(const QString &name) const;
+    QVariant value(const QString &name) const;
+    void Append(const Property &p);
+    void Delete(const QString &name);
+
+private:
+    friend struct TableDefData;
+    explicit PropertyCollection(TableDefData *owner) : m_owner(owner) {}
+    TableDefData *m_owner;
+};
+
+// A table definition. A new one (Database::CreateTableDef) lives in memory
+// until appended to TableDefs; then the whole table, with its columns and
+// indexes, is created in one step, so a table is either absent or complete.
+// One read from TableDefs is attached to its table: changes to its
+// collections change the file at once.
+class TableDef
+{
+public:
+    TableDef();
+    QString Name() const;
+    bool isAttached() const;
+    Field CreateField(const QString &name, int type, int size = 0) const;
+    Index CreateIndex(const QString &name) const;
+    Property CreateProperty(const QString &name, int type, const QVariant &value) const;
+    FieldCollection &Fields();
+    const FieldCollection &Fields() const;
+    IndexCollection &Indexes();
+    const IndexCollection &Indexes() const;
+    PropertyCollection &Properties();
+    const PropertyCollection &Properties() const;
+
+private:
+    friend class TableDefCollection;
+    friend class Database;
+    explicit TableDef(std::shared_ptr<TableDefData> d) : d(std::move(d)) {}
+    std::shared_ptr<TableDefData> d;
+};
+
+class TableDefCollection
+{
+public:
+    int Count() const;
+    TableDef operator[](int i) const;
+    TableDef operator[](const QString &name) const;   // throws NotFound
+    bool contains(const QString &name) const;         // name compared without regard to case
+    QStringList names() const;                        // in creation order
+    void Append(const TableDef &td);
+    void Delete(const QString &name);
+    void Refresh();
+
+private:
+    friend class Database;
+    explicit TableDefCollection(DatabaseImpl *db) : m_db(db) {}
+    DatabaseImpl *m_db;
+};
+
+struct QueryDef
+{
+    QString Name;
+    QString SQL;   // as the engine keeps it: lines ended by CR LF, the last ending in ";"
+};
+
+class QueryDefCollection
+{
+public:
+    int Count() const;
+    QueryDef operator[](int i) const;
+    QueryDef operator[](const QString &name) const;   // throws NotFound
+    bool contains(const QString &name) const;
+    void Append(const QueryDef &q);
+    void Delete(const QString &name);
+    void Refresh() {}
+
+private:
+    friend class Database;
+    explicit QueryDefCollection(DatabaseImpl *db) : m_db(db) {}
+    DatabaseImpl *m_db;
+};
+
+// A result set. Rows are read from the file as the recordset moves, never
+// loaded all at once. Copies share one underlying recordset.
+class Recordset
+{
+public:
+    Recordset();
+    bool isOpen() const;
+    bool Eof() const;        // past the last row (also true for an empty result)
+    bool Bof() const;
+    bool NoMatch() const { return Eof(); }
+    // Rows visited so far: 0 right after opening only for an empty result,
+    // the full count after MoveLast.
+    int RecordCount() const;
+    bool Updatable() const;
+    QString Name() const;
+
+    int FieldCount() const;
+    QString fieldName(int i) const;
+    int fieldType(int i) const;
+    int fieldSize(int i) const;
+    int fieldIndex(const QString &name) const;   // -1 when there is no such column
+
+    // Value of a column of the current row; an empty column reads as Null
+    // (an invalid QVariant). Throws NoCurrentRecord at BOF/EOF.
+    QVariant Fields(int i) const;
+    QVariant Fields(const QString &name) const;
+    QVariant value(int i) const { return Fields(i); }
+    QVariant value(const QString &name) const { return Fields(name); }
+    // Set a column of the row being edited or added (after Edit or AddNew).
+    void setValue(int i, const QVariant &v);
+    void setValue(const QString &name, const QVariant &v);
+
+    void MoveFirst();
+    void MoveNext();
+    void MoveLast();
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    void Close();
+
+private:
+    friend class Database;
+    explicit Recordset(std::shared_ptr<RecordsetImpl> d) : d(std::move(d)) {}
+    std::shared_ptr<RecordsetImpl> d;
+};
+
+class Database
+{
+public:
+    Database();
+    bool isOpen() const;
+    QString Name() const;   // the file's full path
+
+    TableDefCollection &TableDefs();
+    QueryDefCollection &QueryDefs();
+    TableDef CreateTableDef(const QString &name) const;
+    // Stores a query under name at once (like its namesake); an empty name
+    // gives a query that only lives in memory.
+    QueryDef CreateQueryDef(const QString &name, const QString &sql);
+
+    // source: a table name, a stored query's name or an SQL text. "?"
+    // outside literals marks a bound parameter, filled from params in order.
+    Recordset OpenRecordset(const QString &source, int type = dbOpenDynaset,
+                            const QVariantList &params = {});
+    Recordset OpenRecordset(const QString &source, const QVariantList &params)
+    {
+        return OpenRecordset(source, dbOpenDynaset, params);
+    }
+    // Runs one statement; returns the number of rows it changed.
+    int Execute(const QString &sql, const QVariantList &params = {});
+    int RecordsAffected() const;
+
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool inTransaction() const;
+
+    void Close();
+
+    // The SQLite statement text a Jet SQL text runs as (for tests and tools).
+    QString translate(const QString &jetSql) const;
+    // The SQLite handle, for the model/view layer and benchmarks.
+    struct sqlite3 *handle() const;
+
+private:
+    friend class Workspace;
+    friend class DBEngine;
+    explicit Database(std::shared_ptr<DatabaseImpl> d);
+    std::shared_ptr<DatabaseImpl> d;
+};
+
+// What RepairDatabase did.
+struct RepairReport
+{
+    bool wasSound = false;   // the file passed the integrity check as it was
+    bool isSound = false;    // the file passes it now
+    QStringList done;        // what was rebuilt
+    QStringList lost;        // what could not be saved
+    QString backupPath;      // the damaged original, kept when the file was rebuilt
+};
+
+class Workspace
+{
+public:
+    // Creates a new card file; fails when the file exists.
+    Database CreateDatabase(const QString &path, const QString &locale = QString::fromLatin1(dbLangGeneral));
+    // Opens an existing card file for reading and writing; never creates one.
+    Database OpenDatabase(const QString &path, bool exclusive = false, bool readOnly = false);
+    void BeginTrans() {}
+};
+
+class DBEngine
+{
+public:
+    static Workspace &Workspaces(int i = 0);
+    static Database OpenDatabase(const QString &path, bool exclusive = false, bool readOnly = false)
+    {
+        return Workspaces(0).OpenDatabase(path, exclusive, readOnly);
+    }
+    // Writes a compacted copy of src to dst (which must not exist). The copy
+    // is flushed to disk and checked before this returns; on any failure dst
+    // is removed and the error thrown.
+    static void CompactDatabase(const QString &src, const QString &dst);
+    // Checks a closed card file and rebuilds what can be rebuilt.
+    static RepairReport RepairDatabase(const QString &path);
+};
+
+// Quotes text so that a Like pattern matches it literally ("*", "?", "#"
+// and "[" lose their meaning).
+QString LikeEscape(const QString &text);
+
+// Dates as the layer stores and reads them.
+QVariant toDateValue(const QVariant &v);   // QDate/QDateTime/text → QDateTime, else invalid
+
+}  // namespace dao

@@ -1,0 +1,47 @@
+// Shared pieces of the test programs: a private settings store, a folder
+// for card files, and a recorder that answers message boxes.
+#pragma once
+
+#include "platform/MsgBox.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tvtest {
+
+// Points the settings store at a fresh temporary folder for the rest of
+// the test program. Call from initTestCase.
+void isolateSettings();
+
+// A temporary folder for card files, removed with the object.
+class TempFolder
+{
+public:
+    TempFolder();
+    QString path(const QString &fileName) const;
+    QString root() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Answers every message box while it lives and remembers what was shown.
+// Answers come from the queue in order; when it is empty, OK (or Yes for
+// Yes/No boxes).
+class MsgRecorder
+{
+public:
+    MsgRecorder();
+    ~MsgRecorder();
+    void answer(int result) { m_answers.append(result); }
+    const QList<tv::ShownMessage> &shown() const { return m_shown; }
+    QString lastPrompt() const { return m_shown.isEmpty() ? QString() : m_shown.last().prompt; }
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<tv::ShownMessage> m_shown;
+    QList<int> m_answers;
+};
+
+}  // namespace tvtest
