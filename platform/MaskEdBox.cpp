@@ -1,0 +1,36 @@
+#include "platform/MaskEdBox.h"
+
+#include <QRegularExpressionValidator>
+
+namespace tv {
+
+MaskEdBox::MaskEdBox(QWidget *parent) : QLineEdit(parent)
+{
+}
+
+void MaskEdBox::setMask(const QString &mask)
+{
+    m_mask = mask;
+    delete validator();
+    if (mask.isEmpty()) {
+        setValidator(nullptr);
+        return;
+    }
+    QString pattern;
+    for (const QChar c : mask) {
+        switch (c.unicode()) {
+        case '9':
+        case '0': pattern += QStringLiteral("[0-9]?"); break;
+        case '#': pattern += QStringLiteral("[0-9+\\- ]?"); break;
+        case '?': pattern += QStringLiteral("\\p{L}?"); break;
+        case 'A':
+        case 'a': pattern += QStringLiteral("[\\p{L}0-9]?"); break;
+        case '&':
+        case 'C': pattern += QStringLiteral(".?"); break;
+        default: pattern += QRegularExpression::escape(QString(c)) + QLatin1Char('?'); break;
+        }
+    }
+    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
+}
+
+}  // namespace tv

@@ -1,0 +1,19 @@
+// Dates in the system's short date form, always with a four-digit year.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace tv {
+
+// The system's short date format with its year widened to four digits.
+QString shortDateFormat();
+
+QString formatShortDate(const QDate &date);
+
+// The date a text denotes in the short date form (surrounding blanks
+// ignored; the ISO form yyyy-MM-dd is read as well); an invalid QDate
+// when the text is no date.
+QDate parseShortDate(const QString &text);
+
+}  // namespace tv
