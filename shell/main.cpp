@@ -1,9 +1,28 @@
+#include "shell/Main.h"
+
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telvora"));
     QApplication::setOrganizationName(QStringLiteral("Telvora"));
-    return 0;
+    // The end sequence decides when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tv::Main main;
+    main.Form_Load();
+    main.show();
+
+    // For screenshots: TELVORA_SCREENSHOT=<file.png> saves the main window
+    // after it has settled and ends the program without touching the card file.
+    const QString shot = qEnvironmentVariable("TELVORA_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(1500, &main, [&main, shot] {
+            main.grab().save(shot);
+            QCoreApplication::exit(0);
+        });
+    }
+    return app.exec();
 }

@@ -1,0 +1,128 @@
+#include "shell/EndSequence.h"
+
+#include "platform/engine/Dao.h"
+#include "store/Global.h"
+#include "store/Settings.h"
+#include "store/Utilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+// Makes a rename in folder durable.
+void syncFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void reached(const EndSequenceHooks &hooks, EndStep step, std::optional<EndStep> &last)
+{
+    last = step;
+    if (hooks.afterStep)
+        hooks.afterStep(step);
+}
+
+}  // namespace
+
+std::optional<QString> GetFileDir(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return std::nullopt;
+    return GetFolderOfPath(path);
+}
+
+QString CompactCopyPath(const QString &folder)
+{
+    return folder + QStringLiteral("temp~.ddb");
+}
+
+bool AtomicReplace(const QString &from, const QString &to)
+{
+    // QFile::rename refuses an existing target; ::rename replaces it
+    // atomically, so the card file is never missing.
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+namespace {
+
+// Steps 4 and 5: the engine writes a checked copy beside the file, which
+// then replaces it in one rename. Compaction errors pass on; a failed
+// rename removes the copy. Hook exceptions pass on.
+bool compactInPlace(const QString &path, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
+{
+    const QString folder = GetFolderOfPath(path);
+    const QString copy = CompactCopyPath(folder);
+    dao::DBEngine::CompactDatabase(path, copy);
+    reached(hooks, EndStep::Compact, last);
+    const auto replace = hooks.replaceFile ? hooks.replaceFile : AtomicReplace;
+    if (!replace(copy, path)) {
+        QFile::remove(copy);   // the card file is still the original
+        return false;
+    }
+    syncFolder(folder);
+    reached(hooks, EndStep::PutInPlace, last);
+    return true;
+}
+
+}  // namespace
+
+bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks)
+{
+    std::optional<EndStep> last;
+    try {
+        return compactInPlace(path, hooks, last);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
+{
+    std::optional<EndStep> last;
+    try {
+        // 1. The card file's folder.
+        const std::optional<QString> folder = GetFileDir(CurrentDbPath);
+        reached(hooks, EndStep::TakeFolder, last);
+
+        // 2. Remember the file and the card for the next start.
+        SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), CurrentDbPath);
+        SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), CurrentDbTitle);
+        SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CurrentCardIndex));
+        reached(hooks, EndStep::StoreLoad, last);
+
+        // 3. Close the card file; with none open the sequence ends here, so
+        // nothing below ever touches a file that was not open.
+        if (NoDatabase || !Db.isOpen() || !folder)
+            return last;
+        const QString path = CurrentDbPath;
+        Db.Close();
+        NoDatabase = true;
+        reached(hooks, EndStep::CloseFile, last);
+
+        // 4. and 5. Compact into "temp~.ddb" and put it in the file's place.
+        if (!compactInPlace(path, hooks, last))
+            return last;
+
+        // 6. The recent-file list, this file first.
+        SaveRecentFiles();
+        reached(hooks, EndStep::StoreRecent, last);
+    } catch (...) {
+        // Any failure ends the sequence; the card file stays as it was.
+    }
+    return last;
+}
+
+}  // namespace tv

@@ -1,0 +1,53 @@
+// The end sequence: remember the open card file and card, close the file,
+// compact it safely, and store the recent-file list.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tv {
+
+enum class EndStep {
+    TakeFolder = 1,   // the card file's folder
+    StoreLoad,        // "Load" keys stored
+    CloseFile,        // Db closed
+    Compact,          // compacted copy "temp~.ddb" written beside the card file
+    PutInPlace,       // the copy renamed over the card file
+    StoreRecent,      // recent-file list stored
+};
+
+struct EndSequenceHooks
+{
+    // Called after each step that succeeded; a test throws from it to stop
+    // the sequence there.
+    std::function<void(EndStep)> afterStep;
+    // Puts the compacted copy in the card file's place; returns false on
+    // failure. Defaults to an atomic rename.
+    std::function<bool(const QString &from, const QString &to)> replaceFile;
+};
+
+// The folder part of a path with its trailing "/"; nothing for an empty or
+// blank path; the empty text for a path without a folder.
+std::optional<QString> GetFileDir(const QString &path);
+
+// The name of the compacted copy in a folder.
+QString CompactCopyPath(const QString &folder);
+
+// Replaces to by from in one step (::rename); true when done.
+bool AtomicReplace(const QString &from, const QString &to);
+
+// Compacts the closed card file at path in place: the engine writes a
+// checked copy "temp~.ddb" beside it, which then replaces the file in one
+// atomic rename. On any failure the card file is left exactly as it was.
+// Returns true when the file was compacted.
+bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks = {});
+
+// Runs the end sequence on the open-file state (Db, CurrentDbPath,
+// CurrentDbTitle, CurrentCardIndex). Each step runs only when the steps
+// before it succeeded; the first failure skips the rest. Never throws.
+// Returns the last step that succeeded (nothing when the first failed).
+std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks = {});
+
+}  // namespace tv

@@ -1,0 +1,33 @@
+// Windows that the main window opens but that live in other folders (the
+// card forms, search, design and information windows). Each of those
+// windows registers its opener here when its code is linked in; until
+// then the main window's command that would open it does nothing.
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace tv {
+
+struct FormHooks
+{
+    // The card form ShowTable: open it (as a child window) on CurrentCardIndex.
+    std::function<void()> showCardForm;
+    // ShowTable.ShowIndex(ind, ShowTable.ShowElemArray): move the open card
+    // form to card ind (asking to save first); used by SetWin.
+    std::function<void(qint32 ind)> cardFormShowIndex;
+    // The new-card form EditTable, as a child window.
+    std::function<void()> showNewCardForm;
+    // Quick search fQSearch on its tab 2 ("Cards"), as a child window.
+    std::function<void()> showQuickSearchCards;
+    // The field editor fEditLab, as a child window.
+    std::function<void()> showFieldEditor;
+    // The welcome window frmTut, modal (through execModal).
+    std::function<void()> showWelcome;
+};
+
+// The one set of hooks of the program.
+FormHooks &formHooks();
+
+}  // namespace tv

@@ -1,0 +1,961 @@
+#include "shell/Main.h"
+
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "shell/CardLookup.h"
+#include "shell/FormHooks.h"
+#include "shell/Pictures.h"
+#include "store/DesignQueries.h"
+#include "store/Global.h"
+#include "store/UtilLib.h"
+#include "store/Utilities.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+
+namespace {
+
+Main *g_main = nullptr;
+
+// Shows the hourglass while it lives.
+struct BusyPointer
+{
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+// Places w at a position and size given in twips.
+void placeTwips(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.isNull() || !v.isValid() ? QString() : v.toString();
+}
+
+// Text of a settings value as a whole number; nothing when it is none.
+std::optional<qint32> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    const double r = std::nearbyint(d);   // halves to even
+    if (r < double(std::numeric_limits<qint32>::min()) || r > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return qint32(r);
+}
+
+// The kind codes of the child windows by their names.
+qint32 kindOfName(const QString &name)
+{
+    static const QHash<QString, qint32> kinds = {
+        {QStringLiteral("ShowTable"), ActiveCardForm},     {QStringLiteral("Telefon"), ActiveTelefon},
+        {QStringLiteral("Dial"), ActiveDial},              {QStringLiteral("Meet"), ActiveMeet},
+        {QStringLiteral("Agent"), ActiveAgent},            {QStringLiteral("ListTelephone"), ActiveListTelephone},
+        {QStringLiteral("fQSearch"), ActiveQuickSearch},   {QStringLiteral("Search"), ActiveSearch},
+        {QStringLiteral("frmPrintFile"), ActivePrintFile}, {QStringLiteral("frmSendEmail"), ActiveSendEmail},
+    };
+    return kinds.value(name, ActiveNone);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+PicturePanel::PicturePanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void PicturePanel::setPicture(const QPixmap &pm)
+{
+    m_picture = pm;
+    update();
+}
+
+void PicturePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (!m_picture.isNull())
+        p.drawPixmap(0, 0, m_picture);
+}
+
+// ---------------------------------------------------------------------------
+
+Main::Main(QWidget *parent)
+    : QMainWindow(parent)
+    , endProcess([] { QCoreApplication::exit(0); })
+{
+    g_main = this;
+    SetUtilitiesMainWindow(this);
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Telvora"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pMainPic = new PicturePanel(central);
+    pMainPic->setObjectName(QStringLiteral("pMainPic"));
+    pMainPic->setFixedHeight(twipsToPx(1635));
+    layout->addWidget(pMainPic);
+    m_mdi = new QMdiArea(central);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    layout->addWidget(m_mdi, 1);
+    setCentralWidget(central);
+
+    buildMenus();
+    buildToolBars();
+    buildStrip();
+    resize(twipsToPx(9600), twipsToPx(7350));
+}
+
+Main::~Main()
+{
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+Main *Main::instance()
+{
+    return g_main;
+}
+
+void Main::buildMenus()
+{
+    struct Item
+    {
+        const char *name;
+        const char *caption;
+        QKeySequence shortcut;
+        enum { Enabled, Disabled, Hidden, Separator, Menu } state;
+    };
+    using S = decltype(Item::state);
+    auto add = [](QMenu *menu, const Item &it) {
+        QAction *a = it.state == S(Item::Separator) ? menu->addSeparator() : menu->addAction(QString::fromUtf8(it.caption));
+        a->setObjectName(QString::fromLatin1(it.name));
+        if (!it.shortcut.isEmpty())
+            a->setShortcut(it.shortcut);
+        if (it.state == S(Item::Disabled))
+            a->setEnabled(false);
+        if (it.state == S(Item::Hidden))
+            a->setVisible(false);
+        return a;
+    };
+    auto menu = [this](const char *name, const char *caption) {
+        QMenu *m = menuBar()->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    QMenu *file = menu("file", "&File");
+    add(file, {"open_new", "Open", QKeySequence(Qt::CTRL | Qt::Key_O), Item::Enabled});
+    add(file, {"file_new", "New", QKeySequence(Qt::CTRL | Qt::Key_N), Item::Enabled});
+    add(file, {"mPrint", "Print", {}, Item::Hidden});
+    add(file, {"mnuMakeReplica", "Make Replica...", QKeySequence(Qt::CTRL | Qt::Key_R), Item::Disabled});
+    add(file, {"mnuSynchronize", "Synchronization...", {}, Item::Disabled});
+    add(file, {"mnuResolveConflicts", "Resolve Conflicts...", {}, Item::Disabled});
+    add(file, {"mnuImportFile", "Import Data from file...", QKeySequence(Qt::CTRL | Qt::Key_I), Item::Disabled});
+    add(file, {"Repair", "Repair File", {}, Item::Enabled});
+    DelCard = add(file, {"DelCard", "Delete Card", QKeySequence(Qt::CTRL | Qt::Key_D), Item::Enabled});
+    add(file, {"aa", "-", {}, Item::Separator});
+    QAction *quit = add(file, {"exit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), Item::Enabled});
+    hSep = add(file, {"hSep", "-", {}, Item::Separator});
+    hSep->setVisible(false);
+    for (int i = 0; i < 4; ++i) {
+        hShortName[size_t(i)] = file->addAction(QString());
+        hShortName[size_t(i)]->setObjectName(QStringLiteral("hShortName(%1)").arg(i));
+        hShortName[size_t(i)]->setVisible(false);
+    }
+    connect(quit, &QAction::triggered, this, &Main::exit_Click);
+    connect(DelCard, &QAction::triggered, this, &Main::DelCard_Click);
+
+    QMenu *edit = menu("hEdit", "&Edit");
+    const std::pair<Item, int> edits[] = {
+        {{"hCancel", "Undo", {}, Item::Enabled}, EM_UNDO},
+        {{"qweqew", "-", {}, Item::Separator}, 0},
+        {{"hCut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), Item::Enabled}, WM_CUT},
+        {{"hCopy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), Item::Enabled}, WM_COPY},
+        {{"hPaste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), Item::Enabled}, WM_PASTE},
+        {{"hDel", "Delete", QKeySequence(Qt::Key_Delete), Item::Enabled}, WM_CLEAR},
+        {{"asdfsdff", "-", {}, Item::Separator}, 0},
+        {{"hSelAll", "Select All", {}, Item::Enabled}, EM_SETSEL},
+        {{"kljh", "-", {}, Item::Separator}, 0},
+        {{"hCopyAgent", "Copy Contact", {}, Item::Disabled}, 0},
+        {{"hPasteAgent", "Paste Contact", {}, Item::Disabled}, 0},
+    };
+    for (const auto &[item, message] : edits) {
+        QAction *a = add(edit, item);
+        if (message != 0) {
+            // The focused control answers the shortcut keys itself.
+            a->setShortcutContext(Qt::WidgetShortcut);
+            connect(a, &QAction::triggered, this, [message] { SendEditCommand(message); });
+        }
+    }
+
+    QMenu *tools = menu("Tools", "&Tools");
+    add(tools, {"ImportExcel", "Import Data from EXCEL", {}, Item::Disabled});
+    add(tools, {"ExportNames", "Export Field Names to EXCEL", {}, Item::Disabled});
+    add(tools, {"adasdad", "-", {}, Item::Separator});
+    add(tools, {"hImpProd", "Import Product Data from EXCEL", {}, Item::Disabled});
+    add(tools, {"hImpFields", "Export Product Field Names to EXCEL", {}, Item::Disabled});
+    add(tools, {"jhg", "-", {}, Item::Separator});
+    add(tools, {"hHelpExport", "Help on Import Data", {}, Item::Enabled});
+
+    QMenu *options = menu("Options", "&Options");
+    add(options, {"mnuOptions", "Options", {}, Item::Enabled});
+
+    QMenu *help = menu("About1", "&Help");
+    add(help, {"HelpM", "Help Topics", QKeySequence(Qt::Key_F1), Item::Enabled});
+    add(help, {"hVideoHelp", "&Video Help", {}, Item::Enabled});
+    add(help, {"mnuSamples", "&Samples", {}, Item::Enabled});
+    add(help, {"mInternet", "www.telvora.example", {}, Item::Enabled});
+    add(help, {"mnuEmailUs", "&E-mail Us...", {}, Item::Enabled});
+    add(help, {"gfhgh", "-", {}, Item::Separator});
+    add(help, {"About", "About Telvora", {}, Item::Enabled});
+}
+
+QAction *Main::menuItem(const QString &name) const
+{
+    const auto actions = menuBar()->findChildren<QAction *>(name);
+    return actions.isEmpty() ? nullptr : actions.first();
+}
+
+void Main::buildToolBars()
+{
+    ltTool = new MyToolBarCtrl(pMainPic);
+    ltTool->setObjectName(QStringLiteral("ltTool"));
+    ltTool->move(twipsToPx(30), twipsToPx(120));
+    tool = new MyToolBarCtrl(pMainPic);
+    tool->setObjectName(QStringLiteral("tool"));
+    tool->move(twipsToPx(60), twipsToPx(555));
+    connect(ltTool, &MyToolBarCtrl::ButtonClick, this, &Main::ltTool_ButtonClick);
+    connect(tool, &MyToolBarCtrl::ButtonClick, this, &Main::tool_ButtonClick);
+}
+
+void Main::buildStrip()
+{
+    QFont bold = font();
+    bold.setBold(true);
+
+    NumberLab = new QLabel(pMainPic);
+    NumberLab->setObjectName(QStringLiteral("NumberLab"));
+    NumberLab->setFont(bold);
+    placeTwips(NumberLab, 60, 1290, 885, 315);
+
+    cmdUp = new QLabel(pMainPic);
+    cmdUp->setObjectName(QStringLiteral("cmdUp"));
+    placeTwips(cmdUp, 990, 1290, 225, 300);
+    cmdUp->setPixmap(ArrowPicture(true, cmdUp->width(), cmdUp->height()));
+    cmdUp->setToolTip(QStringLiteral("Next Card"));
+
+    txtSeek = new QLineEdit(pMainPic);
+    txtSeek->setObjectName(QStringLiteral("txtSeek"));
+    txtSeek->setToolTip(QStringLiteral("Enter Card Number"));
+    placeTwips(txtSeek, 1215, 1290, 795, 315);
+
+    cmdDown = new QLabel(pMainPic);
+    cmdDown->setObjectName(QStringLiteral("cmdDown"));
+    placeTwips(cmdDown, 2015, 1290, 225, 300);
+    cmdDown->setPixmap(ArrowPicture(false, cmdDown->width(), cmdDown->height()));
+    cmdDown->setToolTip(QStringLiteral("Previous Card"));
+
+    ClientLab = new QLabel(pMainPic);
+    ClientLab->setObjectName(QStringLiteral("ClientLab"));
+    ClientLab->setFont(bold);
+    ClientLab->setToolTip(QStringLiteral("Double Click for Quick Search"));
+    placeTwips(ClientLab, 2280, 1350, 2805, 255);
+
+    TimeLab = new QLabel(pMainPic);
+    TimeLab->setObjectName(QStringLiteral("TimeLab"));
+    TimeLab->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    TimeLab->setAlignment(Qt::AlignCenter);
+    TimeLab->setAutoFillBackground(true);
+    TimeLab->setToolTip(QStringLiteral("Clock/Stop Watch"));
+    placeTwips(TimeLab, 5100, 1290, 825, 315);
+
+    AgentLab = new QComboBox(pMainPic);
+    AgentLab->setObjectName(QStringLiteral("AgentLab"));
+    AgentLab->setEditable(true);
+    AgentLab->setInsertPolicy(QComboBox::NoInsert);
+    AgentLab->setToolTip(QStringLiteral("Selected Contact / Click to Receive Contacts for this Card"));
+    placeTwips(AgentLab, 5940, 1290, 2205, 315);
+
+    TelephonList = new QComboBox(pMainPic);
+    TelephonList->setObjectName(QStringLiteral("TelephonList"));
+    TelephonList->setEditable(true);
+    TelephonList->setInsertPolicy(QComboBox::NoInsert);
+    TelephonList->setToolTip(QStringLiteral("Contact Telephone No."));
+    placeTwips(TelephonList, 8130, 1290, 1365, 315);
+
+    for (QWidget *w : {static_cast<QWidget *>(cmdUp), static_cast<QWidget *>(cmdDown),
+                       static_cast<QWidget *>(ClientLab), static_cast<QWidget *>(TimeLab)})
+        w->installEventFilter(this);
+    connect(txtSeek, &QLineEdit::textChanged, this, &Main::txtSeek_Change);
+    connect(AgentLab, &QComboBox::activated, this, &Main::AgentLab_Click);
+
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &Main::updateClock);
+    m_clock.start();
+    updateClock();
+}
+
+bool Main::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {
+            if (watched == cmdUp)
+                cmdUp_Click();
+            else if (watched == cmdDown)
+                cmdDown_Click();
+            else if (watched == TimeLab)
+                TimeLab_Click();
+        }
+    } else if (e->type() == QEvent::MouseButtonDblClick && watched == ClientLab) {
+        ClientLab_DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, activation, background
+
+void Main::Form_Load()
+{
+    m_loaded = true;
+    IsWinNT = 1;
+
+    try {
+        tool->mIcoWidth = LargeToolBarEdge;
+        tool->setImageList(ToolBarPictures(ToolBarKind::Large, ButtonLook::Hover));
+        tool->setImagesNorm(ToolBarPictures(ToolBarKind::Large, ButtonLook::Rest));
+        tool->setImagesDown(ToolBarPictures(ToolBarKind::Large, ButtonLook::Pressed));
+        tool->setCount(LargeToolBarButtons);
+
+        ltTool->mIcoWidth = SmallToolBarEdge;
+        ltTool->setImageList(ToolBarPictures(ToolBarKind::Small, ButtonLook::Hover));
+        ltTool->setImagesNorm(ToolBarPictures(ToolBarKind::Small, ButtonLook::Rest));
+        ltTool->setImagesDown(ToolBarPictures(ToolBarKind::Small, ButtonLook::Pressed));
+        ltTool->setCount(SmallToolBarButtons);
+
+        const QString userProgram = QStringLiteral("Transfer to the Program of Your Choice - See Options");
+        ltTool->SetToolTipText({
+            QStringLiteral("Quick Search: Cards/Contacts/Telephone"), QStringLiteral("Create New Card"),
+            QStringLiteral("Create Flashing Message"), QStringLiteral("Message Diary"),
+            QStringLiteral("Quick Dial / Manual Dial"), QStringLiteral("Add/Delete Card Fields"),
+            QStringLiteral("Appointment Queries"), QStringLiteral("Create Labels"),
+            QStringLiteral("Contact Queries"), QStringLiteral("Send E-mail"),
+            userProgram, userProgram, userProgram,
+            QStringLiteral("Calculator"), QStringLiteral("Price List Queries"),
+            QStringLiteral("Price List by Customer"), QStringLiteral("List of Queries"),
+            QStringLiteral("Return to Previous Query"), QStringLiteral("Data for Telemarketing"),
+            QStringLiteral("List of Customers/Contacts"), QStringLiteral("Next Call-Automatic Dial"),
+            QStringLiteral("Cancel Automatic Dial"), QStringLiteral("Determine System Users + Password"),
+            QStringLiteral("Exit"),
+        });
+        tool->SetToolTipText({
+            QStringLiteral("Customer Card"), QStringLiteral("Summary of Discussions with Customers (Connections)"),
+            QStringLiteral("Set Time for Next Call"), QStringLiteral("Appointments"),
+            QStringLiteral("List of Contacts"), QStringLiteral("Facsimile Transmission"),
+            QStringLiteral("List of Products and Prices"), QStringLiteral("Create a New Price List"),
+            QStringLiteral("Queries"), QStringLiteral("Telemarketing"),
+            QStringLiteral("Dial Telephone No. of Contact"), QStringLiteral("Call Waiting List"),
+        });
+    } catch (...) {
+    }
+
+    ResLoaderMain();
+
+    try {
+        LoadStartupSettings(this);
+    } catch (...) {
+    }
+
+    CurrentCardIndex = wholeNumber(GetSetting(QStringLiteral("Load"), QStringLiteral("Index"))).value_or(0);
+    CurrentDbPath = GetSetting(QStringLiteral("Load"), QStringLiteral("Path"));
+    CurrentDbTitle = GetSetting(QStringLiteral("Load"), QStringLiteral("Name"));
+
+    if (!CurrentDbPath.isEmpty() && ExistFile(CurrentDbPath) > 0 && OpenStartupFile(CurrentDbPath)) {
+        if (ClearMainIfNoCards() == 1)
+            CurrentCardIndex = 0;
+        ShowCard();
+    } else {
+        NoDatabase = true;
+    }
+
+    if (ClearMainIfNoCards() == 1)
+        NewCard();
+}
+
+// Opens the start-up card file. Only a file the engine accepts changes the
+// open-file state; one it refuses leaves the program without an open file.
+bool Main::OpenStartupFile(const QString &path)
+{
+    try {
+        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(path);
+        if (Db.isOpen())
+            Db.Close();
+        Db = db;
+        NoDatabase = false;
+        setWindowTitle(path);
+        try {
+            OnDatabaseOpened();
+        } catch (...) {
+        }
+        return true;
+    } catch (...) {
+        NoDatabase = true;
+        return false;
+    }
+}
+
+bool Main::event(QEvent *e)
+{
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate && m_loaded && !m_ending)
+        Form_Activate();
+    return r;
+}
+
+void Main::Form_Activate()
+{
+    if (!m_welcomeShown && NoDatabase) {
+        m_welcomeShown = true;
+        if (formHooks().showWelcome)
+            formHooks().showWelcome();
+    }
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        resize(twipsToPx(9600), twipsToPx(7350));
+    if (ClearMainIfNoCards() == 1)
+        NewCard();
+}
+
+void Main::ResLoaderMain()
+{
+    try {
+        const QString wallPap = GetSetting(QStringLiteral("Init"), QStringLiteral("WallPap"), QStringLiteral("(default)"));
+        const QString use = GetSetting(QStringLiteral("Init"), QStringLiteral("UseBackground"), QStringLiteral("1"));
+        bool ok = false;
+        double useBackground = use.trimmed().toDouble(&ok);
+        if (!ok)
+            useBackground = 1;   // not a number: the default
+        if (useBackground == 0 || wallPap == QLatin1String("(none)")) {
+            pMainPic->setPicture(QPixmap());
+        } else if (wallPap == QLatin1String("(default)")) {
+            pMainPic->setPicture(DefaultBackground());
+        } else {
+            const QPixmap pm(wallPap);
+            if (!pm.isNull())
+                pMainPic->setPicture(pm);
+        }
+    } catch (...) {
+    }
+}
+
+QString Main::GetDirectoryProg() const
+{
+    return GetProgramFolder();
+}
+
+void Main::showRecentSeparator()
+{
+    hSep->setVisible(true);
+}
+
+void Main::showRecentItem(int i, const QString &path)
+{
+    if (i < 0 || i >= int(hShortName.size()))
+        return;
+    hShortName[size_t(i)]->setText(path);
+    hShortName[size_t(i)]->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------
+// Services
+
+bool Main::fileOpen() const
+{
+    return !NoDatabase && Db.isOpen();
+}
+
+QMdiSubWindow *Main::AddChild(QWidget *form)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    return sub;
+}
+
+void Main::ShowCard()
+{
+    try {
+        RepaintMain();
+        BusyPointer busy;
+        txtSeek->clear();
+        if (NoDatabase)
+            return;
+        if (ClearMainIfNoCards() == 0) {
+            UnloadChildForms();
+            if (formHooks().showCardForm)
+                formHooks().showCardForm();
+        }
+    } catch (...) {
+    }
+}
+
+void Main::NewCard()
+{
+    try {
+        RepaintMain();
+        if (NoDatabase)
+            return;
+        ClearpMainPic();
+        ClearMainIfNoCards();
+        if (formHooks().showNewCardForm)
+            formHooks().showNewCardForm();
+    } catch (...) {
+    }
+}
+
+void Main::SetWin(qint32 ind, qint32 wind)
+{
+    if (wind == ActiveCardForm && formHooks().cardFormShowIndex)
+        formHooks().cardFormShowIndex(ind);
+    else
+        GoToCard(ind);
+}
+
+qint32 Main::GetActive() const
+{
+    const QMdiSubWindow *sub = m_mdi->currentSubWindow();
+    if (!sub || sub->isHidden())
+        return ActiveNone;
+    if (const QWidget *w = sub->widget()) {
+        if (const qint32 k = kindOfName(w->objectName()))
+            return k;
+    }
+    return kindOfName(sub->objectName());
+}
+
+void Main::ClearpMainPic()
+{
+    NumberLab->clear();
+    ClientLab->clear();
+    TimeLab->clear();
+    txtSeek->clear();
+    AgentLab->clear();
+    TelephonList->clear();
+}
+
+void Main::WhatWasCmdEditFieldsClick()
+{
+    try {
+        RepaintMain();
+        BusyPointer busy;
+        UnloadChildForms();
+        if (NoDatabase)
+            return;
+        if (ClearMainIfNoCards() == 0 && formHooks().showFieldEditor)
+            formHooks().showFieldEditor();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Current-card procedures
+
+qint32 Main::ClearMainIfNoCards()
+{
+    if (!fileOpen())
+        return 0;
+    try {
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData"), dao::dbOpenSnapshot);
+        const bool empty = rs.Eof();
+        rs.Close();
+        if (!empty)
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    NumberLab->clear();
+    ClientLab->clear();
+    AgentLab->clear();
+    TelephonList->clear();
+    return 1;
+}
+
+void Main::GoToCard(qint32 n)
+{
+    const qint32 active = GetActive();
+    if (active < ActiveListTelephone || active > ActiveSendEmail)
+        UnloadChildForms();
+    if (CardDirty)
+        return;
+
+    std::optional<qint32> found;
+    if (fileOpen()) {
+        try {
+            found = FindCardNear(n, CurrentCardIndex);
+        } catch (...) {
+            found.reset();
+        }
+    }
+    if (!found) {
+        MsgBox(QStringLiteral("The card does not exist"), vbOKOnly);
+        return;
+    }
+
+    CurrentCardIndex = *found;
+    try {
+        const QString mainField = GetMainFieldName();
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"),
+                                             dao::dbOpenSnapshot, {QVariant(CurrentCardIndex)});
+        if (!rs.Eof())
+            ClientLab->setText(textOf(rs.Fields(mainField)));
+        rs.Close();
+    } catch (...) {
+    }
+    NumberLab->setText(FormatCardNumber(CurrentCardIndex));
+    try {
+        LoadCardAgents();
+    } catch (...) {
+    }
+}
+
+void Main::LoadCardAgents()
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from Agent where [Index] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(CurrentCardIndex)});
+    AgentLab->clear();
+    TelephonList->clear();
+    int active = -1;
+    const QString gap = QStringLiteral("   ");
+    for (; !rs.Eof(); rs.MoveNext()) {
+        AgentLab->addItem(textOf(rs.Fields(QStringLiteral("Name"))) + gap + textOf(rs.Fields(QStringLiteral("1"))) + gap
+                          + textOf(rs.Fields(QStringLiteral("6"))));
+        const QVariant activ = rs.Fields(QStringLiteral("Activ"));
+        if (!activ.isNull() && activ.isValid() && activ.toBool()) {
+            active = AgentLab->count() - 1;
+            TelephonList->clear();
+            for (const char *col : {"7", "8", "9"}) {
+                const QString phone = textOf(rs.Fields(QString::fromLatin1(col)));
+                if (!phone.trimmed().isEmpty())
+                    TelephonList->addItem(phone);
+            }
+            TelephonList->setCurrentIndex(TelephonList->count() > 0 ? 0 : -1);
+        }
+    }
+    rs.Close();
+    AgentLab->setCurrentIndex(active);
+}
+
+void Main::FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox)
+{
+    try {
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from Agent WHERE [Index] = ?"),
+                                             dao::dbOpenSnapshot, {QVariant(CurrentCardIndex)});
+        if (rs.Eof())
+            return;
+        const QString text = contactBox->currentText();
+        const qsizetype blank = text.indexOf(u' ');
+        const QString key = blank > 0 ? text.left(blank) : text;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString name = textOf(rs.Fields(QStringLiteral("Name")));
+            const qsizetype b = name.indexOf(u' ');
+            const QString word = b >= 0 ? name.left(b) : name;
+            if (word != key)
+                continue;
+            phoneBox->clear();
+            for (const char *col : {"7", "8", "9"}) {
+                const QString phone = textOf(rs.Fields(QString::fromLatin1(col)));
+                if (!phone.trimmed().isEmpty())
+                    phoneBox->addItem(phone);
+            }
+            phoneBox->setCurrentIndex(phoneBox->count() > 0 ? 0 : -1);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+QList<QWidget *> Main::childForms() const
+{
+    QList<QWidget *> forms;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isHidden())
+            forms.append(sub);
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == this || w->isHidden() || !w->isWindow() || w->isModal())
+            continue;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog)
+            continue;
+        forms.append(w);
+    }
+    return forms;
+}
+
+void Main::UnloadChildForms()
+{
+    const qsizetype k = childForms().size();
+    for (qsizetype pass = 0; pass < k; ++pass) {
+        QCoreApplication::processEvents();
+        // The list is read again on every pass: a window may have closed
+        // others (or itself) while events ran.
+        const QList<QWidget *> forms = childForms();
+        if (forms.isEmpty())
+            break;
+        QPointer<QWidget> first = forms.first();
+        if (first)
+            first->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The strip
+
+std::optional<qint32> Main::SeekNumber(const QString &text)
+{
+    // The number the text begins with: blanks, a sign, digits, a decimal
+    // part and an exponent.
+    qsizetype i = 0;
+    const qsizetype len = text.size();
+    while (i < len && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < len && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    auto digits = [&] {
+        while (i < len && text.at(i).isDigit() && text.at(i).unicode() < 128)
+            ++i;
+    };
+    const qsizetype intStart = i;
+    digits();
+    bool any = i > intStart;
+    if (i < len && text.at(i) == u'.') {
+        const qsizetype fracStart = ++i;
+        digits();
+        any = any || i > fracStart;
+    }
+    double value = 0;
+    if (any) {
+        qsizetype end = i;
+        if (i < len && (text.at(i) == u'e' || text.at(i) == u'E')) {
+            qsizetype j = i + 1;
+            if (j < len && (text.at(j) == u'+' || text.at(j) == u'-'))
+                ++j;
+            const qsizetype expStart = j;
+            while (j < len && text.at(j).isDigit() && text.at(j).unicode() < 128)
+                ++j;
+            if (j > expStart)
+                end = j;
+        }
+        value = text.mid(start, end - start).toDouble();
+    }
+    // A number beyond 32 bits is no card number.
+    const double r = std::nearbyint(value);
+    if (!std::isfinite(r) || r < double(std::numeric_limits<qint32>::min())
+        || r > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    const qint32 n = qint32(r);
+    if (n == 0 || text.size() > QString::number(n).size())
+        return std::nullopt;
+    return n;
+}
+
+void Main::txtSeek_Change()
+{
+    const QString text = txtSeek->text();
+    if (text.trimmed().isEmpty())
+        return;
+    if (const std::optional<qint32> n = SeekNumber(text))
+        SetWin(*n, GetActive());
+    else
+        txtSeek->clear();
+}
+
+void Main::cmdUp_Click()
+{
+    if (CurrentCardIndex == std::numeric_limits<qint32>::max())
+        return;   // no card number lies beyond
+    SetWin(CurrentCardIndex + 1, GetActive());
+    txtSeek->clear();
+}
+
+void Main::cmdDown_Click()
+{
+    if (CurrentCardIndex == std::numeric_limits<qint32>::min())
+        return;
+    SetWin(CurrentCardIndex - 1, GetActive());
+    txtSeek->clear();
+}
+
+void Main::ClientLab_DblClick()
+{
+    UnloadChildForms();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (fileOpen() && ClearMainIfNoCards() == 0 && formHooks().showQuickSearchCards)
+        formHooks().showQuickSearchCards();
+}
+
+void Main::AgentLab_Click()
+{
+    FillAgentPhones(AgentLab, TelephonList);
+}
+
+void Main::TimeLab_Click()
+{
+    if (intStoper) {
+        intStoper = false;
+    } else {
+        m_stopwatchStart = QDateTime::currentDateTime();
+        intStoper = true;
+    }
+    updateClock();
+}
+
+void Main::updateClock()
+{
+    if (intStoper) {
+        const qint64 s = m_stopwatchStart.secsTo(QDateTime::currentDateTime());
+        TimeLab->setText(QStringLiteral("%1:%2:%3")
+                             .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                             .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                             .arg(s % 60, 2, 10, QLatin1Char('0')));
+    } else {
+        TimeLab->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
+    }
+}
+
+void Main::DelCard_Click()
+{
+    const int answer = MsgBox(QStringLiteral("Are you sure you want to delete this card?\r\nCard Name :") + ClientLab->text(),
+                              vbOKCancel, QStringLiteral(""));
+    if (answer == vbCancel)
+        return;
+    if (!fileOpen())
+        return;   // no card file: nothing to delete
+    try {
+        const QVariantList card{QVariant(CurrentCardIndex)};
+        Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), card);
+        Db.Execute(QStringLiteral("Delete * from Agent WHERE [Index] = ?"), card);
+        Db.Execute(QStringLiteral("Delete * from Telefon WHERE [Index] = ?"), card);
+        Db.Execute(QStringLiteral("Delete * from PriceList WHERE [Index] = ?"), card);
+        // The reminder row goes with its card, so that a new card given the
+        // same number starts without the old reminders.
+        if (Db.TableDefs().contains(QStringLiteral("TableDatesRemainder")))
+            Db.Execute(QStringLiteral("Delete * from TableDatesRemainder WHERE [Index] = ?"), card);
+        txtSeek->clear();
+        if (ClearMainIfNoCards() == 1) {
+            CurrentCardIndex = 0;
+            UnloadChildForms();
+        } else {
+            ShowCard();
+            cmdUp_Click();
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tool bars
+
+void Main::ltTool_ButtonClick(short index)
+{
+    try {
+        switch (index) {
+        case 1:   // Create New Card
+            UnloadChildForms();
+            if (CardDirty)
+                return;
+            NewCard();
+            break;
+        case 23:   // Exit
+            UnloadChildForms();
+            if (CardDirty)
+                return;
+            CloseProgram();
+            break;
+        default:
+            break;   // the other commands come with their windows
+        }
+    } catch (...) {
+    }
+}
+
+void Main::tool_ButtonClick(short index)
+{
+    try {
+        if (index == 0) {   // Customer Card
+            UnloadChildForms();
+            if (CardDirty)
+                return;
+            ShowCard();
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void Main::exit_Click()
+{
+    CloseProgram();
+}
+
+void Main::CloseProgram()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_clock.stop();
+    RunEndSequence(endHooks);
+    if (endProcess)
+        endProcess();
+}
+
+void Main::closeEvent(QCloseEvent *e)
+{
+    if (m_ending) {
+        e->accept();
+        return;
+    }
+    // The child windows close first, each in its usual way (a card form may
+    // ask to save); one that stays open keeps the program running.
+    UnloadChildForms();
+    if (!childForms().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    CloseProgram();
+    e->accept();
+}
+
+}  // namespace tv

@@ -1,0 +1,168 @@
+// The multiple-document main window: menu bar, the two picture tool bars,
+// the current-card strip and the child-window area. It is the hub the
+// other windows call back into (ShowCard, NewCard, SetWin, GetActive and
+// the current-card procedures).
+#pragma once
+
+#include "shell/EndSequence.h"
+#include "shell/ToolBarCtrl.h"
+#include "store/Settings.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace tv {
+
+// The picture box across the top: shows the background picture and holds
+// the tool bars and the strip.
+class PicturePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PicturePanel(QWidget *parent = nullptr);
+    const QPixmap &picture() const { return m_picture; }
+    void setPicture(const QPixmap &pm);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QPixmap m_picture;
+};
+
+// Kinds of active child window (GetActive).
+enum ActiveKind {
+    ActiveNone = 0,
+    ActiveCardForm = 2,      // "ShowTable"
+    ActiveTelefon = 3,
+    ActiveDial = 4,
+    ActiveMeet = 5,
+    ActiveAgent = 6,
+    ActiveListTelephone = 7,
+    ActiveQuickSearch = 8,   // "fQSearch"
+    ActiveSearch = 9,        // "Search"
+    ActivePrintFile = 10,
+    ActiveSendEmail = 11,
+};
+
+class Main : public QMainWindow, public RecentFilesMenu
+{
+    Q_OBJECT
+public:
+    explicit Main(QWidget *parent = nullptr);
+    ~Main() override;
+
+    // The program's one main window (null before it is made).
+    static Main *instance();
+
+    // Start-up: tool bars, background, settings, the last card file and card.
+    void Form_Load();
+
+    // --- Services to other windows ---
+    void ShowCard();
+    void NewCard();
+    void SetWin(qint32 ind, qint32 wind);
+    qint32 GetActive() const;
+    QString GetDirectoryProg() const;
+    void ResLoaderMain();
+    void WhatWasCmdEditFieldsClick();
+    void ClearpMainPic();
+    QString szLastQuery;            // stored name of the last query shown
+    PicturePanel *pMainPic = nullptr;
+
+    // --- Current-card procedures ---
+    void GoToCard(qint32 n);
+    void LoadCardAgents();          // engine errors pass to the caller
+    void FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox);
+    qint32 ClearMainIfNoCards();
+    void UnloadChildForms();
+
+    // --- Commands ---
+    void exit_Click();              // File > Quit: the end sequence at once
+    void DelCard_Click();           // File > Delete Card
+    void cmdUp_Click();
+    void cmdDown_Click();
+    void txtSeek_Change();
+    void ClientLab_DblClick();
+    void AgentLab_Click();
+    void TimeLab_Click();
+    void ltTool_ButtonClick(short index);
+    void tool_ButtonClick(short index);
+
+    // The child-window area; other windows add themselves with AddChild.
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QMdiSubWindow *AddChild(QWidget *form);
+
+    // A number-box text: the card number it asks for, or nothing when the
+    // box must be cleared. Whole numbers beyond 32 bits are not numbers here.
+    static std::optional<qint32> SeekNumber(const QString &text);
+
+    // The end sequence, and how it ends the process (tests replace both).
+    void CloseProgram();
+    EndSequenceHooks endHooks;
+    std::function<void()> endProcess;
+    bool isEnding() const { return m_ending; }
+
+    // RecentFilesMenu
+    void showRecentSeparator() override;
+    void showRecentItem(int i, const QString &path) override;
+
+    // Strip controls.
+    QLabel *NumberLab = nullptr;
+    QLabel *cmdUp = nullptr;
+    QLineEdit *txtSeek = nullptr;
+    QLabel *cmdDown = nullptr;
+    QLabel *ClientLab = nullptr;
+    QLabel *TimeLab = nullptr;
+    QComboBox *AgentLab = nullptr;
+    QComboBox *TelephonList = nullptr;
+    MyToolBarCtrl *ltTool = nullptr;
+    MyToolBarCtrl *tool = nullptr;
+    bool intStoper = false;         // the stopwatch runs
+
+    // Menu items other windows switch or tests look at.
+    QAction *DelCard = nullptr;
+    QAction *hSep = nullptr;
+    std::array<QAction *, 4> hShortName{};
+    QAction *menuItem(const QString &name) const;   // by its object name
+
+    bool welcomeShown() const { return m_welcomeShown; }
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void buildMenus();
+    void buildStrip();
+    void buildToolBars();
+    void Form_Activate();
+    bool fileOpen() const;
+    bool OpenStartupFile(const QString &path);
+    void updateClock();
+    QList<QWidget *> childForms() const;
+
+    QMdiArea *m_mdi = nullptr;
+    QTimer m_clock;
+    QDateTime m_stopwatchStart;
+    bool m_welcomeShown = false;
+    bool m_ending = false;
+    bool m_loaded = false;
+};
+
+}  // namespace tv

@@ -1,0 +1,191 @@
+#include "shell/Pictures.h"
+
+#include "shell/StringTable.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+namespace tv {
+
+namespace {
+
+// "small"/"large" → button index → icon names, best first.
+QMap<QString, QMap<int, QStringList>> loadIconNames()
+{
+    InitResources();
+    QMap<QString, QMap<int, QStringList>> names;
+    QFile f(QStringLiteral(":/toolbar-icons.txt"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return names;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList parts = line.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() != 3)
+            continue;
+        names[parts.at(0)][parts.at(1).toInt()] = parts.at(2).split(u'|', Qt::SkipEmptyParts);
+    }
+    return names;
+}
+
+void useDesktopTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+// A stand-in for a button the theme has no icon for: a tile with its number.
+QPixmap drawnButton(int index, int edge)
+{
+    QPixmap pm(edge, edge);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = QColor::fromHsv((index * 37) % 360, 120, 200);
+    p.setBrush(base);
+    p.setPen(base.darker(140));
+    p.drawRoundedRect(QRectF(2.5, 2.5, edge - 5, edge - 5), edge / 6.0, edge / 6.0);
+    QFont font = p.font();
+    font.setPixelSize(edge / 2 - 2);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect(), Qt::AlignCenter, QString::number(index + 1));
+    return pm;
+}
+
+QPixmap restPicture(ToolBarKind bar, int index, int edge)
+{
+    static const auto names = loadIconNames();
+    useDesktopTheme();
+    const QString key = bar == ToolBarKind::Small ? QStringLiteral("small") : QStringLiteral("large");
+    const int inner = edge - (bar == ToolBarKind::Small ? 4 : 8);
+    for (const QString &name : names.value(key).value(index)) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (icon.isNull())
+            continue;
+        const QPixmap iconPm = icon.pixmap(inner, inner);
+        if (iconPm.isNull())
+            continue;
+        QPixmap pm(edge, edge);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.drawPixmap((edge - iconPm.width()) / 2, (edge - iconPm.height()) / 2, iconPm);
+        return pm;
+    }
+    return drawnButton(index, edge);
+}
+
+// The hover look: the rest picture on a light raised face.
+QPixmap hoverPicture(const QPixmap &rest)
+{
+    QPixmap pm(rest.size());
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QRect r = pm.rect().adjusted(0, 0, -1, -1);
+    p.fillRect(r, QColor(255, 255, 255, 90));
+    p.drawPixmap(0, 0, rest);
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QColor(80, 80, 80));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    return pm;
+}
+
+// The pressed look: the picture sunk by a pixel on a darker face.
+QPixmap pressedPicture(const QPixmap &rest)
+{
+    QPixmap pm(rest.size());
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QRect r = pm.rect().adjusted(0, 0, -1, -1);
+    p.fillRect(r, QColor(0, 0, 0, 60));
+    p.drawPixmap(1, 1, rest);
+    p.setPen(QColor(80, 80, 80));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    return pm;
+}
+
+}  // namespace
+
+ImageList ToolBarPictures(ToolBarKind bar, ButtonLook look)
+{
+    const int count = bar == ToolBarKind::Small ? SmallToolBarButtons : LargeToolBarButtons;
+    const int edge = bar == ToolBarKind::Small ? SmallToolBarEdge : LargeToolBarEdge;
+    ImageList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QPixmap rest = restPicture(bar, i, edge);
+        switch (look) {
+        case ButtonLook::Rest: list.append(rest); break;
+        case ButtonLook::Hover: list.append(hoverPicture(rest)); break;
+        case ButtonLook::Pressed: list.append(pressedPicture(rest)); break;
+        }
+    }
+    return list;
+}
+
+QPixmap DefaultBackground()
+{
+    const int w = 1920, h = 109;
+    QPixmap pm(w, h);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0.0, QColor(0x1f, 0x4e, 0x79));
+    sky.setColorAt(1.0, QColor(0x9c, 0xc3, 0xe6));
+    p.fillRect(pm.rect(), sky);
+    // Soft bands across the strip.
+    for (int i = 0; i < 5; ++i) {
+        QPainterPath wave;
+        const double base = h * (0.35 + 0.14 * i);
+        wave.moveTo(0, base);
+        for (int x = 0; x <= w; x += 60)
+            wave.quadTo(x + 30, base + ((x / 60 + i) % 2 ? 10 : -10), x + 60, base);
+        wave.lineTo(w, h);
+        wave.lineTo(0, h);
+        wave.closeSubpath();
+        p.fillPath(wave, QColor(255, 255, 255, 18 + 6 * i));
+    }
+    return pm;
+}
+
+QPixmap ArrowPicture(bool up, int width, int height)
+{
+    QPixmap pm(width, height);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(QColor(240, 240, 240));
+    p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 2, 2);
+    QPolygonF arrow;
+    const double cx = width / 2.0, m = height * 0.3;
+    if (up)
+        arrow << QPointF(cx, m) << QPointF(width - 3.5, height - m) << QPointF(3.5, height - m);
+    else
+        arrow << QPointF(3.5, m) << QPointF(width - 3.5, m) << QPointF(cx, height - m);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawPolygon(arrow);
+    return pm;
+}
+
+}  // namespace tv

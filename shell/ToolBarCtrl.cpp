@@ -1,0 +1,187 @@
+#include "shell/ToolBarCtrl.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+
+namespace tv {
+
+MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
+    : QWidget(parent)
+    , m_cursor([] { return QCursor::pos(); })
+{
+    setMouseTracking(true);
+    m_timer.setInterval(TimerInterval);
+    connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::onTimer);
+    m_buttons.append(new ToolBarButton(this, 0));
+}
+
+QLabel *MyToolBarCtrl::button(int i) const
+{
+    return (i >= 0 && i < m_buttons.size()) ? m_buttons.at(i) : nullptr;
+}
+
+void MyToolBarCtrl::SetImageList(const ImageList &list)
+{
+    m_hover = list;
+    LayoutButtons();
+}
+
+void MyToolBarCtrl::setCount(int n)
+{
+    m_count = n;
+    LayoutButtons();
+}
+
+void MyToolBarCtrl::SetToolTipText(const QStringList &tips)
+{
+    for (int k = 0; k < tips.size() && k < m_count && k < m_buttons.size(); ++k)
+        m_buttons.at(k)->setToolTip(tips.at(k));
+}
+
+// Shows picture i + 1 of a 1-based list on button i; a missing picture
+// leaves the button as it was.
+void MyToolBarCtrl::showPicture(int i, const ImageList &list)
+{
+    if (i < 0 || i >= m_buttons.size() || i >= list.size())
+        return;
+    m_buttons.at(i)->setPixmap(list.at(i));
+}
+
+void MyToolBarCtrl::LayoutButtons()
+{
+    ToolBarButton *first = m_buttons.first();
+    showPicture(0, m_rest);
+    first->setGeometry(0, 0, mIcoWidth, mIcoWidth);
+    for (int i = 1; i < m_count; ++i) {
+        if (i >= m_buttons.size()) {
+            auto *b = new ToolBarButton(this, i);
+            b->setGeometry(0, first->y(), first->width(), first->height());
+            m_buttons.append(b);
+        }
+        ToolBarButton *b = m_buttons.at(i);
+        showPicture(i, m_rest);
+        const QLabel *prev = m_buttons.at(i - 1);
+        b->move(prev->x() + prev->width() + mX, b->y());
+        b->setVisible(true);
+    }
+    if (m_count >= 1) {
+        const QLabel *last = m_buttons.at(m_count - 1);
+        resize(last->x() + last->width() + mX, first->height() + mX);
+    } else {
+        resize(width(), first->height() + mX);
+    }
+}
+
+void MyToolBarCtrl::HighlightButton(int i)
+{
+    if (i == m_hot)
+        return;
+    if (m_hot > -1) {
+        showPicture(m_hot, m_rest);
+        if (m_hot < MaxButtons)
+            m_hoverFlags[size_t(m_hot)] = false;
+    }
+    if (i == -1)
+        return;
+    if (i < 0 || i >= MaxButtons)
+        return;   // beyond the hover flags: no hover look
+    if (!m_hoverFlags[size_t(i)]) {
+        showPicture(i, m_hover);
+        m_hot = i;
+        m_hoverFlags[size_t(i)] = true;
+    }
+}
+
+bool MyToolBarCtrl::cursorOutside() const
+{
+    const QPoint p = mapFromGlobal(m_cursor());
+    return p.x() < 3 || p.y() < 3 || p.x() > width() || p.y() > height();
+}
+
+void MyToolBarCtrl::onTimer()
+{
+    if (cursorOutside()) {
+        HighlightButton(-1);
+        m_hot = -1;
+    }
+}
+
+void MyToolBarCtrl::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    m_timer.start();
+}
+
+void MyToolBarCtrl::mouseMoveEvent(QMouseEvent *e)
+{
+    // Over the bar between or beside the buttons.
+    if (m_hot > -1) {
+        showPicture(m_hot, m_rest);
+        if (m_hot < MaxButtons)
+            m_hoverFlags[size_t(m_hot)] = false;
+        m_hot = -1;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void MyToolBarCtrl::buttonPressed(int i)
+{
+    showPicture(i, m_down);
+}
+
+void MyToolBarCtrl::buttonMoved(int i)
+{
+    HighlightButton(i);
+}
+
+void MyToolBarCtrl::buttonReleased(int i)
+{
+    if (cursorOutside())
+        HighlightButton(-1);
+    else
+        showPicture(i, m_hover);
+}
+
+void MyToolBarCtrl::buttonClicked(int i)
+{
+    emit ButtonClick(short(i));
+}
+
+ToolBarButton::ToolBarButton(MyToolBarCtrl *bar, int index)
+    : QLabel(bar)
+    , m_bar(bar)
+    , m_index(index)
+{
+    setMouseTracking(true);
+    setScaledContents(true);
+}
+
+void ToolBarButton::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_bar->buttonPressed(m_index);
+    }
+    e->accept();
+}
+
+void ToolBarButton::mouseMoveEvent(QMouseEvent *e)
+{
+    m_bar->buttonMoved(m_index);
+    e->accept();
+}
+
+void ToolBarButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    m_bar->buttonReleased(m_index);
+    // A click is a press and a release on the same button.
+    if (wasPressed && rect().contains(e->position().toPoint()))
+        m_bar->buttonClicked(m_index);
+    e->accept();
+}
+
+}  // namespace tv

@@ -1,0 +1,103 @@
+// The picture tool bar: a row of square picture buttons, each with a rest,
+// a hover and a pressed picture. A click raises ButtonClick with the
+// button's 0-based index; the owner decides what the button does.
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+namespace tv {
+
+// A 1-based list of pictures of one size: picture k belongs to button k - 1.
+using ImageList = QList<QPixmap>;
+
+class ToolBarButton;
+
+class MyToolBarCtrl : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxButtons = 100;
+    static constexpr int TimerInterval = 50;   // ms between cursor polls
+
+    explicit MyToolBarCtrl(QWidget *parent = nullptr);
+
+    short mX = 0;          // gap between buttons, also added once to the bar's size
+    short mIcoWidth = 0;   // edge of every square button, in pixels
+
+    void SetImageList(const ImageList &list);   // hover pictures, then layout
+    int count() const { return m_count; }
+    void setCount(int n);                        // then layout
+    void setImageList(const ImageList &list) { m_hover = list; }   // hover pictures, no layout
+    void setImagesNorm(const ImageList &list) { m_rest = list; }   // rest pictures, no layout
+    void setImagesDown(const ImageList &list) { m_down = list; }   // pressed pictures, no layout
+    void SetToolTipText(const QStringList &tips);
+
+    // Introspection for the main window and its tests.
+    int buttonCount() const { return int(m_buttons.size()); }   // buttons made so far
+    QLabel *button(int i) const;
+    int hotIndex() const { return m_hot; }
+    bool hoverFlag(int i) const { return i >= 0 && i < MaxButtons && m_hoverFlags[size_t(i)]; }
+    QTimer *pollTimer() { return &m_timer; }
+
+    // Where the cursor is, in screen pixels (the desktop's cursor unless a
+    // test supplies its own).
+    void setCursorSource(std::function<QPoint()> source) { m_cursor = std::move(source); }
+
+signals:
+    void ButtonClick(short index);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+
+private:
+    friend class ToolBarButton;
+    void LayoutButtons();
+    void HighlightButton(int i);
+    bool cursorOutside() const;
+    void showPicture(int i, const ImageList &list);
+    void onTimer();
+
+    void buttonPressed(int i);
+    void buttonMoved(int i);
+    void buttonReleased(int i);
+    void buttonClicked(int i);
+
+    QList<ToolBarButton *> m_buttons;
+    ImageList m_hover, m_rest, m_down;
+    int m_count = 0;
+    int m_hot = 0;
+    std::array<bool, MaxButtons> m_hoverFlags{};
+    QTimer m_timer;
+    std::function<QPoint()> m_cursor;
+};
+
+// One picture box of the bar; it reports press, move, release and click.
+class ToolBarButton : public QLabel
+{
+    Q_OBJECT
+public:
+    ToolBarButton(MyToolBarCtrl *bar, int index);
+    int index() const { return m_index; }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    MyToolBarCtrl *m_bar;
+    int m_index;
+    bool m_pressed = false;
+};
+
+}  // namespace tv
