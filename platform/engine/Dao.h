@@ -20,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 
+struct sqlite3;
+
 namespace dao {
 
 // Column type codes as the card-file format names them.
@@ -179,6 +181,7 @@ public:
 private:
     friend class TableDefCollection;
     friend class Database;
+    friend struct DatabaseImpl;
     explicit TableDef(std::shared_ptr<TableDefData> d) : d(std::move(d)) {}
     std::shared_ptr<TableDefData> d;
 };
@@ -197,6 +200,7 @@ public:
 
 private:
     friend class Database;
+    friend struct DatabaseImpl;
     explicit TableDefCollection(DatabaseImpl *db) : m_db(db) {}
     DatabaseImpl *m_db;
 };
@@ -220,6 +224,7 @@ public:
 
 private:
     friend class Database;
+    friend struct DatabaseImpl;
     explicit QueryDefCollection(DatabaseImpl *db) : m_db(db) {}
     DatabaseImpl *m_db;
 };
@@ -308,7 +313,7 @@ public:
     // The SQLite statement text a Jet SQL text runs as (for tests and tools).
     QString translate(const QString &jetSql) const;
     // The SQLite handle, for the model/view layer and benchmarks.
-    struct sqlite3 *handle() const;
+    ::sqlite3 *handle() const;
 
 private:
     friend class Workspace;

@@ -1,0 +1,1324 @@
+#include "platform/engine/EngineInternal.h"
+#include "platform/engine/TextRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace dao {
+
+namespace {
+
+// Marks a card file ("TvCF") in the SQLite header.
+constexpr int kApplicationId = 0x54764346;
+constexpr int kFormatVersion = 1;
+
+const char *const kQueriesTable = "~queries";
+const char *const kPropsTable = "~props";
+
+bool isHiddenName(const QString &name)
+{
+    return name.startsWith(u'~') || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+// Names of tables, columns and indexes: what the file can hold and the
+// program's SQL can address.
+void checkObjectName(const QString &name, const char *what)
+{
+    static const QString forbidden = QStringLiteral(".![]`");
+    bool bad = name.trimmed().isEmpty() || name.size() > 64 || name.front().isSpace();
+    for (QChar c : name)
+        if (forbidden.contains(c) || c.unicode() < 32)
+            bad = true;
+    if (bad)
+        throw EngineError(EngineError::General, QStringLiteral("'%1' is not a valid %2 name.").arg(name, QLatin1String(what)));
+    if (isHiddenName(name))
+        throw EngineError(EngineError::General,
+                          QStringLiteral("'%1' is a name the card file keeps for itself; choose another %2 name.")
+                              .arg(name, QLatin1String(what)));
+}
+
+std::string u8(const QString &s)
+{
+    return s.toUtf8().toStdString();
+}
+
+QString q(const QString &name)
+{
+    return QString::fromStdString(jet::quoteIdent(name));
+}
+
+std::string columnDdl(const Field &f)
+{
+    std::string s = jet::quoteIdent(f.Name) + " " + declType(f);
+    if (f.Type == dbBoolean)
+        s += " DEFAULT 0";   // rows written before the column existed read False
+    if (f.Type == dbText || f.Type == dbMemo)
+        s += std::string(" COLLATE ") + text::CollationName;
+    return s;
+}
+
+std::string indexName(const QString &table, const QString &index)
+{
+    return jet::quoteIdent(table + u'.' + index);
+}
+
+void syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void syncFolderOf(const QString &path)
+{
+    syncFile(QFileInfo(path).absolutePath());
+}
+
+void applyConnectionSettings(sqlite3 *db)
+{
+    int dummy = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &dummy);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &dummy);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &dummy);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &dummy);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &dummy);
+    // A quoted name is always a name, never a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &dummy);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &dummy);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    text::registerOn(db);
+    sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-16000;", nullptr, nullptr, nullptr);
+}
+
+QString describe(int rc, sqlite3 *db, const QString &path, EngineError::Code &code)
+{
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+        code = EngineError::Damaged;
+        return QStringLiteral("The card file '%1' is damaged.").arg(path);
+    case SQLITE_NOTADB:
+        code = EngineError::NotACardFile;
+        return QStringLiteral("'%1' is not a card file.").arg(path);
+    case SQLITE_READONLY:
+        code = EngineError::Io;
+        return QStringLiteral("The card file '%1' is read-only; changes cannot be saved.").arg(path);
+    case SQLITE_FULL:
+        code = EngineError::Io;
+        return QStringLiteral("The disk is full; the change to '%1' was not saved.").arg(path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        code = EngineError::Io;
+        return QStringLiteral("The card file '%1' is in use: %2").arg(path, msg);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        code = EngineError::Io;
+        return QStringLiteral("The card file '%1' could not be read or written (%2).").arg(path, msg);
+    case SQLITE_CONSTRAINT:
+        code = EngineError::General;
+        if (rc == SQLITE_CONSTRAINT_UNIQUE)
+            return QStringLiteral("The change was not saved because it would create a duplicate value in a unique index.");
+        return QStringLiteral("The change was not saved: %1").arg(msg);
+    default:
+        code = EngineError::General;
+        return msg;
+    }
+}
+
+}  // namespace
+
+EngineError::EngineError(Code code, const QString &description)
+    : std::runtime_error(description.toStdString()), m_code(code), m_description(description)
+{
+}
+
+// ---------------------------------------------------------------- types
+
+ColumnType parseDeclType(const char *decl)
+{
+    ColumnType t;
+    if (!decl || !*decl) {
+        t.type = 0;   // an expression: read by what is stored
+        return t;
+    }
+    const QByteArray d = QByteArray(decl).toUpper();
+    auto args = [&](int &a, int &b) {
+        const int open = d.indexOf('(');
+        if (open < 0)
+            return;
+        const QList<QByteArray> parts = d.mid(open + 1, d.indexOf(')') - open - 1).split(',');
+        a = parts.value(0).trimmed().toInt();
+        b = parts.value(1).trimmed().toInt();
+    };
+    int a = 0, b = 0;
+    if (d.startsWith("BOOLEAN")) t.type = dbBoolean;
+    else if (d.startsWith("LONG")) t.type = dbLong;
+    else if (d.startsWith("CURRENCY")) t.type = dbCurrency;
+    else if (d.startsWith("DOUBLE")) t.type = dbDouble;
+    else if (d.startsWith("DATETIME")) t.type = dbDate;
+    else if (d.startsWith("MEMO")) {
+        t.type = dbMemo;
+        args(a, b);
+        t.allowZeroLength = b != 0;
+    } else if (d.startsWith("TEXT")) {
+        t.type = dbText;
+        args(a, b);
+        t.size = a > 0 ? a : DefaultTextSize;
+        t.allowZeroLength = b != 0;
+    } else if (d.contains("INT")) t.type = dbLong;
+    else if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB")) t.type = dbDouble;
+    else if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT")) {
+        t.type = dbText;
+        t.size = DefaultTextSize;
+    } else t.type = 0;
+    return t;
+}
+
+std::string declType(const Field &f)
+{
+    switch (f.Type) {
+    case dbBoolean: return "BOOLEAN INTEGER";
+    case dbLong: return "LONG INTEGER";
+    case dbCurrency: return "CURRENCY REAL";
+    case dbDouble: return "DOUBLE";
+    case dbDate: return "DATETIME TEXT";
+    case dbMemo: return f.AllowZeroLength ? "MEMO TEXT(0,1)" : "MEMO TEXT";
+    case dbText: {
+        const int size = f.Size > 0 ? f.Size : DefaultTextSize;
+        if (size > DefaultTextSize)
+            throw EngineError(EngineError::General,
+                              QStringLiteral("The size of text field '%1' must be from 1 to 255.").arg(f.Name));
+        return "TEXT(" + std::to_string(size) + (f.AllowZeroLength ? ",1)" : ")");
+    }
+    default:
+        throw EngineError(EngineError::General, QStringLiteral("Field '%1' has a type the card file cannot hold.").arg(f.Name));
+    }
+}
+
+// ---------------------------------------------------------------- DatabaseImpl
+
+DatabaseImpl::~DatabaseImpl()
+{
+    closeAll();
+}
+
+void DatabaseImpl::check() const
+{
+    if (!db)
+        throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
+}
+
+void DatabaseImpl::fail(int rc, const QString &context) const
+{
+    EngineError::Code code;
+    QString msg = describe(rc, db, path, code);
+    if (!context.isEmpty() && code == EngineError::General)
+        msg = context + QStringLiteral(": ") + msg;
+    throw EngineError(code, msg);
+}
+
+void DatabaseImpl::exec(const std::string &sql)
+{
+    check();
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+CachedStatement DatabaseImpl::prepare(const std::string &sql)
+{
+    check();
+    auto it = statementCache.find(sql);
+    if (it != statementCache.end()) {
+        CachedStatement st = it->second;
+        statementCache.erase(it);
+        return st;
+    }
+    CachedStatement st;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st.stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st.stmt);
+        fail(rc);
+    }
+    if (!st.stmt)
+        throw EngineError(EngineError::Syntax, QStringLiteral("Invalid SQL statement: the statement is empty."));
+    auto meta = std::make_shared<ColumnMeta>();
+    const int n = sqlite3_column_count(st.stmt);
+    meta->names.reserve(size_t(n));
+    meta->types.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(st.stmt, i));
+        meta->names.push_back(name);
+        meta->types.push_back(parseDeclType(sqlite3_column_decltype(st.stmt, i)));
+        if (name != QLatin1String(jet::RowidColumn))
+            meta->visible = i + 1;
+    }
+    // Looked up by name, the first column of a name wins.
+    for (int i = n - 1; i >= 0; --i)
+        meta->byName.insert(meta->names[size_t(i)].toLower(), i);
+    st.meta = std::move(meta);
+    return st;
+}
+
+void DatabaseImpl::release(CachedStatement st)
+{
+    if (!st.stmt)
+        return;
+    if (!db || statementCache.size() >= 48) {
+        sqlite3_finalize(st.stmt);
+        return;
+    }
+    sqlite3_reset(st.stmt);
+    sqlite3_clear_bindings(st.stmt);
+    statementCache.emplace(std::string(sqlite3_sql(st.stmt)), st);
+}
+
+void DatabaseImpl::clearCaches()
+{
+    for (auto &e : statementCache)
+        sqlite3_finalize(e.second.stmt);
+    statementCache.clear();
+    translationCache.clear();
+}
+
+void DatabaseImpl::schemaChanged()
+{
+    // Column layouts of cached statements may have changed.
+    clearCaches();
+}
+
+void DatabaseImpl::closeAll()
+{
+    for (auto &w : recordsets)
+        if (auto r = w.lock())
+            r->finalizeStatement();
+    recordsets.clear();
+    clearCaches();
+    if (db) {
+        if (inTransaction)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTransaction = false;
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+template <typename Fn>
+void DatabaseImpl::atomically(Fn &&fn)
+{
+    exec("SAVEPOINT dao_step");
+    try {
+        fn();
+        exec("RELEASE dao_step");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO dao_step; RELEASE dao_step;", nullptr, nullptr, nullptr);
+        schemaChanged();
+        throw;
+    }
+}
+
+bool DatabaseImpl::tableExists(const QString &name)
+{
+    CachedStatement st = prepare("SELECT 1 FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
+    bindValue(st.stmt, 1, name);
+    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    release(st);
+    return found;
+}
+
+bool DatabaseImpl::queriesTableExists()
+{
+    return tableExists(QLatin1String(kQueriesTable));
+}
+
+std::optional<QString> DatabaseImpl::storedQuerySql(const QString &name)
+{
+    if (!queriesTableExists() || tableExists(name))
+        return std::nullopt;
+    CachedStatement st = prepare(std::string("SELECT sql FROM ") + jet::quoteIdent(QLatin1String(kQueriesTable))
+                                 + " WHERE name = ?1 COLLATE JETNOCASE");
+    bindValue(st.stmt, 1, name);
+    std::optional<QString> sql;
+    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+        sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+    release(st);
+    return sql;
+}
+
+jet::Translation DatabaseImpl::translate(const QString &jetSql)
+{
+    auto it = translationCache.constFind(jetSql);
+    if (it != translationCache.constEnd())
+        return *it;
+    jet::Translation tr = jet::translate(jetSql, [this](const QString &name) { return storedQuerySql(name); });
+    if (translationCache.size() > 256)
+        translationCache.clear();
+    translationCache.insert(jetSql, tr);
+    return tr;
+}
+
+std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
+{
+    check();
+    CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
+    bindValue(st.stmt, 1, name);
+    QString actual;
+    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+        actual = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+    release(st);
+    if (actual.isEmpty() || isHiddenName(actual))
+        throw EngineError(EngineError::NotFound, QStringLiteral("Table '%1' does not exist.").arg(name));
+
+    auto d = std::make_shared<TableDefData>();
+    d->name = actual;
+    d->attached = true;
+    d->db = shared_from_this();
+
+    st = prepare("SELECT name, type FROM pragma_table_info(?1)");
+    bindValue(st.stmt, 1, actual);
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        Field f;
+        f.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        const ColumnType t = parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+        f.Type = t.type ? t.type : dbText;
+        f.Size = t.type == dbText ? t.size : 0;
+        f.AllowZeroLength = t.allowZeroLength;
+        d->fieldList.push_back(f);
+    }
+    release(st);
+
+    st = prepare("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' ORDER BY seq DESC");
+    bindValue(st.stmt, 1, actual);
+    QVector<std::pair<QString, bool>> idx;
+    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+        idx.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0))),
+                       sqlite3_column_int(st.stmt, 1) != 0});
+    release(st);
+    for (const auto &[sqlName, unique] : idx) {
+        Index ix;
+        ix.Name = sqlName.startsWith(actual + u'.', Qt::CaseInsensitive) ? sqlName.mid(actual.size() + 1) : sqlName;
+        ix.Unique = unique;
+        CachedStatement ist = prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+        bindValue(ist.stmt, 1, sqlName);
+        while (sqlite3_step(ist.stmt) == SQLITE_ROW)
+            ix.Fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(ist.stmt, 0)));
+        release(ist);
+        d->indexList.push_back(ix);
+    }
+
+    if (tableExists(QLatin1String(kPropsTable))) {
+        st = prepare(std::string("SELECT name, type, value FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                     + " WHERE object = ?1 COLLATE NOCASE ORDER BY rowid");
+        bindValue(st.stmt, 1, actual);
+        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+            Property p;
+            p.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+            p.Type = sqlite3_column_int(st.stmt, 1);
+            p.Value = readColumn(st.stmt, 2, ColumnType{0, 0, false});
+            d->propertyList.push_back(p);
+        }
+        release(st);
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------- TableDefData and its collections
+
+std::shared_ptr<DatabaseImpl> TableDefData::database() const
+{
+    auto d = db.lock();
+    if (!d || !d->db)
+        throw EngineError(EngineError::Closed, QStringLiteral("The card file of table '%1' is closed.").arg(name));
+    return d;
+}
+
+int FieldCollection::Count() const { return int(m_owner->fieldList.size()); }
+const Field &FieldCollection::operator[](int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return m_owner->fieldList[i];
+}
+const Field &FieldCollection::operator[](const QString &name) const
+{
+    for (const Field &f : m_owner->fieldList)
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    throw EngineError(EngineError::NotFound, QStringLiteral("Field '%1' does not exist in table '%2'.").arg(name, m_owner->name));
+}
+bool FieldCollection::contains(const QString &name) const
+{
+    for (const Field &f : m_owner->fieldList)
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+QVector<Field>::const_iterator FieldCollection::begin() const { return m_owner->fieldList.cbegin(); }
+QVector<Field>::const_iterator FieldCollection::end() const { return m_owner->fieldList.cend(); }
+
+void FieldCollection::Append(const Field &f)
+{
+    checkObjectName(f.Name, "field");
+    if (contains(f.Name))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Field '%1' is already in table '%2'.").arg(f.Name, m_owner->name));
+    const std::string ddl = columnDdl(f);   // checks the type
+    if (m_owner->attached) {
+        auto db = m_owner->database();
+        db->atomically([&] { db->exec("ALTER TABLE " + jet::quoteIdent(m_owner->name) + " ADD COLUMN " + ddl); });
+        db->schemaChanged();
+    }
+    Field stored = f;
+    if (stored.Type == dbText && stored.Size <= 0)
+        stored.Size = DefaultTextSize;
+    m_owner->fieldList.push_back(stored);
+}
+
+void FieldCollection::Delete(const QString &name)
+{
+    int at = -1;
+    for (int i = 0; i < Count(); ++i)
+        if (m_owner->fieldList[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            at = i;
+    if (at < 0)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Field '%1' does not exist in table '%2'.").arg(name, m_owner->name));
+    for (const Index &ix : m_owner->indexList)
+        for (const QString &f : ix.Fields)
+            if (f.compare(name, Qt::CaseInsensitive) == 0)
+                throw EngineError(EngineError::General,
+                                  QStringLiteral("Field '%1' is part of index '%2'; delete the index first.").arg(name, ix.Name));
+    if (m_owner->attached) {
+        if (Count() == 1)
+            throw EngineError(EngineError::General, QStringLiteral("A table must keep at least one field."));
+        auto db = m_owner->database();
+        db->atomically([&] {
+            db->exec("ALTER TABLE " + jet::quoteIdent(m_owner->name) + " DROP COLUMN " + jet::quoteIdent(m_owner->fieldList[at].Name));
+        });
+        db->schemaChanged();
+    }
+    m_owner->fieldList.removeAt(at);
+}
+
+int IndexCollection::Count() const { return int(m_owner->indexList.size()); }
+const Index &IndexCollection::operator[](int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return m_owner->indexList[i];
+}
+const Index &IndexCollection::operator[](const QString &name) const
+{
+    for (const Index &ix : m_owner->indexList)
+        if (ix.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return ix;
+    throw EngineError(EngineError::NotFound, QStringLiteral("Index '%1' does not exist in table '%2'.").arg(name, m_owner->name));
+}
+bool IndexCollection::contains(const QString &name) const
+{
+    for (const Index &ix : m_owner->indexList)
+        if (ix.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+std::string indexDdl(const QString &table, const Index &ix)
+{
+    std::string s = ix.Unique || ix.Primary ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+    s += indexName(table, ix.Name) + " ON " + jet::quoteIdent(table) + " (";
+    for (int i = 0; i < ix.Fields.size(); ++i)
+        s += (i ? ", " : "") + jet::quoteIdent(ix.Fields[i]);
+    return s + ")";
+}
+
+void checkIndex(const TableDefData &t, const Index &ix)
+{
+    checkObjectName(ix.Name, "index");
+    if (t.indexes.contains(ix.Name))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Index '%1' is already in table '%2'.").arg(ix.Name, t.name));
+    if (ix.Fields.isEmpty())
+        throw EngineError(EngineError::General, QStringLiteral("Index '%1' has no field.").arg(ix.Name));
+    for (const QString &f : ix.Fields)
+        if (!t.fields.contains(f))
+            throw EngineError(EngineError::NotFound, QStringLiteral("Index '%1' names field '%2', which table '%3' does not have.")
+                                                         .arg(ix.Name, f, t.name));
+}
+}  // namespace
+
+void IndexCollection::Append(const Index &ix)
+{
+    checkIndex(*m_owner, ix);
+    if (m_owner->attached) {
+        auto db = m_owner->database();
+        db->atomically([&] { db->exec(indexDdl(m_owner->name, ix)); });
+        db->schemaChanged();
+    }
+    m_owner->indexList.push_back(ix);
+}
+
+void IndexCollection::Delete(const QString &name)
+{
+    const Index &ix = (*this)[name];
+    if (m_owner->attached) {
+        auto db = m_owner->database();
+        db->atomically([&] { db->exec("DROP INDEX " + indexName(m_owner->name, ix.Name)); });
+        db->schemaChanged();
+    }
+    for (int i = 0; i < Count(); ++i)
+        if (m_owner->indexList[i].Name.compare(name, Qt::CaseInsensitive) == 0) {
+            m_owner->indexList.removeAt(i);
+            break;
+        }
+}
+
+int PropertyCollection::Count() const { return int(m_owner->propertyList.size()); }
+const Property &PropertyCollection::operator[](int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return m_owner->propertyList[i];
+}
+bool PropertyCollection::contains(const QString &name) const
+{
+    for (const Property &p : m_owner->propertyList)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+QVariant PropertyCollection::value(const QString &name) const
+{
+    for (const Property &p : m_owner->propertyList)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return p.Value;
+    throw EngineError(EngineError::NotFound, QStringLiteral("Property '%1' not found.").arg(name));
+}
+
+namespace {
+void ensurePropsTable(DatabaseImpl &db)
+{
+    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kPropsTable))
+            + " (object TEXT, name TEXT, type INTEGER, value)");
+}
+
+void storeProperty(DatabaseImpl &db, const QString &object, const Property &p)
+{
+    ensurePropsTable(db);
+    CachedStatement st = db.prepare(std::string("INSERT INTO ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                                    + " (object, name, type, value) VALUES (?1, ?2, ?3, ?4)");
+    bindValue(st.stmt, 1, object);
+    bindValue(st.stmt, 2, p.Name);
+    bindValue(st.stmt, 3, p.Type);
+    bindValue(st.stmt, 4, p.Value);
+    const int rc = sqlite3_step(st.stmt);
+    db.release(st);
+    if (rc != SQLITE_DONE)
+        db.fail(rc);
+}
+}  // namespace
+
+void PropertyCollection::Append(const Property &p)
+{
+    if (p.Name.trimmed().isEmpty())
+        throw EngineError(EngineError::General, QStringLiteral("A property needs a name."));
+    if (contains(p.Name))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Property '%1' already exists.").arg(p.Name));
+    if (m_owner->attached) {
+        auto db = m_owner->database();
+        db->atomically([&] { storeProperty(*db, m_owner->name, p); });
+    }
+    m_owner->propertyList.push_back(p);
+}
+
+void PropertyCollection::Delete(const QString &name)
+{
+    if (!contains(name))
+        throw EngineError(EngineError::NotFound, QStringLiteral("Property '%1' not found.").arg(name));
+    if (m_owner->attached) {
+        auto db = m_owner->database();
+        CachedStatement st = db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                                         + " WHERE object = ?1 COLLATE NOCASE AND name = ?2 COLLATE NOCASE");
+        bindValue(st.stmt, 1, m_owner->name);
+        bindValue(st.stmt, 2, name);
+        const int rc = sqlite3_step(st.stmt);
+        db->release(st);
+        if (rc != SQLITE_DONE)
+            db->fail(rc);
+    }
+    for (int i = 0; i < Count(); ++i)
+        if (m_owner->propertyList[i].Name.compare(name, Qt::CaseInsensitive) == 0) {
+            m_owner->propertyList.removeAt(i);
+            break;
+        }
+}
+
+// ---------------------------------------------------------------- TableDef
+
+TableDef::TableDef() : d(std::make_shared<TableDefData>()) {}
+QString TableDef::Name() const { return d->name; }
+bool TableDef::isAttached() const { return d->attached; }
+Field TableDef::CreateField(const QString &name, int type, int size) const
+{
+    Field f;
+    f.Name = name;
+    f.Type = type;
+    f.Size = type == dbText ? (size > 0 ? size : DefaultTextSize) : 0;
+    return f;
+}
+Index TableDef::CreateIndex(const QString &name) const
+{
+    Index ix;
+    ix.Name = name;
+    return ix;
+}
+Property TableDef::CreateProperty(const QString &name, int type, const QVariant &value) const
+{
+    return Property{name, type, value};
+}
+FieldCollection &TableDef::Fields() { return d->fields; }
+const FieldCollection &TableDef::Fields() const { return d->fields; }
+IndexCollection &TableDef::Indexes() { return d->indexes; }
+const IndexCollection &TableDef::Indexes() const { return d->indexes; }
+PropertyCollection &TableDef::Properties() { return d->properties; }
+const PropertyCollection &TableDef::Properties() const { return d->properties; }
+
+// ---------------------------------------------------------------- TableDefs
+
+QStringList TableDefCollection::names() const
+{
+    m_db->check();
+    CachedStatement st = m_db->prepare("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid");
+    QStringList names;
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        const QString n = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        if (!isHiddenName(n))
+            names << n;
+    }
+    m_db->release(st);
+    return names;
+}
+
+int TableDefCollection::Count() const { return int(names().size()); }
+
+TableDef TableDefCollection::operator[](int i) const
+{
+    const QStringList n = names();
+    if (i < 0 || i >= n.size())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return TableDef(m_db->loadTable(n[i]));
+}
+
+TableDef TableDefCollection::operator[](const QString &name) const
+{
+    return TableDef(m_db->loadTable(name));
+}
+
+bool TableDefCollection::contains(const QString &name) const
+{
+    m_db->check();
+    return !isHiddenName(name) && m_db->tableExists(name);
+}
+
+void TableDefCollection::Append(const TableDef &td)
+{
+    m_db->check();
+    TableDefData &t = *td.d;
+    if (t.attached)
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Table '%1' is already in a card file.").arg(t.name));
+    checkObjectName(t.name, "table");
+    if (m_db->tableExists(t.name))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Table '%1' already exists.").arg(t.name));
+    if (t.fieldList.isEmpty())
+        throw EngineError(EngineError::General, QStringLiteral("Table '%1' has no field.").arg(t.name));
+
+    std::string ddl = "CREATE TABLE " + jet::quoteIdent(t.name) + " (";
+    for (int i = 0; i < t.fieldList.size(); ++i)
+        ddl += (i ? ", " : "") + columnDdl(t.fieldList[i]);
+    ddl += ")";
+    for (const Index &ix : t.indexList)
+        for (const QString &f : ix.Fields)
+            if (!t.fields.contains(f))
+                throw EngineError(EngineError::NotFound,
+                                  QStringLiteral("Index '%1' names field '%2', which table '%3' does not have.").arg(ix.Name, f, t.name));
+
+    m_db->atomically([&] {
+        m_db->exec(ddl);
+        for (const Index &ix : t.indexList)
+            m_db->exec(indexDdl(t.name, ix));
+        for (const Property &p : t.propertyList)
+            storeProperty(*m_db, t.name, p);
+    });
+    m_db->schemaChanged();
+    t.attached = true;
+    t.db = m_db->shared_from_this();
+}
+
+void TableDefCollection::Delete(const QString &name)
+{
+    m_db->check();
+    if (isHiddenName(name) || !m_db->tableExists(name))
+        throw EngineError(EngineError::NotFound, QStringLiteral("Table '%1' does not exist.").arg(name));
+    m_db->clearCaches();
+    m_db->atomically([&] {
+        m_db->exec("DROP TABLE " + jet::quoteIdent(name));
+        if (m_db->tableExists(QLatin1String(kPropsTable))) {
+            CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                                               + " WHERE object = ?1 COLLATE NOCASE");
+            bindValue(st.stmt, 1, name);
+            const int rc = sqlite3_step(st.stmt);
+            m_db->release(st);
+            if (rc != SQLITE_DONE)
+                m_db->fail(rc);
+        }
+    });
+    m_db->schemaChanged();
+}
+
+void TableDefCollection::Refresh() {}
+
+// ---------------------------------------------------------------- QueryDefs
+
+namespace {
+std::string queriesSelect(const char *what)
+{
+    return std::string("SELECT ") + what + " FROM " + jet::quoteIdent(QLatin1String(kQueriesTable));
+}
+}  // namespace
+
+int QueryDefCollection::Count() const
+{
+    m_db->check();
+    if (!m_db->queriesTableExists())
+        return 0;
+    CachedStatement st = m_db->prepare(queriesSelect("count(*)"));
+    sqlite3_step(st.stmt);
+    const int n = sqlite3_column_int(st.stmt, 0);
+    m_db->release(st);
+    return n;
+}
+
+QueryDef QueryDefCollection::operator[](int i) const
+{
+    m_db->check();
+    if (i < 0 || !m_db->queriesTableExists())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    CachedStatement st = m_db->prepare(queriesSelect("name, sql") + " ORDER BY name COLLATE JETNOCASE, rowid LIMIT 1 OFFSET ?1");
+    bindValue(st.stmt, 1, i);
+    QueryDef q;
+    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    if (found) {
+        q.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        q.SQL = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+    }
+    m_db->release(st);
+    if (!found)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return q;
+}
+
+QueryDef QueryDefCollection::operator[](const QString &name) const
+{
+    m_db->check();
+    QueryDef q;
+    bool found = false;
+    if (m_db->queriesTableExists()) {
+        CachedStatement st = m_db->prepare(queriesSelect("name, sql") + " WHERE name = ?1 COLLATE JETNOCASE");
+        bindValue(st.stmt, 1, name);
+        found = sqlite3_step(st.stmt) == SQLITE_ROW;
+        if (found) {
+            q.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+            q.SQL = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+        }
+        m_db->release(st);
+    }
+    if (!found)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Query '%1' does not exist.").arg(name));
+    return q;
+}
+
+bool QueryDefCollection::contains(const QString &name) const
+{
+    m_db->check();
+    if (!m_db->queriesTableExists())
+        return false;
+    CachedStatement st = m_db->prepare(queriesSelect("1") + " WHERE name = ?1 COLLATE JETNOCASE");
+    bindValue(st.stmt, 1, name);
+    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    m_db->release(st);
+    return found;
+}
+
+void QueryDefCollection::Append(const QueryDef &q)
+{
+    m_db->check();
+    if (q.Name.trimmed().isEmpty() || q.Name.contains(u'[') || q.Name.contains(u']'))
+        throw EngineError(EngineError::General, QStringLiteral("'%1' is not a valid query name.").arg(q.Name));
+    if (contains(q.Name) || m_db->tableExists(q.Name))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
+    // The text must be a statement the engine can run.
+    const jet::Translation tr = m_db->translate(q.SQL);
+    CachedStatement check = m_db->prepare(tr.sql);
+    m_db->release(check);
+
+    m_db->atomically([&] {
+        m_db->exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kQueriesTable))
+                   + " (name TEXT NOT NULL, sql TEXT NOT NULL)");
+        CachedStatement st = m_db->prepare(std::string("INSERT INTO ") + jet::quoteIdent(QLatin1String(kQueriesTable))
+                                           + " (name, sql) VALUES (?1, ?2)");
+        bindValue(st.stmt, 1, q.Name);
+        bindValue(st.stmt, 2, jet::storedForm(q.SQL));
+        const int rc = sqlite3_step(st.stmt);
+        m_db->release(st);
+        if (rc != SQLITE_DONE)
+            m_db->fail(rc);
+    });
+    m_db->translationCache.clear();
+}
+
+void QueryDefCollection::Delete(const QString &name)
+{
+    if (!contains(name))
+        throw EngineError(EngineError::NotFound, QStringLiteral("Query '%1' does not exist.").arg(name));
+    CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kQueriesTable))
+                                       + " WHERE name = ?1 COLLATE JETNOCASE");
+    bindValue(st.stmt, 1, name);
+    const int rc = sqlite3_step(st.stmt);
+    m_db->release(st);
+    if (rc != SQLITE_DONE)
+        m_db->fail(rc);
+    m_db->translationCache.clear();
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database() = default;
+Database::Database(std::shared_ptr<DatabaseImpl> d) : d(std::move(d)) {}
+
+bool Database::isOpen() const { return d && d->db; }
+QString Database::Name() const { return d ? d->path : QString(); }
+
+namespace {
+DatabaseImpl &live(const std::shared_ptr<DatabaseImpl> &d)
+{
+    if (!d || !d->db)
+        throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
+    return *d;
+}
+}  // namespace
+
+TableDefCollection &Database::TableDefs() { return live(d).tableDefs; }
+QueryDefCollection &Database::QueryDefs() { return live(d).queryDefs; }
+
+TableDef Database::CreateTableDef(const QString &name) const
+{
+    TableDef td;
+    td.d->name = name;
+    return td;
+}
+
+QueryDef Database::CreateQueryDef(const QString &name, const QString &sql)
+{
+    QueryDef q{name, sql};
+    if (!name.isEmpty()) {
+        live(d).queryDefs.Append(q);
+        q.SQL = jet::storedForm(sql);
+    }
+    return q;
+}
+
+int Database::Execute(const QString &sql, const QVariantList &params)
+{
+    DatabaseImpl &db = live(d);
+    const jet::Translation tr = db.translate(sql);
+    if (tr.isSelect)
+        throw EngineError(EngineError::General, QStringLiteral("Execute cannot run a SELECT; open a recordset instead."));
+    if (tr.parameters != params.size())
+        throw EngineError(EngineError::General, QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
+    CachedStatement st = db.prepare(tr.sql);
+    bindAll(st.stmt, params);
+    const int rc = sqlite3_step(st.stmt);
+    db.release(st);
+    if (rc != SQLITE_DONE)
+        db.fail(rc);
+    db.lastChanges = sqlite3_changes(db.db);
+    return db.lastChanges;
+}
+
+int Database::RecordsAffected() const { return d ? d->lastChanges : 0; }
+
+void Database::BeginTrans()
+{
+    DatabaseImpl &db = live(d);
+    if (db.inTransaction)
+        throw EngineError(EngineError::General, QStringLiteral("A transaction is already under way."));
+    db.exec("BEGIN IMMEDIATE");
+    db.inTransaction = true;
+}
+
+void Database::CommitTrans()
+{
+    DatabaseImpl &db = live(d);
+    if (!db.inTransaction)
+        throw EngineError(EngineError::General, QStringLiteral("No transaction is under way."));
+    db.exec("COMMIT");
+    db.inTransaction = false;
+}
+
+void Database::Rollback()
+{
+    DatabaseImpl &db = live(d);
+    if (!db.inTransaction)
+        throw EngineError(EngineError::General, QStringLiteral("No transaction is under way."));
+    // Open recordsets keep reading; their statements are reset by SQLite.
+    const int rc = sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    db.inTransaction = false;
+    db.schemaChanged();
+    if (rc != SQLITE_OK)
+        db.fail(rc);
+}
+
+bool Database::inTransaction() const { return d && d->inTransaction; }
+
+void Database::Close()
+{
+    if (d)
+        d->closeAll();
+}
+
+QString Database::translate(const QString &jetSql) const
+{
+    return QString::fromStdString(live(d).translate(jetSql).sql);
+}
+
+sqlite3 *Database::handle() const { return d ? d->db : nullptr; }
+
+// ---------------------------------------------------------------- Workspace
+
+namespace {
+
+std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
+{
+    auto impl = std::make_shared<DatabaseImpl>();
+    impl->path = path;
+    impl->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &impl->db, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        EngineError::Code code;
+        const QString msg = describe(rc, impl->db, path, code);
+        sqlite3_close_v2(impl->db);
+        impl->db = nullptr;
+        throw EngineError(code, msg);
+    }
+    applyConnectionSettings(impl->db);
+    return impl;
+}
+
+// Reads the header and the two tables every card file has.
+void checkCardFile(DatabaseImpl &db)
+{
+    CachedStatement st;
+    try {
+        st = db.prepare("PRAGMA application_id");
+    } catch (const EngineError &e) {
+        if (e.code() == EngineError::General)
+            throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
+        throw;
+    }
+    const int rc = sqlite3_step(st.stmt);
+    const int appId = rc == SQLITE_ROW ? sqlite3_column_int(st.stmt, 0) : 0;
+    db.release(st);
+    if (rc != SQLITE_ROW)
+        db.fail(rc);
+    if (appId != kApplicationId || !db.tableExists(QStringLiteral("Location")) || !db.tableExists(QStringLiteral("MainData")))
+        throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
+}
+
+}  // namespace
+
+Database Workspace::CreateDatabase(const QString &path, const QString &locale)
+{
+    if (path.trimmed().isEmpty())
+        throw EngineError(EngineError::General, QStringLiteral("No file name was given for the new card file."));
+    const QByteArray native = QFile::encodeName(path);
+    // Create the file only if it is not there; never open an existing one.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw EngineError(EngineError::AlreadyExists, QStringLiteral("The file '%1' already exists.").arg(path));
+        throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be created: %2.")
+                                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
+    try {
+        auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
+        impl->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
+                   + std::to_string(kFormatVersion) + ";");
+        impl->atomically([&] { storeProperty(*impl, QString(), Property{QStringLiteral("Locale"), dbText, locale}); });
+        return Database(impl);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readOnly)
+{
+    Q_UNUSED(exclusive);
+    const QFileInfo fi(path);
+    if (path.trimmed().isEmpty() || !fi.exists())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
+    if (!fi.isFile())
+        throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
+    auto impl = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    checkCardFile(*impl);
+    return Database(impl);
+}
+
+Workspace &DBEngine::Workspaces(int i)
+{
+    if (i != 0)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    static Workspace ws;
+    return ws;
+}
+
+// ---------------------------------------------------------------- compact and repair
+
+namespace {
+
+qint64 countRows(DatabaseImpl &db, const QString &table)
+{
+    CachedStatement st = db.prepare("SELECT count(*) FROM " + jet::quoteIdent(table));
+    const int rc = sqlite3_step(st.stmt);
+    const qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st.stmt, 0) : -1;
+    db.release(st);
+    if (rc != SQLITE_ROW)
+        db.fail(rc);
+    return n;
+}
+
+QStringList allTables(DatabaseImpl &db)
+{
+    CachedStatement st = db.prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    QStringList names;
+    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+    db.release(st);
+    return names;
+}
+
+QStringList integrityProblems(DatabaseImpl &db)
+{
+    QStringList problems;
+    CachedStatement st = db.prepare("PRAGMA integrity_check(20)");
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    db.release(st);
+    if (rc != SQLITE_DONE)
+        problems << QString::fromUtf8(sqlite3_errstr(rc));
+    return problems;
+}
+
+}  // namespace
+
+void DBEngine::CompactDatabase(const QString &src, const QString &dst)
+{
+    if (QFileInfo::exists(dst))
+        throw EngineError(EngineError::AlreadyExists, QStringLiteral("The file '%1' already exists.").arg(dst));
+    Database source = Workspaces(0).OpenDatabase(src, false, true);
+    DatabaseImpl &s = *source.d;
+    try {
+        CachedStatement st = s.prepare("VACUUM INTO ?1");
+        bindValue(st.stmt, 1, dst);
+        const int rc = sqlite3_step(st.stmt);
+        sqlite3_finalize(st.stmt);
+        if (rc != SQLITE_DONE)
+            s.fail(rc, QStringLiteral("Compacting '%1'").arg(src));
+        syncFile(dst);
+        syncFolderOf(dst);
+
+        // The copy must be sound and hold every row before anyone uses it.
+        Database copy = Workspaces(0).OpenDatabase(dst, false, true);
+        DatabaseImpl &c = *copy.d;
+        const QStringList problems = integrityProblems(c);
+        if (!problems.isEmpty())
+            throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
+        for (const QString &table : allTables(s))
+            if (countRows(s, table) != countRows(c, table))
+                throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, table));
+        copy.Close();
+        source.Close();
+    } catch (...) {
+        source.Close();
+        QFile::remove(dst);
+        throw;
+    }
+}
+
+RepairReport DBEngine::RepairDatabase(const QString &path)
+{
+    RepairReport report;
+    if (!QFileInfo(path).isFile())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
+
+    QStringList problems;
+    {
+        auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
+        // A file that is no SQLite database at all cannot be rebuilt.
+        try {
+            checkCardFile(*impl);
+        } catch (const EngineError &e) {
+            if (e.code() != EngineError::Damaged)
+                throw;
+        }
+        problems = integrityProblems(*impl);
+        if (problems.isEmpty()) {
+            report.wasSound = report.isSound = true;
+            return report;
+        }
+        // Damaged indexes are rebuilt from their tables.
+        if (sqlite3_exec(impl->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            if (integrityProblems(*impl).isEmpty()) {
+                report.isSound = true;
+                report.done << QStringLiteral("The indexes were rebuilt.");
+                return report;
+            }
+        }
+    }
+
+    // Rebuild the file table by table from what can still be read.
+    const QString rebuilt = path + QStringLiteral(".repair~");
+    QFile::remove(rebuilt);
+    {
+        auto src = openConnection(path, SQLITE_OPEN_READONLY);
+        auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        dst->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
+                  + std::to_string(kFormatVersion) + "; BEGIN;");
+        sqlite3_stmt *schema = nullptr;
+        std::vector<std::pair<std::string, std::string>> objects;   // type, sql
+        std::vector<QString> tables;
+        if (sqlite3_prepare_v2(src->db, "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid", -1, &schema, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(schema) == SQLITE_ROW) {
+                const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(schema, 0));
+                const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema, 1)));
+                objects.emplace_back(type, reinterpret_cast<const char *>(sqlite3_column_text(schema, 2)));
+                if (type == "table")
+                    tables.push_back(name);
+            }
+        }
+        sqlite3_finalize(schema);
+        if (tables.empty()) {
+            dst->closeAll();
+            QFile::remove(rebuilt);
+            throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: its table list cannot be read.").arg(path));
+        }
+        for (const auto &[type, sql] : objects)
+            if (type == "table" && sqlite3_exec(dst->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                report.lost << QStringLiteral("A table could not be recreated: %1").arg(QString::fromStdString(sql));
+        for (const QString &table : tables) {
+            // Copy row by row so that a damaged page loses only its own rows.
+            sqlite3_stmt *read = nullptr;
+            const std::string sel = "SELECT * FROM " + jet::quoteIdent(table) + " ORDER BY rowid";
+            if (sqlite3_prepare_v2(src->db, sel.c_str(), -1, &read, nullptr) != SQLITE_OK) {
+                report.lost << QStringLiteral("Table '%1' could not be read.").arg(table);
+                continue;
+            }
+            const int n = sqlite3_column_count(read);
+            std::string ins = "INSERT INTO " + jet::quoteIdent(table) + " VALUES (";
+            for (int i = 0; i < n; ++i)
+                ins += i ? ",?" : "?";
+            ins += ")";
+            sqlite3_stmt *write = nullptr;
+            sqlite3_prepare_v2(dst->db, ins.c_str(), -1, &write, nullptr);
+            qint64 copied = 0;
+            int rc;
+            while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+                for (int i = 0; i < n; ++i)
+                    sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+                if (write && sqlite3_step(write) == SQLITE_DONE)
+                    ++copied;
+                sqlite3_reset(write);
+            }
+            if (rc != SQLITE_DONE)
+                report.lost << QStringLiteral("Table '%1': rows after the %2th could not be read.").arg(table).arg(copied);
+            sqlite3_finalize(read);
+            sqlite3_finalize(write);
+        }
+        for (const auto &[type, sql] : objects)
+            if (type == "index" && sqlite3_exec(dst->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                report.lost << QStringLiteral("An index could not be rebuilt (duplicate values): %1").arg(QString::fromStdString(sql));
+        dst->exec("COMMIT");
+        const QStringList after = integrityProblems(*dst);
+        dst->closeAll();
+        src->closeAll();
+        if (!after.isEmpty()) {
+            QFile::remove(rebuilt);
+            throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' could not be repaired: %2").arg(path, after.join(u' ')));
+        }
+    }
+    syncFile(rebuilt);
+    // Keep the damaged original beside the repaired file.
+    report.backupPath = path + QStringLiteral(".damaged");
+    QFile::remove(report.backupPath);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(report.backupPath).constData()) != 0)
+        QFile::copy(path, report.backupPath);
+    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(rebuilt);
+        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not replace '%1'.").arg(path));
+    }
+    syncFolderOf(path);
+    report.isSound = true;
+    report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
+    return report;
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString LikeEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[')
+            out += u'[' + QString(c) + u']';
+        else
+            out += c;
+    }
+    return out;
+}
+
+QVariant toDateValue(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().isValid() ? v : QVariant();
+    case QMetaType::QDate: return v.toDate().isValid() ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : QVariant();
+    case QMetaType::QString: {
+        const QString s = v.toString().trimmed();
+        static const char *const formats[] = {"yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"};
+        for (const char *f : formats) {
+            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
+            if (dt.isValid())
+                return dt;
+        }
+        return QVariant();
+    }
+    default: return QVariant();
+    }
+}
+
+}  // namespace dao

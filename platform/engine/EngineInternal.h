@@ -1,0 +1,139 @@
+// Inside the card-file engine: shared by Dao.cpp and Recordset.cpp.
+#pragma once
+
+#include "platform/engine/Dao.h"
+#include "platform/engine/JetSql.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dao {
+
+// Type of a column as the engine declares it in the file ("LONG INTEGER",
+// "TEXT(150)", "TEXT(255,1)" for text that accepts the zero-length string).
+struct ColumnType
+{
+    int type = dbText;
+    int size = 0;
+    bool allowZeroLength = false;
+};
+ColumnType parseDeclType(const char *decl);
+std::string declType(const Field &f);
+
+// Column layout of a prepared statement.
+struct ColumnMeta
+{
+    std::vector<QString> names;
+    std::vector<ColumnType> types;
+    QHash<QString, int> byName;   // lower-case name → position
+    int visible = 0;              // columns without the hidden rowid
+};
+
+struct CachedStatement
+{
+    sqlite3_stmt *stmt = nullptr;
+    std::shared_ptr<const ColumnMeta> meta;
+};
+
+struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
+{
+    ~DatabaseImpl();
+
+    sqlite3 *db = nullptr;
+    QString path;
+    bool readOnly = false;
+    bool inTransaction = false;
+    int lastChanges = 0;
+
+    TableDefCollection tableDefs{this};
+    QueryDefCollection queryDefs{this};
+
+    // Open recordsets, closed with the database.
+    std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
+    // Prepared statements kept for reuse, by SQLite text.
+    std::multimap<std::string, CachedStatement> statementCache;
+    // Translations kept for reuse, by program SQL text (cleared whenever
+    // stored queries or tables change).
+    QHash<QString, jet::Translation> translationCache;
+
+    void check() const;   // throws Closed when the file is closed
+    [[noreturn]] void fail(int rc, const QString &context = QString()) const;
+    void exec(const std::string &sql);   // runs SQLite SQL of our own making
+    CachedStatement prepare(const std::string &sql);
+    void release(CachedStatement st);
+    void clearCaches();
+    void schemaChanged();
+    void closeAll();
+
+    jet::Translation translate(const QString &jetSql);
+    std::optional<QString> storedQuerySql(const QString &name);
+    bool tableExists(const QString &name);
+    bool queriesTableExists();
+    std::shared_ptr<TableDefData> loadTable(const QString &name);
+
+    // Runs fn in a savepoint: all of it takes effect or none.
+    template <typename Fn>
+    void atomically(Fn &&fn);
+};
+
+struct TableDefData
+{
+    TableDefData() : fields(this), indexes(this), properties(this) {}
+    QString name;
+    QVector<Field> fieldList;
+    QVector<Index> indexList;
+    QVector<Property> propertyList;
+    std::weak_ptr<DatabaseImpl> db;   // set once the table is in the file
+    bool attached = false;
+
+    FieldCollection fields;
+    IndexCollection indexes;
+    PropertyCollection properties;
+
+    std::shared_ptr<DatabaseImpl> database() const;
+};
+
+struct RecordsetImpl
+{
+    ~RecordsetImpl();
+
+    std::shared_ptr<DatabaseImpl> db;
+    CachedStatement st;
+    std::string sqliteSql;
+    QVariantList params;
+    QString name;
+    bool updatable = false;
+    QString baseTable;
+    int rowidColumn = -1;
+
+    int position = -1;   // 0-based row of the cursor; -1 before the first
+    int visited = 0;
+    bool eof = true;
+    bool bof = true;
+    bool deleted = false;   // the current row was deleted
+
+    enum Mode { Browse, Editing, Adding } mode = Browse;
+    std::vector<QVariant> editValues;
+    std::vector<bool> editSet;
+    std::vector<QVariant> overlay;   // values of the current row after an Update
+    bool hasOverlay = false;
+
+    void checkOpen() const;
+    void bindAndStep();
+    bool step();
+    void finalizeStatement();
+    QVariant column(int i) const;
+    QVariant storedValue(int i, const QVariant &v) const;   // converts and checks a value for column i
+};
+
+QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t);
+void bindValue(sqlite3_stmt *st, int pos, const QVariant &v);
+void bindAll(sqlite3_stmt *st, const QVariantList &params);
+
+}  // namespace dao

@@ -1,0 +1,41 @@
+// Translation of the program's SQL dialect into SQLite's.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dao::jet {
+
+struct Translation
+{
+    std::string sql;          // SQLite statement, UTF-8
+    bool isSelect = false;
+    // A SELECT over one table whose rows can be changed: the translation
+    // then carries that table's rowid as its last column.
+    bool updatable = false;
+    QString baseTable;
+    int parameters = 0;       // number of "?" markers
+};
+
+// Looks up a stored query by name; returns its SQL text when name is a
+// stored query and not a table.
+using QueryResolver = std::function<std::optional<QString>(const QString &name)>;
+
+// Name of the hidden rowid column of updatable SELECTs.
+inline const char *const RowidColumn = "~rowid";
+
+// Translates one statement. Throws dao::EngineError(Syntax) on text it
+// cannot read and on text after the statement's end.
+Translation translate(const QString &jetSql, const QueryResolver &resolveQuery = {});
+
+// The text a stored query keeps: blank runs outside literals folded, one
+// clause a line, lines ended by CR LF, the last one ending in ";".
+QString storedForm(const QString &sql);
+
+// "name" with embedded quotes doubled.
+std::string quoteIdent(const QString &name);
+
+}  // namespace dao::jet

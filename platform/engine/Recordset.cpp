@@ -1,0 +1,617 @@
+#include "platform/engine/EngineInternal.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace dao {
+
+// ---------------------------------------------------------------- values
+
+namespace {
+
+inline int digits(const unsigned char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", as the engine stores dates.
+QVariant parseStoredDate(const unsigned char *s, int n)
+{
+    if (n >= 10 && s[4] == '-' && s[7] == '-') {
+        const int y = digits(s, 4), m = digits(s + 5, 2), d = digits(s + 8, 2);
+        QTime time(0, 0);
+        if (n >= 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')
+            time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2));
+        const QDate date(y, m, d);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QString::fromUtf8(reinterpret_cast<const char *>(s), n);
+}
+
+QString dateText(const QDateTime &dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Rounds half to even, as whole-number columns take fractions.
+double roundHalfEven(double d)
+{
+    const double r = std::nearbyint(d);   // default rounding mode: to nearest, ties to even
+    return r;
+}
+
+}  // namespace
+
+QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return t.type == dbBoolean ? QVariant(false) : QVariant();
+    switch (t.type) {
+    case dbBoolean: return QVariant(sqlite3_column_int64(st, i) != 0);
+    case dbLong: return QVariant(qint32(sqlite3_column_int64(st, i)));
+    case dbDouble:
+    case dbCurrency: return QVariant(sqlite3_column_double(st, i));
+    case dbDate:
+        if (storage == SQLITE_TEXT)
+            return parseStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i));
+        return QVariant(sqlite3_column_double(st, i));
+    case dbText:
+    case dbMemo: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+    }
+    default:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(st, i);
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            return QVariant(qint32(v));
+        return QVariant(v);
+    }
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    default: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+    }
+    }
+}
+
+void bindValue(sqlite3_stmt *st, int pos, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, pos);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::UShort: sqlite3_bind_int64(st, pos, v.toLongLong()); break;
+    case QMetaType::ULongLong: sqlite3_bind_int64(st, pos, qint64(v.toULongLong())); break;
+    case QMetaType::Double:
+    case QMetaType::Float: sqlite3_bind_double(st, pos, v.toDouble()); break;
+    case QMetaType::QDate: {
+        const QByteArray b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray b = dateText(v.toDateTime()).toUtf8();
+        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+void bindAll(sqlite3_stmt *st, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(st, i + 1, params[i]);
+}
+
+// ---------------------------------------------------------------- RecordsetImpl
+
+RecordsetImpl::~RecordsetImpl()
+{
+    if (st.stmt) {
+        if (db && db->db)
+            db->release(st);
+        else
+            sqlite3_finalize(st.stmt);
+    }
+}
+
+void RecordsetImpl::checkOpen() const
+{
+    if (!st.stmt)
+        throw EngineError(EngineError::Closed, QStringLiteral("The recordset is closed."));
+}
+
+void RecordsetImpl::finalizeStatement()
+{
+    if (st.stmt)
+        sqlite3_finalize(st.stmt);
+    st.stmt = nullptr;
+}
+
+bool RecordsetImpl::step()
+{
+    const int rc = sqlite3_step(st.stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    db->fail(rc);
+}
+
+void RecordsetImpl::bindAndStep()
+{
+    sqlite3_reset(st.stmt);
+    position = -1;
+    hasOverlay = false;
+    deleted = false;
+    if (step()) {
+        position = 0;
+        visited = std::max(visited, 1);
+        eof = bof = false;
+    } else {
+        eof = bof = true;
+    }
+}
+
+QVariant RecordsetImpl::column(int i) const
+{
+    if (mode != Browse && editSet[size_t(i)])
+        return editValues[size_t(i)];
+    if (mode == Adding)
+        return QVariant();
+    if (eof || bof || position < 0 || deleted)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+    if (hasOverlay)
+        return overlay[size_t(i)];
+    return readColumn(st.stmt, i, st.meta->types[size_t(i)]);
+}
+
+QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
+{
+    const ColumnType &t = st.meta->types[size_t(i)];
+    const QString &field = st.meta->names[size_t(i)];
+    if (!v.isValid() || v.isNull())
+        return t.type == dbBoolean ? QVariant(false) : QVariant();
+
+    auto number = [&](double &out) {
+        bool ok = false;
+        if (v.typeId() == QMetaType::QString) {
+            out = v.toString().trimmed().toDouble(&ok);
+        } else if (v.typeId() == QMetaType::Bool) {
+            out = v.toBool() ? -1 : 0;
+            ok = true;
+        } else {
+            out = v.toDouble(&ok);
+        }
+        if (!ok || !std::isfinite(out))
+            throw EngineError(EngineError::Conversion,
+                              QStringLiteral("'%1' is not a number, which field '%2' needs.").arg(v.toString(), field));
+    };
+
+    switch (t.type) {
+    case dbText:
+    case dbMemo: {
+        const QString s = v.typeId() == QMetaType::QDateTime ? dateText(v.toDateTime()) : v.toString();
+        if (s.isEmpty() && !t.allowZeroLength)
+            throw EngineError(EngineError::ZeroLength, QStringLiteral("Field '%1' cannot be a zero-length string.").arg(field));
+        if (t.type == dbText && s.size() > t.size)
+            throw EngineError(EngineError::TooLong, QStringLiteral("The text for field '%1' is longer than its %2 characters.")
+                                                        .arg(field).arg(t.size));
+        return s;
+    }
+    case dbLong: {
+        double d = 0;
+        number(d);
+        d = roundHalfEven(d);
+        if (d < -2147483648.0 || d > 2147483647.0)
+            throw EngineError(EngineError::Overflow,
+                              QStringLiteral("%1 does not fit in field '%2', which holds whole numbers from -2,147,483,648 to 2,147,483,647.")
+                                  .arg(v.toString(), field));
+        return QVariant(qint32(d));
+    }
+    case dbDouble:
+    case dbCurrency: {
+        double d = 0;
+        number(d);
+        return d;
+    }
+    case dbBoolean: {
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool();
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        double d = 0;
+        number(d);
+        return d != 0;
+    }
+    case dbDate: {
+        const QVariant dt = toDateValue(v);
+        if (!dt.isValid())
+            throw EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(v.toString(), field));
+        return dt;
+    }
+    default:
+        throw EngineError(EngineError::NotUpdatable, QStringLiteral("Field '%1' cannot be changed.").arg(field));
+    }
+}
+
+// ---------------------------------------------------------------- Database::OpenRecordset
+
+Recordset Database::OpenRecordset(const QString &source, int type, const QVariantList &params)
+{
+    Q_UNUSED(type);
+    if (!d || !d->db)
+        throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
+    DatabaseImpl &db = *d;
+    const QString src = source.trimmed();
+
+    auto rs = std::make_shared<RecordsetImpl>();
+    rs->db = d;
+    rs->params = params;
+    rs->name = src;
+
+    jet::Translation tr;
+    const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+                              && (src.size() == 6 || !src[6].isLetterOrNumber()) && !db.tableExists(src);
+    if (!looksLikeSql && db.tableExists(src) && !src.startsWith(u'~')) {
+        tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(src);
+        tr.isSelect = tr.updatable = true;
+        tr.baseTable = src;
+    } else if (auto stored = looksLikeSql ? std::nullopt : db.storedQuerySql(src)) {
+        tr = db.translate(*stored);
+    } else if (!looksLikeSql) {
+        throw EngineError(EngineError::NotFound, QStringLiteral("Cannot find the input table or query '%1'.").arg(src));
+    } else {
+        tr = db.translate(src);
+    }
+    if (!tr.isSelect)
+        throw EngineError(EngineError::General, QStringLiteral("Only a SELECT statement can be opened as a recordset; use Execute for '%1'.").arg(src));
+    if (tr.parameters != params.size())
+        throw EngineError(EngineError::General,
+                          QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
+
+    rs->st = db.prepare(tr.sql);
+    rs->sqliteSql = tr.sql;
+    rs->updatable = tr.updatable && !db.readOnly;
+    rs->baseTable = tr.baseTable;
+    if (tr.updatable)
+        rs->rowidColumn = int(rs->st.meta->names.size()) - 1;
+    bindAll(rs->st.stmt, params);
+    try {
+        rs->bindAndStep();
+    } catch (...) {
+        db.release(rs->st);
+        rs->st = {};
+        throw;
+    }
+
+    // Forget recordsets that are gone, remember this one.
+    auto &list = db.recordsets;
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }), list.end());
+    list.push_back(rs);
+    return Recordset(rs);
+}
+
+// ---------------------------------------------------------------- Recordset
+
+Recordset::Recordset() = default;
+
+namespace {
+RecordsetImpl &open(const std::shared_ptr<RecordsetImpl> &d)
+{
+    if (!d || !d->st.stmt)
+        throw EngineError(EngineError::Closed, QStringLiteral("The recordset is closed."));
+    return *d;
+}
+}  // namespace
+
+bool Recordset::isOpen() const { return d && d->st.stmt; }
+bool Recordset::Eof() const { return open(d).eof; }
+bool Recordset::Bof() const { return open(d).bof; }
+int Recordset::RecordCount() const { return open(d).visited; }
+bool Recordset::Updatable() const { return open(d).updatable; }
+QString Recordset::Name() const { return d ? d->name : QString(); }
+int Recordset::FieldCount() const { return open(d).st.meta->visible; }
+
+QString Recordset::fieldName(int i) const
+{
+    RecordsetImpl &r = open(d);
+    if (i < 0 || i >= r.st.meta->visible)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return r.st.meta->names[size_t(i)];
+}
+
+int Recordset::fieldType(int i) const
+{
+    RecordsetImpl &r = open(d);
+    if (i < 0 || i >= r.st.meta->visible)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    const int t = r.st.meta->types[size_t(i)].type;
+    if (t)
+        return t;
+    // An expression: its type follows what the current row holds.
+    if (!r.eof && !r.bof) {
+        switch (sqlite3_column_type(r.st.stmt, i)) {
+        case SQLITE_INTEGER: return dbLong;
+        case SQLITE_FLOAT: return dbDouble;
+        default: break;
+        }
+    }
+    return dbText;
+}
+
+int Recordset::fieldSize(int i) const
+{
+    RecordsetImpl &r = open(d);
+    if (i < 0 || i >= r.st.meta->visible)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return r.st.meta->types[size_t(i)].size;
+}
+
+int Recordset::fieldIndex(const QString &name) const
+{
+    RecordsetImpl &r = open(d);
+    const int i = r.st.meta->byName.value(name.toLower(), -1);
+    return i < r.st.meta->visible ? i : -1;
+}
+
+QVariant Recordset::Fields(int i) const
+{
+    RecordsetImpl &r = open(d);
+    if (i < 0 || i >= r.st.meta->visible)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    return r.column(i);
+}
+
+QVariant Recordset::Fields(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    return open(d).column(i);
+}
+
+void Recordset::setValue(int i, const QVariant &v)
+{
+    RecordsetImpl &r = open(d);
+    if (r.mode == RecordsetImpl::Browse)
+        throw EngineError(EngineError::General, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (i < 0 || i >= r.st.meta->visible)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
+    r.editValues[size_t(i)] = r.storedValue(i, v);
+    r.editSet[size_t(i)] = true;
+}
+
+void Recordset::setValue(const QString &name, const QVariant &v)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw EngineError(EngineError::NotFound, QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    setValue(i, v);
+}
+
+void Recordset::MoveFirst()
+{
+    RecordsetImpl &r = open(d);
+    r.mode = RecordsetImpl::Browse;
+    r.bindAndStep();
+    if (r.eof)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+void Recordset::MoveNext()
+{
+    RecordsetImpl &r = open(d);
+    if (r.eof)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+    r.mode = RecordsetImpl::Browse;
+    r.hasOverlay = false;
+    r.deleted = false;
+    r.bof = false;
+    if (r.step()) {
+        ++r.position;
+        r.visited = std::max(r.visited, r.position + 1);
+    } else {
+        ++r.position;
+        r.eof = true;
+    }
+}
+
+void Recordset::MoveLast()
+{
+    RecordsetImpl &r = open(d);
+    r.mode = RecordsetImpl::Browse;
+    if (r.eof && r.bof)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+    // Count the rows to the end, then come back to the last one.
+    int last = r.eof ? -1 : r.position;
+    if (!r.eof)
+        while (r.step())
+            ++last;
+    if (last < 0) {
+        // Already past the end: count from the start.
+        r.bindAndStep();
+        if (r.eof)
+            throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+        last = 0;
+        while (r.step())
+            ++last;
+    }
+    r.bindAndStep();
+    for (int k = 0; k < last; ++k)
+        if (!r.step())
+            break;
+    r.position = last;
+    r.visited = std::max(r.visited, last + 1);
+    r.eof = r.bof = false;
+}
+
+void Recordset::AddNew()
+{
+    RecordsetImpl &r = open(d);
+    if (!r.updatable)
+        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    const size_t n = r.st.meta->names.size();
+    r.editValues.assign(n, QVariant());
+    r.editSet.assign(n, false);
+    r.mode = RecordsetImpl::Adding;
+}
+
+void Recordset::Edit()
+{
+    RecordsetImpl &r = open(d);
+    if (!r.updatable)
+        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    if (r.eof || r.bof || r.deleted)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+    const size_t n = r.st.meta->names.size();
+    r.editValues.assign(n, QVariant());
+    r.editSet.assign(n, false);
+    r.mode = RecordsetImpl::Editing;
+}
+
+void Recordset::CancelUpdate()
+{
+    RecordsetImpl &r = open(d);
+    r.mode = RecordsetImpl::Browse;
+}
+
+void Recordset::Update()
+{
+    RecordsetImpl &r = open(d);
+    if (r.mode == RecordsetImpl::Browse)
+        throw EngineError(EngineError::General, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    DatabaseImpl &db = *r.db;
+    db.check();
+    const auto &meta = *r.st.meta;
+    std::vector<int> cols;
+    for (int i = 0; i < meta.visible; ++i)
+        if (r.editSet[size_t(i)])
+            cols.push_back(i);
+
+    std::string sql;
+    const std::string table = jet::quoteIdent(r.baseTable);
+    if (r.mode == RecordsetImpl::Adding) {
+        if (cols.empty()) {
+            sql = "INSERT INTO " + table + " DEFAULT VALUES";
+        } else {
+            sql = "INSERT INTO " + table + " (";
+            std::string values;
+            for (size_t k = 0; k < cols.size(); ++k) {
+                sql += (k ? ", " : "") + jet::quoteIdent(meta.names[size_t(cols[k])]);
+                values += k ? ", ?" : "?";
+            }
+            sql += ") VALUES (" + values + ")";
+        }
+    } else {
+        if (cols.empty()) {
+            r.mode = RecordsetImpl::Browse;
+            return;
+        }
+        sql = "UPDATE " + table + " SET ";
+        for (size_t k = 0; k < cols.size(); ++k)
+            sql += (k ? ", " : "") + jet::quoteIdent(meta.names[size_t(cols[k])]) + " = ?";
+        sql += " WHERE rowid = ?";
+    }
+
+    CachedStatement w = db.prepare(sql);
+    int pos = 1;
+    for (int c : cols)
+        bindValue(w.stmt, pos++, r.editValues[size_t(c)]);
+    if (r.mode == RecordsetImpl::Editing) {
+        const qint64 rowid = sqlite3_column_int64(r.st.stmt, r.rowidColumn);
+        sqlite3_bind_int64(w.stmt, pos, rowid);
+    }
+    const int rc = sqlite3_step(w.stmt);
+    db.release(w);
+    if (rc != SQLITE_DONE)
+        db.fail(rc);
+    db.lastChanges = sqlite3_changes(db.db);
+
+    if (r.mode == RecordsetImpl::Editing) {
+        // Keep showing the row as it now is until the cursor moves.
+        if (!r.hasOverlay) {
+            r.overlay.resize(meta.names.size());
+            for (int i = 0; i < int(meta.names.size()); ++i)
+                r.overlay[size_t(i)] = readColumn(r.st.stmt, i, meta.types[size_t(i)]);
+        }
+        for (int c : cols)
+            r.overlay[size_t(c)] = r.editValues[size_t(c)];
+        r.hasOverlay = true;
+    }
+    r.mode = RecordsetImpl::Browse;
+}
+
+void Recordset::Delete()
+{
+    RecordsetImpl &r = open(d);
+    if (!r.updatable)
+        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    if (r.eof || r.bof || r.deleted)
+        throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
+    DatabaseImpl &db = *r.db;
+    CachedStatement w = db.prepare("DELETE FROM " + jet::quoteIdent(r.baseTable) + " WHERE rowid = ?");
+    sqlite3_bind_int64(w.stmt, 1, sqlite3_column_int64(r.st.stmt, r.rowidColumn));
+    const int rc = sqlite3_step(w.stmt);
+    db.release(w);
+    if (rc != SQLITE_DONE)
+        db.fail(rc);
+    r.deleted = true;
+    r.hasOverlay = false;
+    r.mode = RecordsetImpl::Browse;
+}
+
+void Recordset::Close()
+{
+    if (!d || !d->st.stmt)
+        return;
+    if (d->db && d->db->db)
+        d->db->release(d->st);
+    else
+        sqlite3_finalize(d->st.stmt);
+    d->st = {};
+}
+
+}  // namespace dao

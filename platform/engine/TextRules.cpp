@@ -1,0 +1,350 @@
+#include "platform/engine/TextRules.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dao::text {
+
+namespace {
+
+// Decodes one UTF-8 sequence at p (of at most n bytes); malformed bytes
+// count as one Latin-1 character each so that nothing is ever skipped.
+inline char32_t decode(const unsigned char *p, size_t n, size_t &len)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) { len = 1; return c; }
+    if ((c & 0xE0) == 0xC0 && n >= 2 && (p[1] & 0xC0) == 0x80) {
+        len = 2;
+        return char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+    }
+    if ((c & 0xF0) == 0xE0 && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        len = 3;
+        return char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    }
+    if ((c & 0xF8) == 0xF0 && n >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+        len = 4;
+        return char32_t(c & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    }
+    len = 1;
+    return c;
+}
+
+// Base letters of U+00C0..U+017F (lower case); 0 keeps the character.
+const char kBase[] =
+    // C0-DF: ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyts"
+    // E0-FF: àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyty"
+    // 100-17F
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+
+inline char32_t baseLetter(char32_t folded)
+{
+    if (folded >= 0xC0 && folded <= 0x17F) {
+        const char b = kBase[folded - 0xC0];
+        if (b)
+            return char32_t(b);
+    }
+    return folded;
+}
+
+}  // namespace
+
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c >= 0x100 && c <= 0x137)
+        return c | 1;
+    if (c >= 0x139 && c <= 0x148)
+        return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177)
+        return c | 1;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x179 && c <= 0x17E)
+        return (c & 1) ? c + 1 : c;
+    return c;
+}
+
+int compare(const char *a, size_t na, const char *b, size_t nb)
+{
+    const auto *pa = reinterpret_cast<const unsigned char *>(a);
+    const auto *pb = reinterpret_cast<const unsigned char *>(b);
+
+    // First pass: base letters, case and accents ignored. The second pass
+    // (only for texts equal on the first) orders accents; case never counts.
+    int secondary = 0;
+    size_t i = 0, j = 0;
+    while (i < na && j < nb) {
+        const unsigned char ca = pa[i], cb = pb[j];
+        if ((ca | cb) < 0x80) {
+            const unsigned char la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+            const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+            if (la != lb)
+                return la < lb ? -1 : 1;
+            ++i, ++j;
+            continue;
+        }
+        size_t la = 0, lb = 0;
+        const char32_t fa = foldCase(decode(pa + i, na - i, la));
+        const char32_t fb = foldCase(decode(pb + j, nb - j, lb));
+        const char32_t ba = baseLetter(fa), bb = baseLetter(fb);
+        if (ba != bb)
+            return ba < bb ? -1 : 1;
+        if (!secondary && fa != fb)
+            secondary = fa < fb ? -1 : 1;
+        i += la, j += lb;
+    }
+    if (i < na)
+        return 1;
+    if (j < nb)
+        return -1;
+    return secondary;
+}
+
+namespace {
+
+// A compiled Like pattern.
+struct Pattern
+{
+    enum Kind : unsigned char { Lit, One, Any, Digit, Class };
+    struct Item
+    {
+        Kind kind;
+        bool negate = false;
+        char32_t c = 0;                                   // Lit: folded character
+        std::vector<std::pair<char32_t, char32_t>> ranges;  // Class
+    };
+    std::vector<Item> items;
+    // Shape of the pattern, for the common cases.
+    enum Shape { General, Exact, Prefix, Suffix, Contains, All } shape = General;
+    std::u32string literal;  // folded literal of the simple shapes
+};
+
+Pattern compile(const unsigned char *p, size_t n)
+{
+    Pattern pat;
+    size_t i = 0;
+    while (i < n) {
+        size_t len = 0;
+        const char32_t c = decode(p + i, n - i, len);
+        i += len;
+        Pattern::Item it{Pattern::Lit};
+        if (c == '*') {
+            if (!pat.items.empty() && pat.items.back().kind == Pattern::Any)
+                continue;
+            it.kind = Pattern::Any;
+        } else if (c == '?') {
+            it.kind = Pattern::One;
+        } else if (c == '#') {
+            it.kind = Pattern::Digit;
+        } else if (c == '[') {
+            // A class runs to the next "]"; "[" without one is a literal.
+            size_t k = i;
+            std::vector<char32_t> chars;
+            bool closed = false;
+            while (k < n) {
+                size_t l = 0;
+                const char32_t d = decode(p + k, n - k, l);
+                k += l;
+                if (d == ']' ) { closed = true; break; }
+                chars.push_back(d);
+            }
+            if (!closed) {
+                it.c = '[';
+            } else {
+                i = k;
+                size_t s = 0;
+                if (!chars.empty() && chars[0] == '!' && chars.size() > 1) {
+                    it.negate = true;
+                    s = 1;
+                }
+                it.kind = Pattern::Class;
+                for (size_t m = s; m < chars.size(); ++m) {
+                    if (m + 2 < chars.size() && chars[m + 1] == '-') {
+                        it.ranges.emplace_back(foldCase(chars[m]), foldCase(chars[m + 2]));
+                        m += 2;
+                    } else {
+                        it.ranges.emplace_back(foldCase(chars[m]), foldCase(chars[m]));
+                    }
+                }
+                // "[]" matches nothing, as an empty set.
+            }
+        } else {
+            it.c = foldCase(c);
+        }
+        pat.items.push_back(std::move(it));
+    }
+
+    // Recognise "lit", "lit*", "*lit", "*lit*" and "*", where lit holds no
+    // wildcard and no class that is more than one literal character.
+    auto literalRun = [&](size_t from, size_t to, std::u32string &out) {
+        for (size_t k = from; k < to; ++k) {
+            const auto &it = pat.items[k];
+            if (it.kind == Pattern::Lit)
+                out.push_back(it.c);
+            else if (it.kind == Pattern::Class && !it.negate && it.ranges.size() == 1 && it.ranges[0].first == it.ranges[0].second)
+                out.push_back(it.ranges[0].first);
+            else
+                return false;
+        }
+        return true;
+    };
+    const size_t m = pat.items.size();
+    const bool lead = m > 0 && pat.items.front().kind == Pattern::Any;
+    const bool trail = m > 0 && pat.items.back().kind == Pattern::Any;
+    if (m == 1 && lead) {
+        pat.shape = Pattern::All;
+    } else {
+        const size_t from = lead ? 1 : 0, to = trail ? m - 1 : m;
+        std::u32string lit;
+        if (from <= to && literalRun(from, to, lit)) {
+            pat.literal = std::move(lit);
+            pat.shape = lead && trail ? Pattern::Contains : lead ? Pattern::Suffix : trail ? Pattern::Prefix : Pattern::Exact;
+        }
+    }
+    return pat;
+}
+
+bool itemMatches(const Pattern::Item &it, char32_t c)
+{
+    switch (it.kind) {
+    case Pattern::Lit: return it.c == c;
+    case Pattern::One: return true;
+    case Pattern::Digit: return c >= '0' && c <= '9';
+    case Pattern::Class: {
+        bool in = false;
+        for (const auto &r : it.ranges)
+            if (c >= r.first && c <= r.second) { in = true; break; }
+        return in != it.negate;
+    }
+    case Pattern::Any: return true;
+    }
+    return false;
+}
+
+// Folds a UTF-8 subject into buf.
+void foldInto(const unsigned char *s, size_t n, std::u32string &buf)
+{
+    buf.clear();
+    size_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            const unsigned char c = s[i++];
+            buf.push_back((c >= 'A' && c <= 'Z') ? c + 32 : c);
+            continue;
+        }
+        size_t len = 0;
+        buf.push_back(foldCase(decode(s + i, n - i, len)));
+        i += len;
+    }
+}
+
+bool matchGeneral(const Pattern &pat, const std::u32string &s)
+{
+    // Wildcard matching with one backtrack point at the last "*".
+    size_t pi = 0, si = 0, starP = std::string::npos, starS = 0;
+    const auto &items = pat.items;
+    while (si < s.size()) {
+        if (pi < items.size() && items[pi].kind == Pattern::Any) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < items.size() && itemMatches(items[pi], s[si])) {
+            ++pi, ++si;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < items.size() && items[pi].kind == Pattern::Any)
+        ++pi;
+    return pi == items.size();
+}
+
+bool matchCompiled(const Pattern &pat, const unsigned char *s, size_t n)
+{
+    if (pat.shape == Pattern::All)
+        return true;
+    thread_local std::u32string buf;
+    foldInto(s, n, buf);
+    const std::u32string &lit = pat.literal;
+    switch (pat.shape) {
+    case Pattern::Exact: return buf == lit;
+    case Pattern::Prefix: return buf.size() >= lit.size() && std::equal(lit.begin(), lit.end(), buf.begin());
+    case Pattern::Suffix: return buf.size() >= lit.size() && std::equal(lit.rbegin(), lit.rend(), buf.rbegin());
+    case Pattern::Contains: return lit.empty() || buf.find(lit) != std::u32string::npos;
+    default: return matchGeneral(pat, buf);
+    }
+}
+
+void freePattern(void *p)
+{
+    delete static_cast<Pattern *>(p);
+}
+
+// like(pattern, subject): the Like operator of card files.
+void likeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return;  // Null
+    auto *pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
+    if (!pat) {
+        const auto *p = sqlite3_value_text(argv[0]);
+        pat = new Pattern(compile(p, size_t(sqlite3_value_bytes(argv[0]))));
+        sqlite3_set_auxdata(ctx, 0, pat, freePattern);
+        pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
+        if (!pat) {
+            // The pattern could not be kept (not a constant): compile per call.
+            const Pattern once = compile(p, size_t(sqlite3_value_bytes(argv[0])));
+            const auto *s = sqlite3_value_text(argv[1]);
+            sqlite3_result_int(ctx, matchCompiled(once, s, size_t(sqlite3_value_bytes(argv[1]))));
+            return;
+        }
+    }
+    const int t = sqlite3_value_type(argv[1]);
+    if (t == SQLITE_FLOAT) {
+        // A number matches by its plain decimal text: 1550, not 1550.0.
+        const double d = sqlite3_value_double(argv[1]);
+        char buf[64];
+        if (std::floor(d) == d && std::fabs(d) < 1e15)
+            std::snprintf(buf, sizeof buf, "%.0f", d);
+        else
+            std::snprintf(buf, sizeof buf, "%.15g", d);
+        sqlite3_result_int(ctx, matchCompiled(*pat, reinterpret_cast<unsigned char *>(buf), std::strlen(buf)));
+        return;
+    }
+    const auto *s = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx, matchCompiled(*pat, s, size_t(sqlite3_value_bytes(argv[1]))));
+}
+
+int collate(void *, int na, const void *a, int nb, const void *b)
+{
+    return compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb));
+}
+
+}  // namespace
+
+bool likeMatch(const std::string &pattern, const char *subject, size_t n)
+{
+    const Pattern pat = compile(reinterpret_cast<const unsigned char *>(pattern.data()), pattern.size());
+    return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
+}
+
+void registerOn(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr, nullptr);
+}
+
+}  // namespace dao::text

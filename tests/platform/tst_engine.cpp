@@ -1,0 +1,614 @@
+// The card-file engine: files, schema, the SQL dialect, value rules,
+// row order, stored queries, compaction and repair.
+#include "platform/engine/Dao.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace dao;
+
+namespace {
+
+// A small card file: MainData with every column type, Agent with an
+// index of the same name as MainData's, and a value-list table.
+Database makeFixture(const QString &path)
+{
+    Database db = DBEngine::Workspaces(0).CreateDatabase(path);
+    TableDef loc = db.CreateTableDef(QStringLiteral("Location"));
+    loc.Fields().Append(loc.CreateField(QStringLiteral("Name"), dbText));
+    loc.Fields().Append(loc.CreateField(QStringLiteral("Tab"), dbLong));
+    loc.Fields().Append(loc.CreateField(QStringLiteral("Type"), dbLong));
+    db.TableDefs().Append(loc);
+
+    TableDef md = db.CreateTableDef(QStringLiteral("MainData"));
+    md.Fields().Append(md.CreateField(QStringLiteral("Index@"), dbLong));
+    md.Fields().Append(md.CreateField(QStringLiteral("Company"), dbText, 150));
+    md.Fields().Append(md.CreateField(QStringLiteral("City"), dbText, 200));
+    md.Fields().Append(md.CreateField(QStringLiteral("Staff"), dbDouble));
+    md.Fields().Append(md.CreateField(QStringLiteral("Active"), dbBoolean));
+    md.Fields().Append(md.CreateField(QStringLiteral("Met"), dbDate));
+    md.Fields().Append(md.CreateField(QStringLiteral("Remarks"), dbMemo));
+    Index ix = md.CreateIndex(QStringLiteral("Index"));
+    ix.Fields << QStringLiteral("Index@");
+    ix.Unique = true;
+    md.Indexes().Append(ix);
+    db.TableDefs().Append(md);
+
+    TableDef ag = db.CreateTableDef(QStringLiteral("Agent"));
+    ag.Fields().Append(ag.CreateField(QStringLiteral("Index"), dbLong));
+    ag.Fields().Append(ag.CreateField(QStringLiteral("Name"), dbText));
+    ag.Fields().Append(ag.CreateField(QStringLiteral("1"), dbText));
+    ag.Fields().Append(ag.CreateField(QStringLiteral("8"), dbText));
+    ag.Fields().Append(ag.CreateField(QStringLiteral("Activ"), dbBoolean));
+    Index aix = ag.CreateIndex(QStringLiteral("Index"));
+    aix.Fields << QStringLiteral("Index");
+    ag.Indexes().Append(aix);
+    db.TableDefs().Append(ag);
+
+    struct Card { int n; const char *name; const char *city; double staff; bool active; };
+    const Card cards[] = {
+        {1, "Alpha Trading", "Paris", 1550, true},
+        {2, "Émile & Fils", "Lyon", 12.5, false},
+        {3, "beta_works 100%", "Zürich", 3, true},
+        {5, "O'Neil [Ltd]", "Köln", 7, false},
+        {4, "émile Import", "Arles", 40, true},
+    };
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    for (const Card &c : cards) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), c.n);
+        rs.setValue(QStringLiteral("Company"), QString::fromUtf8(c.name));
+        rs.setValue(QStringLiteral("City"), QString::fromUtf8(c.city));
+        rs.setValue(QStringLiteral("Staff"), c.staff);
+        rs.setValue(QStringLiteral("Active"), c.active);
+        rs.setValue(QStringLiteral("Remarks"), QStringLiteral(" "));
+        rs.Update();
+    }
+    rs.Close();
+    Recordset ags = db.OpenRecordset(QStringLiteral("Agent"));
+    const char *const phones[] = {"555-0101", "555-0102", "555-0199"};
+    for (int i = 0; i < 3; ++i) {
+        ags.AddNew();
+        ags.setValue(QStringLiteral("Index"), i == 2 ? 3 : 1);
+        ags.setValue(QStringLiteral("Name"), QStringLiteral("Ann%1").arg(i));
+        ags.setValue(QStringLiteral("8"), QString::fromLatin1(phones[i]));
+        ags.Update();
+    }
+    return db;
+}
+
+QStringList column(Recordset rs, const QString &name)
+{
+    QStringList out;
+    while (!rs.Eof()) {
+        out << rs.Fields(name).toString();
+        rs.MoveNext();
+    }
+    return out;
+}
+
+}  // namespace
+
+class EngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tvtest::isolateSettings(); }
+
+    void createAndOpenRefuseWhatTheyShould();
+    void schemaReadsBack();
+    void dialect_data();
+    void dialect();
+    void dialectRefusesWhatItCannotRun_data();
+    void dialectRefusesWhatItCannotRun();
+    void boundValuesNeverChangeTheStatement();
+    void textRulesIgnoreCaseNotAccents();
+    void rowsKeepInsertionOrder();
+    void valueRules_data();
+    void valueRules();
+    void storedValuesReadBack();
+    void yesNoColumnAddedLaterReadsFalse();
+    void recordCountAndNulls();
+    void editAndDeleteThroughRecordset();
+    void storedQueries();
+    void transactionsRollBack();
+    void compactWritesACheckedCopy();
+    void repairReportsAndRebuilds();
+    void closedFileAndRecordsetsFailCleanly();
+};
+
+void EngineTest::createAndOpenRefuseWhatTheyShould()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("a.ddb"));
+    makeFixture(path).Close();
+
+    auto code = [](auto fn) {
+        try {
+            fn();
+        } catch (const EngineError &e) {
+            return e.code();
+        }
+        return EngineError::Code(0);   // no error
+    };
+    QCOMPARE(code([&] { DBEngine::Workspaces(0).CreateDatabase(path); }), EngineError::AlreadyExists);
+    QCOMPARE(code([&] { DBEngine::OpenDatabase(dir.path(QStringLiteral("missing.ddb"))); }), EngineError::NotFound);
+    QVERIFY(!QFile::exists(dir.path(QStringLiteral("missing.ddb"))));
+
+    QFile text(dir.path(QStringLiteral("notes.ddb")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    QCOMPARE(code([&] { DBEngine::OpenDatabase(text.fileName()); }), EngineError::NotACardFile);
+
+    // An SQLite file that is not a card file.
+    sqlite3 *raw = nullptr;
+    const QString foreign = dir.path(QStringLiteral("foreign.ddb"));
+    sqlite3_open(QFile::encodeName(foreign).constData(), &raw);
+    sqlite3_exec(raw, "CREATE TABLE t(x); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    QCOMPARE(code([&] { DBEngine::OpenDatabase(foreign); }), EngineError::NotACardFile);
+
+    // Damage the pages after the header.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(4096);
+        f.write(QByteArray(int(size - 4096), '\xAB'));
+    }
+    const EngineError::Code damaged = code([&] {
+        Database db = DBEngine::OpenDatabase(path);
+        db.OpenRecordset(QStringLiteral("Select * from MainData")).MoveLast();
+    });
+    QVERIFY2(damaged == EngineError::Damaged || damaged == EngineError::NotACardFile,
+             qPrintable(QStringLiteral("a damaged file must say so, got %1").arg(int(damaged))));
+}
+
+void EngineTest::schemaReadsBack()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("s.ddb")));
+    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent"}));
+    QVERIFY(db.TableDefs().contains(QStringLiteral("maindata")));
+
+    const TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    QCOMPARE(md.Name(), QStringLiteral("MainData"));
+    const QList<std::tuple<QString, int, int>> expected = {
+        {"Index@", dbLong, 0}, {"Company", dbText, 150}, {"City", dbText, 200}, {"Staff", dbDouble, 0},
+        {"Active", dbBoolean, 0}, {"Met", dbDate, 0}, {"Remarks", dbMemo, 0}};
+    QCOMPARE(md.Fields().Count(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(md.Fields()[i].Name, std::get<0>(expected[i]));
+        QCOMPARE(md.Fields()[i].Type, std::get<1>(expected[i]));
+        QCOMPARE(md.Fields()[i].Size, std::get<2>(expected[i]));
+    }
+    QCOMPARE(md.Indexes().Count(), 1);
+    QCOMPARE(md.Indexes()[0].Name, QStringLiteral("Index"));
+    QVERIFY(md.Indexes()[0].Unique);
+    const TableDef ag = db.TableDefs()[QStringLiteral("Agent")];
+    QCOMPARE(ag.Indexes()[QStringLiteral("Index")].Fields, QStringList{"Index"});
+    QVERIFY(!ag.Indexes()[0].Unique);
+    QCOMPARE(ag.Fields()[QStringLiteral("Name")].Size, DefaultTextSize);
+
+    // A table is appended whole or not at all.
+    TableDef bad = db.CreateTableDef(QStringLiteral("Broken"));
+    bad.Fields().Append(bad.CreateField(QStringLiteral("A"), dbText));
+    Index bix = bad.CreateIndex(QStringLiteral("ix"));
+    bix.Fields << QStringLiteral("NoSuchField");
+    QVERIFY_THROWS_EXCEPTION(EngineError, bad.Indexes().Append(bix));
+    QVERIFY_THROWS_EXCEPTION(EngineError, bad.Fields().Append(bad.CreateField(QStringLiteral("a"), dbLong)));
+    QVERIFY(!db.TableDefs().contains(QStringLiteral("Broken")));
+    TableDef dup = db.CreateTableDef(QStringLiteral("AGENT"));
+    dup.Fields().Append(dup.CreateField(QStringLiteral("X"), dbLong));
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.TableDefs().Append(dup));
+
+    // Changes to an attached table change the file.
+    TableDef live = db.TableDefs()[QStringLiteral("MainData")];
+    live.Fields().Append(live.CreateField(QStringLiteral("Added"), dbLong));
+    live.Properties().Append(live.CreateProperty(QStringLiteral("Replicable"), dbText, QStringLiteral("T")));
+    const TableDef again = db.TableDefs()[QStringLiteral("MainData")];
+    QCOMPARE(again.Fields()[7].Name, QStringLiteral("Added"));
+    QCOMPARE(again.Properties().value(QStringLiteral("Replicable")).toString(), QStringLiteral("T"));
+    live.Fields().Delete(QStringLiteral("Added"));
+    QCOMPARE(db.TableDefs()[QStringLiteral("MainData")].Fields().Count(), 7);
+    QVERIFY_THROWS_EXCEPTION(EngineError, live.Fields().Delete(QStringLiteral("Index@")));   // indexed
+    db.TableDefs().Delete(QStringLiteral("agent"));
+    QVERIFY(!db.TableDefs().contains(QStringLiteral("Agent")));
+}
+
+void EngineTest::dialect_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("companies");
+
+    auto row = [](const char *tag, const char *sql, QStringList expected) {
+        QTest::newRow(tag) << QString::fromUtf8(sql) << expected;
+    };
+    row("bracketed names", "Select * from MainData where [Index@] = 3", {"beta_works 100%"});
+    row("trailing semicolon", "Select * from MainData where [Index@] = 3;", {"beta_works 100%"});
+    row("odd spacing and case", "select   *   FROM maindata   WHERE [index@]>3   order   by [Index@]  desc", {"O'Neil [Ltd]", "émile Import"});
+    row("several keys", "Select * from MainData ORDER BY [Active] DESC,[City] ASC", {"émile Import", "Alpha Trading", "beta_works 100%", "O'Neil [Ltd]", "Émile & Fils"});
+    row("doubled apostrophe", "Select * from MainData where [Company] = 'O''Neil [Ltd]'", {"O'Neil [Ltd]"});
+    row("like star", "Select * from MainData where [Company] Like '*trad*'", {"Alpha Trading"});
+    row("like question mark", "Select * from MainData where [City] Like 'L?on'", {"Émile & Fils"});
+    row("like hash", "Select * from MainData where [Company] Like '*###%'", {"beta_works 100%"});
+    row("like class", "Select * from MainData where [City] Like '[K-L]*'", {"Émile & Fils", "O'Neil [Ltd]"});
+    row("like negated class", "Select * from MainData where [City] Like '[!A-L]*'", {"Alpha Trading", "beta_works 100%"});
+    row("percent is literal", "Select * from MainData where [Company] Like '*%'", {"beta_works 100%"});
+    row("underscore is literal", "Select * from MainData where [Company] Like '*_*'", {"beta_works 100%"});
+    row("bracketed wildcard", "Select * from MainData where [Company] Like '*[[]*'", {"O'Neil [Ltd]"});
+    row("like on a number", "Select * from MainData where [Staff] Like '155*'", {"Alpha Trading"});
+    row("like on a fraction", "Select * from MainData where [Staff] Like '12.5'", {"Émile & Fils"});
+    row("true", "Select * from MainData where [Active] = TRUE AND [Index@] < 4", {"Alpha Trading", "beta_works 100%"});
+    row("false", "Select * from MainData where [Active] = FALSE", {"Émile & Fils", "O'Neil [Ltd]"});
+    row("or and not", "Select * from MainData where NOT ([Index@] = 1 OR [Index@] = 2) AND [Staff] <> 7", {"beta_works 100%", "émile Import"});
+    row("bare Index column", "Select [Company] from MainData where [Index@] = ANY (Select [Index] from Agent where Index = 3)", {"beta_works 100%"});
+    row("digits-only names", "Select [Company] from MainData where [Index@] = ANY (Select [Index] From Agent WHERE [8] Like '*0199')", {"beta_works 100%"});
+    row("in list", "Select * from MainData where [Index@] IN (1, 5)", {"Alpha Trading", "O'Neil [Ltd]"});
+    row("is null", "Select * from MainData where [Met] IS NULL AND [Index@] = 2", {"Émile & Fils"});
+}
+
+void EngineTest::dialect()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, companies);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("d.ddb")));
+    QCOMPARE(column(db.OpenRecordset(sql), QStringLiteral("Company")), companies);
+}
+
+void EngineTest::dialectRefusesWhatItCannotRun_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("second statement") << QStringLiteral("Select * from MainData; Delete * from MainData");
+    QTest::newRow("text after semicolon") << QStringLiteral("Delete * from MainData where [Index@] = 1; x");
+    QTest::newRow("unterminated literal") << QStringLiteral("Select * from MainData where [Company] = 'abc");
+    QTest::newRow("unterminated name") << QStringLiteral("Select * from [MainData");
+    QTest::newRow("empty") << QStringLiteral("   ");
+    QTest::newRow("no such table") << QStringLiteral("Select * from Nowhere");
+    QTest::newRow("no such column") << QStringLiteral("Select [Nope] from MainData");
+    QTest::newRow("not a statement") << QStringLiteral("DROP TABLE MainData");
+    QTest::newRow("unbalanced") << QStringLiteral("Select * from MainData where ([Index@] = 1");
+}
+
+void EngineTest::dialectRefusesWhatItCannotRun()
+{
+    QFETCH(QString, sql);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("r.ddb")));
+    try {
+        if (sql.trimmed().startsWith(QLatin1String("Select"), Qt::CaseInsensitive) || sql.trimmed().isEmpty())
+            db.OpenRecordset(sql);
+        else
+            db.Execute(sql);
+        QFAIL("the statement should have been refused");
+    } catch (const EngineError &e) {
+        QVERIFY(!e.description().isEmpty());
+    }
+    // Nothing ran: every card is still there.
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData")).RecordCount(), 1);
+    Recordset all = db.OpenRecordset(QStringLiteral("MainData"));
+    all.MoveLast();
+    QCOMPARE(all.RecordCount(), 5);
+}
+
+void EngineTest::boundValuesNeverChangeTheStatement()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("b.ddb")));
+    const QString hostile = QStringLiteral("x' OR '1'='1");
+    QVERIFY(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] = ?"), {hostile}).Eof());
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] = ?"), {QStringLiteral("o'neil [ltd]")}),
+                    QStringLiteral("Index@")),
+             QStringList{"5"});
+    // A pattern made literal matches the text itself, wildcards and all.
+    const QString pattern = u'*' + LikeEscape(QStringLiteral("[Ltd")) + u'*';
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] Like ?"), {pattern}), QStringLiteral("Index@")),
+             QStringList{"5"});
+    QVERIFY(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] Like ?"), {LikeEscape(QStringLiteral("*"))}).Eof());
+    QCOMPARE(db.Execute(QStringLiteral("Update MainData SET [City] = ? WHERE [Index@] = ?"), {hostile, 1}), 1);
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 1")).Fields(QStringLiteral("City")).toString(), hostile);
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?")));
+}
+
+void EngineTest::textRulesIgnoreCaseNotAccents()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("t.ddb")));
+    auto ids = [&](const QString &where) {
+        return column(db.OpenRecordset(QStringLiteral("Select * from MainData where ") + where + QStringLiteral(" ORDER BY [Index@]")),
+                      QStringLiteral("Index@"));
+    };
+    QCOMPARE(ids(QStringLiteral("[Company] = 'ALPHA TRADING'")), QStringList{"1"});
+    QCOMPARE(ids(QStringLiteral("[Company] Like 'ÉMILE*'")), (QStringList{"2", "4"}));
+    QCOMPARE(ids(QStringLiteral("[City] = 'zÜrich'")), QStringList{"3"});
+    QVERIFY(ids(QStringLiteral("[City] = 'Zurich'")).isEmpty());   // an accent is a different letter
+    QVERIFY(ids(QStringLiteral("[Company] Like 'emile*'")).isEmpty());
+    // Sorting puts accented letters beside their base letter, case aside.
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData ORDER BY [Company]")), QStringLiteral("Index@")),
+             (QStringList{"1", "3", "2", "4", "5"}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData ORDER BY [City] DESC")), QStringLiteral("City")),
+             (QStringList{"Zürich", "Paris", "Lyon", "Köln", "Arles"}));
+    // Names are found whatever their case.
+    QCOMPARE(db.OpenRecordset(QStringLiteral("select [company] from MAINDATA where [INDEX@] = 1")).Fields(QStringLiteral("COMPANY")).toString(),
+             QStringLiteral("Alpha Trading"));
+}
+
+void EngineTest::rowsKeepInsertionOrder()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("o.ddb"));
+    {
+        Database db = makeFixture(path);
+        const QStringList before = {"1", "2", "3", "5", "4"};
+        QCOMPARE(column(db.OpenRecordset(QStringLiteral("MainData")), QStringLiteral("Index@")), before);
+        db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = 2"));
+        Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), 2);
+        rs.setValue(QStringLiteral("Company"), QStringLiteral("Again"));
+        rs.Update();
+        TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+        md.Fields().Append(md.CreateField(QStringLiteral("Later"), dbText));
+        QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData")), QStringLiteral("Index@")),
+                 (QStringList{"1", "3", "5", "4", "2"}));
+        // Range lookups on the card number come in card-number order.
+        QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] > 2")), QStringLiteral("Index@")),
+                 (QStringList{"3", "4", "5"}));
+    }
+    const QString compacted = dir.path(QStringLiteral("c.ddb"));
+    DBEngine::CompactDatabase(path, compacted);
+    Database db = DBEngine::OpenDatabase(compacted);
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("MainData")), QStringLiteral("Index@")), (QStringList{"1", "3", "5", "4", "2"}));
+}
+
+void EngineTest::valueRules_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("error");     // 0: accepted
+    QTest::addColumn<QVariant>("stored");
+
+    const QString s150(150, u'x'), s151(151, u'x');
+    QTest::newRow("text at its size") << "Company" << QVariant(s150) << 0 << QVariant(s150);
+    QTest::newRow("text over its size") << "Company" << QVariant(s151) << int(EngineError::TooLong) << QVariant();
+    QTest::newRow("zero-length text") << "City" << QVariant(QString()) << int(EngineError::ZeroLength) << QVariant();
+    QTest::newRow("zero-length memo") << "Remarks" << QVariant(QString("")) << int(EngineError::ZeroLength) << QVariant();
+    QTest::newRow("blank text") << "City" << QVariant(QStringLiteral(" ")) << 0 << QVariant(QStringLiteral(" "));
+    QTest::newRow("null text") << "City" << QVariant() << 0 << QVariant();
+    QTest::newRow("long max") << "Index@" << QVariant(2147483647LL) << 0 << QVariant(2147483647);
+    QTest::newRow("long over 32 bits") << "Index@" << QVariant(2147483648LL) << int(EngineError::Overflow) << QVariant();
+    QTest::newRow("long under 32 bits") << "Index@" << QVariant(-2147483649LL) << int(EngineError::Overflow) << QVariant();
+    QTest::newRow("double into long rounds") << "Index@" << QVariant(7.6) << 0 << QVariant(8);
+    QTest::newRow("half rounds to even") << "Index@" << QVariant(6.5) << 0 << QVariant(6);
+    QTest::newRow("numeric text into long") << "Index@" << QVariant(QStringLiteral(" 42 ")) << 0 << QVariant(42);
+    QTest::newRow("letters into long") << "Index@" << QVariant(QStringLiteral("abc")) << int(EngineError::Conversion) << QVariant();
+    QTest::newRow("double keeps fraction") << "Staff" << QVariant(123456789012.25) << 0 << QVariant(123456789012.25);
+    QTest::newRow("not a date") << "Met" << QVariant(QStringLiteral("31/02/2020x")) << int(EngineError::Conversion) << QVariant();
+    QTest::newRow("date") << "Met" << QVariant(QDate(2026, 12, 14)) << 0 << QVariant(QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
+    QTest::newRow("date and time") << "Met" << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5))) << 0
+                                   << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5)));
+    QTest::newRow("null yes/no reads false") << "Active" << QVariant() << 0 << QVariant(false);
+}
+
+void EngineTest::valueRules()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(int, error);
+    QFETCH(QVariant, stored);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
+    Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 3"));
+    rs.Edit();
+    try {
+        rs.setValue(field, value);
+        rs.Update();
+        QCOMPARE(error, 0);
+    } catch (const EngineError &e) {
+        QCOMPARE(int(e.code()), error);
+        return;
+    }
+    const QString where = field == QLatin1String("Index@") ? QStringLiteral("[Company] = 'beta_works 100%'") : QStringLiteral("[Index@] = 3");
+    const QVariant back = db.OpenRecordset(QStringLiteral("Select * from MainData where ") + where).Fields(field);
+    QCOMPARE(back, stored);
+}
+
+void EngineTest::storedValuesReadBack()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("sv.ddb")));
+    Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 1"));
+    QCOMPARE(rs.Fields(QStringLiteral("Index@")).typeId(), int(QMetaType::Int));
+    QCOMPARE(rs.Fields(QStringLiteral("Staff")).typeId(), int(QMetaType::Double));
+    QCOMPARE(rs.Fields(QStringLiteral("Active")).typeId(), int(QMetaType::Bool));
+    QCOMPARE(rs.Fields(QStringLiteral("Company")).typeId(), int(QMetaType::QString));
+    QVERIFY(rs.Fields(QStringLiteral("Met")).isNull());
+    QCOMPARE(rs.fieldType(rs.fieldIndex(QStringLiteral("Company"))), int(dbText));
+    QCOMPARE(rs.fieldSize(rs.fieldIndex(QStringLiteral("Company"))), 150);
+    QCOMPARE(rs.fieldType(rs.fieldIndex(QStringLiteral("Met"))), int(dbDate));
+    QCOMPARE(rs.FieldCount(), 7);   // the row id the engine keeps for updates is not a field
+    QCOMPARE(rs.fieldIndex(QStringLiteral("nope")), -1);
+    QVERIFY_THROWS_EXCEPTION(EngineError, rs.Fields(QStringLiteral("nope")));
+}
+
+void EngineTest::yesNoColumnAddedLaterReadsFalse()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("y.ddb")));
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Fields().Append(md.CreateField(QStringLiteral("Vip"), dbBoolean));
+    Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData where [Vip] = FALSE"));
+    rs.MoveLast();
+    QCOMPARE(rs.RecordCount(), 5);
+    QCOMPARE(rs.Fields(QStringLiteral("Vip")), QVariant(false));
+}
+
+void EngineTest::recordCountAndNulls()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("n.ddb")));
+    Recordset empty = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 99"));
+    QVERIFY(empty.Eof());
+    QCOMPARE(empty.RecordCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(EngineError, empty.Fields(0));
+    QVERIFY_THROWS_EXCEPTION(EngineError, empty.MoveNext());
+    QVERIFY_THROWS_EXCEPTION(EngineError, empty.MoveLast());
+
+    Recordset all = db.OpenRecordset(QStringLiteral("Select * from MainData"));
+    QVERIFY(all.RecordCount() > 0);
+    all.MoveLast();
+    QCOMPARE(all.RecordCount(), 5);
+    QCOMPARE(all.Fields(QStringLiteral("Index@")).toInt(), 4);
+    all.MoveNext();
+    QVERIFY(all.Eof());
+    all.MoveFirst();
+    QCOMPARE(all.Fields(QStringLiteral("Index@")).toInt(), 1);
+    QVERIFY(all.Fields(QStringLiteral("Met")).isNull());
+}
+
+void EngineTest::editAndDeleteThroughRecordset()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("e.ddb")));
+    Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData"));
+    QVERIFY(rs.Updatable());
+    rs.MoveNext();   // card 2
+    rs.Edit();
+    rs.setValue(QStringLiteral("City"), QStringLiteral("Nice"));
+    rs.Update();
+    QCOMPARE(rs.Fields(QStringLiteral("City")).toString(), QStringLiteral("Nice"));
+    rs.Delete();
+    QVERIFY_THROWS_EXCEPTION(EngineError, rs.Fields(0));
+    rs.MoveNext();
+    QCOMPARE(rs.Fields(QStringLiteral("Index@")).toInt(), 3);
+    rs.Close();
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("MainData")), QStringLiteral("Index@")), (QStringList{"1", "3", "5", "4"}));
+
+    Recordset ro = db.OpenRecordset(QStringLiteral("Select DISTINCT [Active] from MainData"));
+    QVERIFY(!ro.Updatable());
+    QVERIFY_THROWS_EXCEPTION(EngineError, ro.Edit());
+    Recordset browse = db.OpenRecordset(QStringLiteral("MainData"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, browse.setValue(0, 1));   // no Edit or AddNew
+    // A unique index refuses a second card with the same number.
+    browse.AddNew();
+    browse.setValue(QStringLiteral("Index@"), 1);
+    QVERIFY_THROWS_EXCEPTION(EngineError, browse.Update());
+}
+
+void EngineTest::storedQueries()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("q.ddb")));
+    db.CreateQueryDef(QStringLiteral("Big firms&"),
+                      QStringLiteral("SELECT [Index@],[Company],[Staff] FROM  MainData   WHERE [Staff] > 10 ORDER BY [Index@]"));
+    db.CreateQueryDef(QStringLiteral("agents"), QStringLiteral("Select [Index] from Agent"));
+    QCOMPARE(db.QueryDefs().Count(), 2);
+    QCOMPARE(db.QueryDefs()[0].Name, QStringLiteral("agents"));   // listed by name
+    const QString sql = db.QueryDefs()[QStringLiteral("big FIRMS&")].SQL;
+    QCOMPARE(sql, QStringLiteral("SELECT [Index@],[Company],[Staff]\r\nFROM MainData\r\nWHERE [Staff] > 10\r\nORDER BY [Index@];\r\n"));
+    QVERIFY(db.QueryDefs().contains(QStringLiteral("BIG firms&")));
+
+    // Run by name, and used as a subquery in brackets.
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Big firms&")), QStringLiteral("Company")),
+             (QStringList{"Alpha Trading", "Émile & Fils", "émile Import"}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ANY (Select [Index@] From [Big firms&]) AND [Active] = TRUE")),
+                    QStringLiteral("Index@")),
+             (QStringList{"1", "4"}));
+
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CreateQueryDef(QStringLiteral("BIG FIRMS&"), QStringLiteral("Select * from MainData")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CreateQueryDef(QStringLiteral("bad&"), QStringLiteral("Select [Nope] from MainData")));
+    db.QueryDefs().Delete(QStringLiteral("agents"));
+    QCOMPARE(db.QueryDefs().Count(), 1);
+    // Stored queries are not tables.
+    QVERIFY(!db.TableDefs().names().join(u',').contains(u'~'));
+}
+
+void EngineTest::transactionsRollBack()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("x.ddb")));
+    db.BeginTrans();
+    db.Execute(QStringLiteral("Delete * from MainData"));
+    db.Rollback();
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    rs.MoveLast();
+    QCOMPARE(rs.RecordCount(), 5);
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CommitTrans());
+}
+
+void EngineTest::compactWritesACheckedCopy()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("big.ddb"));
+    makeFixture(path).Close();
+    const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+    DBEngine::CompactDatabase(path, copy);
+    Database db = DBEngine::OpenDatabase(copy);
+    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent"}));
+    QCOMPARE(db.TableDefs()[QStringLiteral("MainData")].Indexes()[0].Name, QStringLiteral("Index"));
+    db.Close();
+    // The target must not exist; nothing is overwritten.
+    QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::CompactDatabase(path, copy));
+    QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::CompactDatabase(dir.path(QStringLiteral("none.ddb")), dir.path(QStringLiteral("n2.ddb"))));
+    QVERIFY(!QFile::exists(dir.path(QStringLiteral("n2.ddb"))));
+}
+
+void EngineTest::repairReportsAndRebuilds()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("r.ddb"));
+    makeFixture(path).Close();
+    RepairReport sound = DBEngine::RepairDatabase(path);
+    QVERIFY(sound.wasSound && sound.isSound);
+
+    // Break the card-number index behind the engine's back: a row whose
+    // number is missing from the index.
+    sqlite3 *raw = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    sqlite3_exec(raw, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+    int root = 0;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name='MainData.Index'", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        root = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    QVERIFY(root > 0);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(qint64(root - 1) * 4096 + 100 * (root == 1));
+        f.write(QByteArray(4096, '\0'));
+    }
+    RepairReport fixed = DBEngine::RepairDatabase(path);
+    QVERIFY(!fixed.wasSound);
+    QVERIFY(fixed.isSound);
+    QVERIFY(!fixed.done.isEmpty());
+    Database db = DBEngine::OpenDatabase(path);
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    rs.MoveLast();
+    QCOMPARE(rs.RecordCount(), 5);
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 5")).Fields(QStringLiteral("Company")).toString(),
+             QStringLiteral("O'Neil [Ltd]"));
+}
+
+void EngineTest::closedFileAndRecordsetsFailCleanly()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("z.ddb")));
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    db.Close();
+    QVERIFY_THROWS_EXCEPTION(EngineError, rs.MoveNext());
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("MainData")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, Database().Execute(QStringLiteral("Delete * from MainData")));
+    rs.Close();   // closing twice is harmless
+}
+
+QTEST_GUILESS_MAIN(EngineTest)
+#include "tst_engine.moc"
