@@ -1,0 +1,36 @@
+// Guards for names: the characters a field, page or query name may not
+// hold, and the checks of a card's name against the names of the cards
+// already stored.
+#pragma once
+
+#include <QString>
+
+namespace tv {
+
+// The 25 characters no field, page or saved-query name may hold.
+QString ForbiddenNameChars();
+
+// Whether s occurs in the forbidden characters (callers pass one
+// character; the empty text counts as found).
+bool IsInvalidNameChar(const QString &s);
+
+// Whether a card other than CurrentCardIndex has the name value (trimmed,
+// compared without regard to case) in column field. On a duplicate, value
+// is cleared and "This name already exists!" is shown. A check that cannot
+// run gives false.
+bool CheckNameUniqueEdit(QString &value, const QString &field);
+
+// Whether any card has the name value. On a duplicate, value is cleared
+// and "This name already exists! " is shown. A check that cannot run
+// gives false.
+bool CheckNameUniqueNew(QString &value, const QString &field);
+
+// Whether a card other than CurrentCardIndex has a name that contains the
+// first word of value (the text before its first blank). A check that
+// cannot run gives false.
+bool HasSimilarNameEdit(const QString &value, const QString &field);
+
+// Whether any card has a name that contains the first word of value.
+bool HasSimilarNameNew(const QString &value, const QString &field);
+
+}  // namespace tv
