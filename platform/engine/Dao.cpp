@@ -1024,7 +1024,7 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
     return impl;
 }
 
-// Reads the header and the two tables every card file has.
+// Reads the header and the design table every card file has.
 void checkCardFile(DatabaseImpl &db)
 {
     CachedStatement st;
@@ -1040,7 +1040,9 @@ void checkCardFile(DatabaseImpl &db)
     db.release(st);
     if (rc != SQLITE_ROW)
         db.fail(rc);
-    if (appId != kApplicationId || !db.tableExists(QStringLiteral("Location")) || !db.tableExists(QStringLiteral("MainData")))
+    // The design table comes first in every card file (the builder reopens
+    // the file before it writes the cards table).
+    if (appId != kApplicationId || !db.tableExists(QStringLiteral("Location")))
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
 
