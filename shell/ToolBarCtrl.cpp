@@ -11,7 +11,7 @@ MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
 {
     setMouseTracking(true);
     m_timer.setInterval(TimerInterval);
-    connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::onTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::pollCursor);
     m_buttons.append(new ToolBarButton(this, 0));
 }
 
@@ -98,7 +98,7 @@ bool MyToolBarCtrl::cursorOutside() const
     return p.x() < 3 || p.y() < 3 || p.x() > width() || p.y() > height();
 }
 
-void MyToolBarCtrl::onTimer()
+void MyToolBarCtrl::pollCursor()
 {
     if (cursorOutside()) {
         HighlightButton(-1);

@@ -47,6 +47,9 @@ public:
     int hotIndex() const { return m_hot; }
     bool hoverFlag(int i) const { return i >= 0 && i < MaxButtons && m_hoverFlags[size_t(i)]; }
     QTimer *pollTimer() { return &m_timer; }
+    // One tick of the 50 ms poll: leaves the hover look when the cursor
+    // is outside the bar.
+    void pollCursor();
 
     // Where the cursor is, in screen pixels (the desktop's cursor unless a
     // test supplies its own).
@@ -65,7 +68,6 @@ private:
     void HighlightButton(int i);
     bool cursorOutside() const;
     void showPicture(int i, const ImageList &list);
-    void onTimer();
 
     void buttonPressed(int i);
     void buttonMoved(int i);

@@ -1,0 +1,258 @@
+#include "TestSupport.h"
+#include "shell/ToolBarCtrl.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+using tv::ImageList;
+using tv::MyToolBarCtrl;
+
+namespace {
+
+// Pictures told apart by their colour: rest, hover and pressed.
+ImageList pictures(int count, QColor colour, int edge = 26)
+{
+    ImageList list;
+    for (int i = 0; i < count; ++i) {
+        QPixmap pm(edge, edge);
+        pm.fill(QColor(colour.red(), colour.green(), i));
+        list.append(pm);
+    }
+    return list;
+}
+
+enum Look { None, Rest, Hover, Pressed };
+
+Look lookOf(const QLabel *b)
+{
+    const QPixmap pm = b->pixmap();
+    if (pm.isNull())
+        return None;
+    const QColor c = pm.toImage().pixelColor(0, 0);
+    if (c.red() == 200)
+        return Rest;
+    if (c.red() == 100)
+        return Hover;
+    if (c.red() == 50)
+        return Pressed;
+    return None;
+}
+
+// Mouse events delivered straight to a widget.
+void send(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void moveTo(QWidget *w, QPoint at) { send(w, QEvent::MouseMove, at); }
+void press(QWidget *w, QPoint at) { send(w, QEvent::MouseButtonPress, at, Qt::LeftButton); }
+void release(QWidget *w, QPoint at) { send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton); }
+
+struct Bar
+{
+    MyToolBarCtrl bar;
+    QPoint cursor{-100, -100};   // in the bar's coordinates
+
+    explicit Bar(int count = 5)
+    {
+        bar.setCursorSource([this] { return bar.mapToGlobal(cursor); });
+        bar.mIcoWidth = 26;
+        bar.setImageList(pictures(count, QColor(100, 0, 0)));
+        bar.setImagesNorm(pictures(count, QColor(200, 0, 0)));
+        bar.setImagesDown(pictures(count, QColor(50, 0, 0)));
+        bar.setCount(count);
+    }
+    // The cursor over button i, and the bar told so.
+    void moveOver(int i)
+    {
+        QLabel *b = bar.button(i);
+        cursor = b->geometry().center();
+        moveTo(b, b->rect().center());
+    }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Look)
+
+class TestToolBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { tvtest::isolateSettings(); }
+
+    void layoutSideBySide_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("no gap") << 0 << 5 * 26 << 26;
+        QTest::newRow("gap 4") << 4 << 5 * 26 + 5 * 4 << 30;
+    }
+    void layoutSideBySide()
+    {
+        QFETCH(int, gap);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        MyToolBarCtrl bar;
+        bar.mX = short(gap);
+        bar.mIcoWidth = 26;
+        bar.setImagesNorm(pictures(5, QColor(200, 0, 0)));
+        bar.setCount(5);
+        QCOMPARE(bar.width(), width);
+        QCOMPARE(bar.height(), height);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(bar.button(i)->geometry(), QRect(i * (26 + gap), 0, 26, 26));
+            QCOMPARE(lookOf(bar.button(i)), Rest);
+        }
+    }
+
+    void countBeforePicturesShowsNone()
+    {
+        MyToolBarCtrl bar;
+        bar.mIcoWidth = 26;
+        bar.setCount(3);
+        bar.setImagesNorm(pictures(3, QColor(200, 0, 0)));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lookOf(bar.button(i)), None);
+        bar.setCount(3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lookOf(bar.button(i)), Rest);
+    }
+
+    void loweringCountShrinksBar()
+    {
+        Bar b(5);
+        const QRect lastButton = b.bar.button(4)->geometry();
+        b.bar.setCount(2);
+        QCOMPARE(b.bar.width(), 52);
+        QCOMPARE(b.bar.button(4)->geometry(), lastButton);   // left in place, outside the bar
+    }
+
+    void toolTipsInOrder()
+    {
+        Bar b(4);
+        b.bar.SetToolTipText({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QCOMPARE(b.bar.button(0)->toolTip(), QStringLiteral("a"));
+        QCOMPARE(b.bar.button(2)->toolTip(), QStringLiteral("c"));
+        QCOMPARE(b.bar.button(3)->toolTip(), QString());
+        b.bar.SetToolTipText({"1", "2", "3", "4", "5", "6"});   // extra texts are ignored
+        QCOMPARE(b.bar.button(3)->toolTip(), QStringLiteral("4"));
+        QCOMPARE(b.bar.buttonCount(), 4);
+    }
+
+    void hotIndexStartsAtZero()
+    {
+        Bar b;
+        QCOMPARE(b.bar.hotIndex(), 0);
+        b.moveOver(0);
+        QCOMPARE(lookOf(b.bar.button(0)), Rest);   // already "hot": no hover look
+        b.cursor = QPoint(-10, -10);
+        b.bar.pollCursor();
+        QCOMPARE(b.bar.hotIndex(), -1);
+        b.moveOver(0);
+        QCOMPARE(lookOf(b.bar.button(0)), Hover);
+        QCOMPARE(b.bar.hotIndex(), 0);
+    }
+
+    void hoverMovesBetweenButtons()
+    {
+        Bar b;
+        b.bar.pollCursor();   // cursor starts outside
+        b.moveOver(1);
+        QCOMPARE(lookOf(b.bar.button(1)), Hover);
+        b.moveOver(3);
+        QCOMPARE(lookOf(b.bar.button(1)), Rest);
+        QCOMPARE(lookOf(b.bar.button(3)), Hover);
+        QVERIFY(!b.bar.hoverFlag(1));
+        QVERIFY(b.bar.hoverFlag(3));
+        // Over the bar beside the buttons: back to rest at once.
+        b.bar.resize(b.bar.width() + 20, b.bar.height());
+        moveTo(&b.bar, QPoint(b.bar.width() - 5, 10));
+        QCOMPARE(lookOf(b.bar.button(3)), Rest);
+        QCOMPARE(b.bar.hotIndex(), -1);
+    }
+
+    void pressReleaseClick()
+    {
+        Bar b;
+        b.bar.pollCursor();
+        b.moveOver(2);
+        QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
+        QLabel *button = b.bar.button(2);
+        press(button, button->rect().center());
+        QCOMPARE(lookOf(button), Pressed);
+        QCOMPARE(clicks.count(), 0);
+        release(button, button->rect().center());
+        QCOMPARE(lookOf(button), Hover);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.first().first().value<short>(), short(2));
+    }
+
+    void releaseAfterDraggingOut()
+    {
+        Bar b;
+        b.bar.pollCursor();
+        b.moveOver(1);
+        QLabel *button = b.bar.button(1);
+        QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
+        press(button, button->rect().center());
+        b.cursor = QPoint(-20, 40);
+        release(button, QPoint(-20, 40));
+        QCOMPARE(lookOf(button), Rest);     // rest picture at once
+        QCOMPARE(b.bar.hotIndex(), 1);      // hot index cleared only by the poll
+        QCOMPARE(clicks.count(), 0);
+        b.bar.pollCursor();
+        QCOMPARE(b.bar.hotIndex(), -1);
+    }
+
+    void edgeCountsAsOutside_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("left 2 px") << QPoint(2, 10) << true;
+        QTest::newRow("top 2 px") << QPoint(10, 2) << true;
+        QTest::newRow("at 3,3") << QPoint(3, 3) << false;
+        QTest::newRow("right edge") << QPoint(130, 10) << false;
+        QTest::newRow("past right") << QPoint(131, 10) << true;
+        QTest::newRow("past bottom") << QPoint(10, 27) << true;
+    }
+    void edgeCountsAsOutside()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, outside);
+        Bar b(5);
+        b.bar.pollCursor();
+        b.moveOver(0);
+        QCOMPARE(b.bar.hotIndex(), 0);
+        b.cursor = at;
+        b.bar.pollCursor();
+        QCOMPARE(b.bar.hotIndex() == -1, outside);
+    }
+
+    void buttonBeyondHundredHasNoHover()
+    {
+        Bar b(102);
+        b.bar.pollCursor();
+        b.moveOver(5);
+        QCOMPARE(lookOf(b.bar.button(5)), Hover);
+        b.moveOver(100);
+        QCOMPARE(lookOf(b.bar.button(100)), Rest);
+        QCOMPARE(lookOf(b.bar.button(5)), Rest);   // the previous one still goes back
+    }
+
+    void timerRunsOnceShown()
+    {
+        Bar b;
+        QVERIFY(!b.bar.pollTimer()->isActive());
+        b.bar.show();
+        QVERIFY(b.bar.pollTimer()->isActive());
+        QCOMPARE(b.bar.pollTimer()->interval(), 50);
+    }
+};
+
+QTEST_MAIN(TestToolBar)
+#include "tst_toolbar.moc"
