@@ -45,7 +45,7 @@ QString GetMainFieldName()
 
 qint32 GetFieldType(const QString &name)
 {
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT * FROM LOCATION WHERE Name = ?"), {name});
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT * FROM LOCATION WHERE Name = ?"), QVariantList{name});
     qint32 type = -1;
     if (!rs.Eof())
         type = rs.Fields(QStringLiteral("Type")).toInt();
@@ -55,7 +55,7 @@ qint32 GetFieldType(const QString &name)
 
 QString GetCardName(qint32 card)
 {
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), {card});
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), QVariantList{card});
     if (rs.Eof()) {
         rs.Close();
         return QString();
@@ -107,7 +107,7 @@ qint32 GetFirstFreeIndex()
 
 bool CardExists(qint32 card)
 {
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData Where [Index@] = ?"), {card});
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData Where [Index@] = ?"), QVariantList{card});
     const bool found = !rs.Eof();
     rs.Close();
     return found;

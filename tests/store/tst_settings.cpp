@@ -1,6 +1,6 @@
 #include "store/Global.h"
 #include "store/Settings.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QMap>
 #include <QtTest>

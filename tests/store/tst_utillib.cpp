@@ -1,5 +1,5 @@
 #include "store/UtilLib.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
