@@ -946,7 +946,7 @@ int Database::Execute(const QString &sql, const QVariantList &params)
     if (tr.parameters != params.size())
         throw EngineError(EngineError::General, QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
     CachedStatement st = db.prepare(tr.sql);
-    bindAll(st.stmt, params);
+    bindAll(st.stmt, tr.binds, params);
     const int rc = sqlite3_step(st.stmt);
     db.release(st);
     if (rc != SQLITE_DONE)

@@ -252,7 +252,10 @@ public:
     int fieldIndex(const QString &name) const;   // -1 when there is no such column
 
     // Value of a column of the current row; an empty column reads as Null
-    // (an invalid QVariant). Throws NoCurrentRecord at BOF/EOF.
+    // (an invalid QVariant). Long reads as int, Double and Currency as
+    // double, Boolean as bool (never Null), Date as QDate (QDateTime when it
+    // holds a time of day), Text and Memo as QString. Throws NoCurrentRecord
+    // at BOF/EOF.
     QVariant Fields(int i) const;
     QVariant Fields(const QString &name) const;
     QVariant value(int i) const { return Fields(i); }

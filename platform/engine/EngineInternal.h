@@ -107,6 +107,7 @@ struct RecordsetImpl
     CachedStatement st;
     std::string sqliteSql;
     QVariantList params;
+    std::vector<jet::Slot> binds;
     QString name;
     bool updatable = false;
     QString baseTable;
@@ -134,6 +135,6 @@ struct RecordsetImpl
 
 QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t);
 void bindValue(sqlite3_stmt *st, int pos, const QVariant &v);
-void bindAll(sqlite3_stmt *st, const QVariantList &params);
+void bindAll(sqlite3_stmt *st, const std::vector<jet::Slot> &binds, const QVariantList &params);
 
 }  // namespace dao

@@ -227,6 +227,9 @@ void Translator::tableReference(const QString &name)
             Translator sub(inner, resolve, depth + 1, false);
             const Translation tr = sub.run();
             put(u'(' + QString::fromUtf8(tr.sql) + QStringLiteral(") AS ") + quote(name));
+            for (const Slot &s : tr.binds)
+                result.binds.push_back({s.userIndex < 0 ? -1 : s.userIndex + result.parameters, s.value});
+            result.parameters += tr.parameters;
             fromSimple = false;
             return;
         }
@@ -356,17 +359,26 @@ Translation Translator::run()
             ++i;
             continue;
         }
-        case Tok::Num:
-            put(tok.text);
+        case Tok::Num: {
+            const Clause c = ctx.clause;
+            if (c == Clause::Where || c == Clause::Having || c == Clause::Set || c == Clause::Values) {
+                bool whole = false;
+                const qint64 n = tok.text.toLongLong(&whole);
+                put(QStringLiteral("?"));
+                result.binds.push_back({-1, whole ? QVariant(n) : QVariant(tok.text.toDouble())});
+            } else {
+                put(tok.text);
+            }
             ++i;
             continue;
+        }
         case Tok::Date:
             put(u'\'' + dateLiteral(tok.text) + u'\'');
             ++i;
             continue;
         case Tok::Param:
             put(QStringLiteral("?"));
-            ++result.parameters;
+            result.binds.push_back({result.parameters++, QVariant()});
             ++i;
             continue;
         case Tok::Op: {

@@ -2,12 +2,23 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dao::jet {
+
+// A "?" of the SQLite text: a value of the caller's (userIndex >= 0) or a
+// number the translation took out of the program's text, so that texts that
+// differ only in their numbers share one prepared statement.
+struct Slot
+{
+    int userIndex = -1;
+    QVariant value;
+};
 
 struct Translation
 {
@@ -17,7 +28,8 @@ struct Translation
     // then carries that table's rowid as its last column.
     bool updatable = false;
     QString baseTable;
-    int parameters = 0;       // number of "?" markers
+    int parameters = 0;       // number of the caller's "?" markers
+    std::vector<Slot> binds;  // what each "?" of sql is bound to, in order
 };
 
 // Looks up a stored query by name; returns its SQL text when name is a

@@ -21,17 +21,20 @@ inline int digits(const unsigned char *p, int n)
     return v;
 }
 
-// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", as the engine stores dates.
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", as the engine stores dates:
+// a QDate for the first, a QDateTime for the second.
 QVariant parseStoredDate(const unsigned char *s, int n)
 {
     if (n >= 10 && s[4] == '-' && s[7] == '-') {
         const int y = digits(s, 4), m = digits(s + 5, 2), d = digits(s + 8, 2);
-        QTime time(0, 0);
-        if (n >= 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')
-            time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2));
         const QDate date(y, m, d);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+        if (n >= 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':') {
+            const QTime time(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2));
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        } else if (date.isValid()) {
+            return date;   // a date without a time of day reads as a plain date
+        }
     }
     return QString::fromUtf8(reinterpret_cast<const char *>(s), n);
 }
@@ -134,10 +137,10 @@ void bindValue(sqlite3_stmt *st, int pos, const QVariant &v)
     }
 }
 
-void bindAll(sqlite3_stmt *st, const QVariantList &params)
+void bindAll(sqlite3_stmt *st, const std::vector<jet::Slot> &binds, const QVariantList &params)
 {
-    for (int i = 0; i < params.size(); ++i)
-        bindValue(st, i + 1, params[i]);
+    for (size_t i = 0; i < binds.size(); ++i)
+        bindValue(st, int(i) + 1, binds[i].userIndex >= 0 ? params[binds[i].userIndex] : binds[i].value);
 }
 
 // ---------------------------------------------------------------- RecordsetImpl
@@ -294,7 +297,7 @@ Recordset Database::OpenRecordset(const QString &source, int type, const QVarian
 
     jet::Translation tr;
     const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-                              && (src.size() == 6 || !src[6].isLetterOrNumber()) && !db.tableExists(src);
+                              && (src.size() == 6 || !src[6].isLetterOrNumber());
     if (!looksLikeSql && db.tableExists(src) && !src.startsWith(u'~')) {
         tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(src);
         tr.isSelect = tr.updatable = true;
@@ -318,7 +321,8 @@ Recordset Database::OpenRecordset(const QString &source, int type, const QVarian
     rs->baseTable = tr.baseTable;
     if (tr.updatable)
         rs->rowidColumn = int(rs->st.meta->names.size()) - 1;
-    bindAll(rs->st.stmt, params);
+    rs->binds = tr.binds;
+    bindAll(rs->st.stmt, rs->binds, params);
     try {
         rs->bindAndStep();
     } catch (...) {

@@ -390,7 +390,7 @@ void EngineTest::valueRules_data()
     QTest::newRow("letters into long") << "Index@" << QVariant(QStringLiteral("abc")) << int(EngineError::Conversion) << QVariant();
     QTest::newRow("double keeps fraction") << "Staff" << QVariant(123456789012.25) << 0 << QVariant(123456789012.25);
     QTest::newRow("not a date") << "Met" << QVariant(QStringLiteral("31/02/2020x")) << int(EngineError::Conversion) << QVariant();
-    QTest::newRow("date") << "Met" << QVariant(QDate(2026, 12, 14)) << 0 << QVariant(QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
+    QTest::newRow("date") << "Met" << QVariant(QDate(2026, 12, 14)) << 0 << QVariant(QDate(2026, 12, 14));
     QTest::newRow("date and time") << "Met" << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5))) << 0
                                    << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5)));
     QTest::newRow("null yes/no reads false") << "Active" << QVariant() << 0 << QVariant(false);

@@ -1,0 +1,332 @@
+// The card-file engine beside plain SQLite on a file of 100,000 cards with
+// 20 fields: building the file, reading one card, a Like search over card
+// names, a full scan and compaction. Each pair runs the same statement, once
+// through the engine and once through the SQLite C API.
+#include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
+#include "store/CardFileBuilder.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+constexpr int kCards = 100000;
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+tv::CardFileDesign design()
+{
+    tv::CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    for (int i = 0; i < 20; ++i) {
+        tv::DesignField f;
+        f.page = 1 + i / 7;
+        f.type = i % 4 == 0 ? tv::FieldNumber : i % 4 == 1 ? tv::FieldYesNo : i % 4 == 2 ? tv::FieldDate : tv::FieldText;
+        if (i < 8)
+            f.type = tv::FieldText;
+        f.name = QStringLiteral("Field %1").arg(i + 1);
+        d.fields << f;
+    }
+    return d;
+}
+
+QString cardName(int n)
+{
+    // One card in a hundred has "word" in its name.
+    return QStringLiteral("Company %1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(n % 100 == 7 ? QStringLiteral("Network") : QStringLiteral("Trading"));
+}
+
+// Fills MainData through the engine, in one transaction.
+void fillThroughEngine(dao::Database &db)
+{
+    const tv::CardFileDesign d = design();
+    db.BeginTrans();
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    for (int n = 1; n <= kCards; ++n) {
+        rs.AddNew();
+        rs.setValue(0, n);
+        rs.setValue(1, cardName(n));
+        for (int i = 0; i < d.fields.size(); ++i) {
+            switch (d.fields[i].type) {
+            case tv::FieldText: rs.setValue(2 + i, QStringLiteral("Value %1-%2").arg(n).arg(i)); break;
+            case tv::FieldNumber: rs.setValue(2 + i, double(n * 3 + i)); break;
+            case tv::FieldYesNo: rs.setValue(2 + i, (n + i) % 2 == 0); break;
+            default: rs.setValue(2 + i, QDate(2020, 1, 1).addDays(n % 2000)); break;
+            }
+        }
+        rs.setValue(2 + int(d.fields.size()), QStringLiteral(" "));
+        rs.Update();
+    }
+    rs.Close();
+    db.CommitTrans();
+}
+
+const QString &sharedFile()
+{
+    static const QString path = [] {
+        const QString p = folder().filePath(QStringLiteral("shared.ddb"));
+        tv::WriteCardFile(p, design());
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        fillThroughEngine(db);
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
+// The card files' text order, which their text columns and indexes name.
+void addCollation(sqlite3 *db)
+{
+    sqlite3_create_collation(db, dao::text::CollationName, SQLITE_UTF8, nullptr,
+                             [](void *, int a, const void *x, int b, const void *y) {
+                                 return dao::text::compare(static_cast<const char *>(x), size_t(a), static_cast<const char *>(y), size_t(b));
+                             });
+}
+
+sqlite3 *openDirect(const QString &path, int flags = SQLITE_OPEN_READWRITE)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    addCollation(db);
+    return db;
+}
+
+// Steps a statement to its end, reading column col of each row (or every
+// column when col is -1) the way the engine's callers would.
+int64_t drain(sqlite3_stmt *st, int col)
+{
+    int64_t bytes = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int from = col < 0 ? 0 : col, to = col < 0 ? n : col + 1;
+        for (int i = from; i < to; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: bytes += sqlite3_column_int64(st, i) & 1; break;
+            case SQLITE_FLOAT: bytes += sqlite3_column_double(st, i) > 0; break;
+            case SQLITE_TEXT: bytes += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i) != nullptr); break;
+            default: break;
+            }
+        }
+    }
+    return bytes;
+}
+
+int64_t drain(dao::Recordset rs, int col)
+{
+    int64_t bytes = 0;
+    const int n = rs.FieldCount();
+    while (!rs.Eof()) {
+        const int from = col < 0 ? 0 : col, to = col < 0 ? n : col + 1;
+        for (int i = from; i < to; ++i) {
+            const QVariant v = rs.Fields(i);
+            bytes += v.typeId() == QMetaType::QString ? v.toString().size() : 1;
+        }
+        rs.MoveNext();
+    }
+    return bytes;
+}
+
+// (a) Building the file and adding the cards.
+void BM_Build_Engine(benchmark::State &state)
+{
+    int k = 0;
+    for (auto _ : state) {
+        const QString p = folder().filePath(QStringLiteral("build%1.ddb").arg(k++));
+        tv::WriteCardFile(p, design());
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        fillThroughEngine(db);
+        db.Close();
+        state.PauseTiming();
+        QFile::remove(p);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Build_Direct(benchmark::State &state)
+{
+    // The same schema, created and filled through the C API.
+    sqlite3 *src = openDirect(sharedFile());
+    std::vector<std::string> ddl;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        ddl.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(src);
+    const tv::CardFileDesign d = design();
+    int k = 0;
+    for (auto _ : state) {
+        const QString p = folder().filePath(QStringLiteral("direct%1.ddb").arg(k++));
+        sqlite3 *db = openDirect(p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        for (const std::string &stmt : ddl)
+            sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        std::string ins = "INSERT INTO MainData VALUES (?,?";
+        for (int i = 0; i < d.fields.size() + 1; ++i)
+            ins += ",?";
+        ins += ")";
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
+        for (int n = 1; n <= kCards; ++n) {
+            sqlite3_bind_int(st, 1, n);
+            const QByteArray name = cardName(n).toUtf8();
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            for (int i = 0; i < d.fields.size(); ++i) {
+                switch (d.fields[i].type) {
+                case tv::FieldText: {
+                    const QByteArray v = QStringLiteral("Value %1-%2").arg(n).arg(i).toUtf8();
+                    sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case tv::FieldNumber: sqlite3_bind_double(st, 3 + i, double(n * 3 + i)); break;
+                case tv::FieldYesNo: sqlite3_bind_int(st, 3 + i, (n + i) % 2 == 0); break;
+                default: {
+                    const QByteArray v = QDate(2020, 1, 1).addDays(n % 2000).toString(Qt::ISODate).toUtf8();
+                    sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                }
+            }
+            sqlite3_bind_text(st, 3 + int(d.fields.size()), " ", 1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        state.PauseTiming();
+        QFile::remove(p);
+        state.ResumeTiming();
+    }
+}
+
+// (b) Reading one card by number.
+void BM_ReadCard_Engine(benchmark::State &state)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        const int n = int(rng() % kCards) + 1;
+        benchmark::DoNotOptimize(drain(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = %1").arg(n)), -1));
+    }
+}
+
+void BM_ReadCard_Direct(benchmark::State &state)
+{
+    sqlite3 *db = openDirect(sharedFile());
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        const int n = int(rng() % kCards) + 1;
+        const std::string sql = "SELECT * FROM MainData WHERE \"Index@\" = " + std::to_string(n);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        benchmark::DoNotOptimize(drain(st, -1));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
+// (c) Like '*word*' over the card names.
+void BM_LikeName_Engine(benchmark::State &state)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] Like '*network*'")), 1));
+}
+
+void BM_LikeName_Direct(benchmark::State &state)
+{
+    sqlite3 *db = openDirect(sharedFile());
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM MainData WHERE \"Company\" LIKE '%network%'", -1, &st, nullptr);
+        benchmark::DoNotOptimize(drain(st, 1));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
+// (d) A full scan of MainData: the card name of every row, and every column.
+void BM_Scan_Engine(benchmark::State &state)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    const int col = int(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(db.OpenRecordset(QStringLiteral("Select * from MainData")), col));
+}
+
+void BM_Scan_Direct(benchmark::State &state)
+{
+    sqlite3 *db = openDirect(sharedFile());
+    const int col = int(state.range(0));
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM MainData", -1, &st, nullptr);
+        benchmark::DoNotOptimize(drain(st, col));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
+// (e) Compaction: the engine's checked copy beside a plain VACUUM INTO.
+void BM_Compact_Engine(benchmark::State &state)
+{
+    int k = 0;
+    for (auto _ : state) {
+        const QString p = folder().filePath(QStringLiteral("c%1.ddb").arg(k++));
+        dao::DBEngine::CompactDatabase(sharedFile(), p);
+        state.PauseTiming();
+        QFile::remove(p);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Compact_Direct(benchmark::State &state)
+{
+    int k = 0;
+    for (auto _ : state) {
+        const QString p = folder().filePath(QStringLiteral("v%1.ddb").arg(k++));
+        sqlite3 *db = openDirect(sharedFile());
+        const std::string sql = "VACUUM INTO '" + p.toStdString() + "'";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        state.PauseTiming();
+        QFile::remove(p);
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Build_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Build_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadCard_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadCard_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LikeName_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LikeName_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan_Engine)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan_Direct)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    sharedFile();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
