@@ -201,6 +201,31 @@ private slots:
         QVERIFY(!h.NameDate.get(0)->isVisibleTo(&h.window));
     }
 
+    void numberBoxesTakeWhatTheMaskAllows_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("digits") << QStringLiteral("0042") << QStringLiteral("0042");
+        QTest::newRow("no letters, signs or points") << QStringLiteral("1a2-3.4 5") << QStringLiteral("12345");
+        QTest::newRow("twelve digits at most") << QStringLiteral("1234567890123") << QStringLiteral("123456789012");
+    }
+    void numberBoxesTakeWhatTheMaskAllows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        openDesign(design({{1, {Text, Number}}}));
+        CardHost h;
+        h.layout();
+        // The loaded box carries the designed box's mask.
+        MaskEdBox *box = h.NameNumber(1);
+        QCOMPARE(box->Mask(), QStringLiteral("999999999999"));
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), shown);
+        box->setMask(QString());
+        box->setText(QStringLiteral("3.5"));   // the forms show a stored number without the mask
+        QCOMPARE(box->text(), QStringLiteral("3.5"));
+    }
+
     void formColours_data()
     {
         QTest::addColumn<QString>("formName");

@@ -58,8 +58,8 @@ private slots:
         for (const QChar c : forbidden)
             QTest::addRow("forbidden %s", qPrintable(QString(c))) << QString(c) << true;
         QTest::newRow("empty") << QString() << true;
-        for (const QString &ok : {"a", "Z", "0", "9", " ", "-", "_", "#", "$", "@", "=", "+", "\xC3\xA9"})
-            QTest::addRow("allowed %s", qPrintable(ok)) << ok << false;
+        for (const char *ok : {"a", "Z", "0", "9", " ", "-", "_", "#", "$", "@", "=", "+", "\xC3\xA9"})
+            QTest::addRow("allowed %s", ok) << QString::fromUtf8(ok) << false;
         QTest::newRow("run inside the string") << QStringLiteral("[]") << true;
         QTest::newRow("run not inside") << QStringLiteral(",a") << false;
     }
