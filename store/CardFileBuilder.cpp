@@ -23,6 +23,9 @@ namespace {
 // Characters that may not appear in a field name.
 const QString ForbiddenNameChars = QStringLiteral(",.\\[]{}/<>~`:;()|!%^&*'?\"");
 
+// Longest name of a table or column.
+constexpr int MaxNameLength = 64;
+
 const QString LocationTable = QStringLiteral("Location");
 const QString MainDataTable = QStringLiteral("MainData");
 const QString DatesTable = QStringLiteral("TableDatesRemainder");
@@ -152,6 +155,9 @@ QString nameProblem(const QString &name, const QString &what)
         return QStringLiteral("The name \"Remarks\" is kept for the comments of a card.");
     if (name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
         return QStringLiteral("Names cannot begin with \"sqlite_\".");
+    if (name.size() > MaxNameLength)
+        return QStringLiteral("The name \"%1\" is too long; names have at most %2 characters.")
+            .arg(name).arg(MaxNameLength);
     return QString();
 }
 
@@ -299,6 +305,14 @@ void CheckCardFileDesign(const CardFileDesign &design)
             throw DesignError(QStringLiteral("The name \"%1\" is used twice. Please select a different name.").arg(name),
                               i);
         columnNames.insert(key);
+        // The value list of a text field and the agents column of a date
+        // field carry longer names.
+        const int suffix = f.type == FieldText ? 1 : f.type == FieldDate ? 6 : 0;
+        if (name.size() + suffix > MaxNameLength)
+            throw DesignError(QStringLiteral("The name \"%1\" is too long; a %2 field has at most %3 characters.")
+                                  .arg(name, f.type == FieldText ? QStringLiteral("text") : QStringLiteral("date"))
+                                  .arg(MaxNameLength - suffix),
+                              i);
         if (f.type == FieldDate) {
             if (key == QStringLiteral("index"))
                 throw DesignError(QStringLiteral("A date field cannot be named \"Index\"."), i);

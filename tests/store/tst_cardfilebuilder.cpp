@@ -184,7 +184,7 @@ private slots:
             d.fields += extra;
             return d;
         };
-        auto field = [](const char *name, int type = tv::FieldText, int page = 1) {
+        auto field = [](const QByteArray &name, int type = tv::FieldText, int page = 1) {
             return DesignField{page, QString::fromUtf8(name), type};
         };
 
@@ -206,6 +206,11 @@ private slots:
         QTest::newRow("agents before date field")
             << with({}, {field("VisitAgents", tv::FieldDate), field("Visit", tv::FieldDate)}) << 1;
         QTest::newRow("value list is Agent") << with({}, {field("agen")}) << 1;
+        const QByteArray long59(59, 'x');
+        QTest::newRow("main field 65 long") << with(QString(65, u'm'), {}) << mainField;
+        QTest::newRow("number field 65 long") << with({}, {field(QByteArray(65, 'n'), tv::FieldNumber)}) << 1;
+        QTest::newRow("text field 64 long") << with({}, {field(QByteArray(64, 't'))}) << 1;
+        QTest::newRow("date field 59 long") << with({}, {field(long59, tv::FieldDate)}) << 1;
         QTest::newRow("page out of range") << with({}, {field("Far", tv::FieldText, 11)}) << 1;
         QTest::newRow("unknown type") << with({}, {field("Odd", 4)}) << 1;
         QTest::newRow("no field on page 1") << [] {
@@ -245,12 +250,15 @@ private slots:
 
     void acceptsBorderlineDesign()
     {
-        // 100 fields, names with blanks, digits, "@", "-", "#", "$", and a
-        // text field whose value list is named like no other table.
+        // 100 fields, the longest names, names with blanks, digits, "@",
+        // "-", "#" and "$", and a page-10 field listed first.
         CardFileDesign d = minimalDesign();
-        d.mainField = QStringLiteral("Firm name");
+        d.mainField = QString(64, u'M');
         d.fields.first().name = QStringLiteral("E-mail @ work");
-        for (int i = 1; i < 100; ++i)
+        d.fields.first().page = 10;
+        d.fields.append({1, QString(63, u'T'), tv::FieldText});
+        d.fields.append({1, QString(58, u'D'), tv::FieldDate});
+        for (int i = 3; i < 100; ++i)
             d.fields.append({1 + i % 10, QStringLiteral("No %1 #$").arg(i), i % 4});
         tvtest::TempFolder folder;
         const QString path = folder.path(QStringLiteral("Wide.ddb"));
