@@ -5,14 +5,23 @@
 
 namespace tv {
 
+// A stored query named like the trimmed name, in any letter case.
 bool QueryExists(const QString &name);
+// A table whose trimmed name equals the trimmed name exactly (case matters).
 bool TableExists(const QString &name);
+// Name of the main field, or "" when it cannot be read (never throws).
 QString GetMainFieldName();
+// Location.Type of the first design row named name (any letter case); -1 when none.
 qint32 GetFieldType(const QString &name);
+// The card's name; "" when there is no such card or the name is empty.
 QString GetCardName(qint32 card);
+// Highest card number plus one, 1 for a file without cards. Throws
+// dao::EngineError (Overflow) when the highest number is the largest one.
 qint32 GetNextCardIndex();
+// Smallest positive card number no card uses.
 qint32 GetFirstFreeIndex();
 bool CardExists(qint32 card);
+// Called after every creation or opening of a card file; does nothing.
 void OnDatabaseOpened();
 
 }  // namespace tv
