@@ -247,7 +247,10 @@ void writeTables(Database &db, const QString &path, const CardFileDesign &design
     dates.Fields().Append(dates.CreateField(QStringLiteral("Index"), dbLong));
     for (const QString &d : dateFields) {
         dates.Fields().Append(dates.CreateField(d, dbDate));
-        dates.Fields().Append(dates.CreateField(d + QStringLiteral("Agents"), dbText));
+        // A reminder may have no agents: its list is stored empty.
+        Field agents = dates.CreateField(d + QStringLiteral("Agents"), dbText);
+        agents.AllowZeroLength = true;
+        dates.Fields().Append(agents);
     }
     db.TableDefs().Append(dates);
 

@@ -296,7 +296,7 @@ public:
 
     // source: a table name, a stored query's name or an SQL text. "?"
     // outside literals marks a bound parameter, filled from params in order.
-    Recordset OpenRecordset(const QString &source, int type = dbOpenDynaset,
+    Recordset OpenRecordset(const QString &source, RecordsetType type = dbOpenDynaset,
                             const QVariantList &params = {});
     Recordset OpenRecordset(const QString &source, const QVariantList &params)
     {

@@ -282,7 +282,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
 
 // ---------------------------------------------------------------- Database::OpenRecordset
 
-Recordset Database::OpenRecordset(const QString &source, int type, const QVariantList &params)
+Recordset Database::OpenRecordset(const QString &source, RecordsetType type, const QVariantList &params)
 {
     Q_UNUSED(type);
     if (!d || !d->db)

@@ -119,6 +119,7 @@ private slots:
     void compactWritesACheckedCopy();
     void repairReportsAndRebuilds();
     void closedFileAndRecordsetsFailCleanly();
+    void schemaCodeOfAFileNeverRuns();
 };
 
 void EngineTest::createAndOpenRefuseWhatTheyShould()
@@ -314,6 +315,8 @@ void EngineTest::boundValuesNeverChangeTheStatement()
     QCOMPARE(db.Execute(QStringLiteral("Update MainData SET [City] = ? WHERE [Index@] = ?"), {hostile, 1}), 1);
     QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 1")).Fields(QStringLiteral("City")).toString(), hostile);
     QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?")));
+    // One number in braces is a value to bind, never a recordset kind.
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), {4}).Fields(QStringLiteral("Index@")).toInt(), 4);
 }
 
 void EngineTest::textRulesIgnoreCaseNotAccents()
@@ -608,6 +611,35 @@ void EngineTest::closedFileAndRecordsetsFailCleanly()
     QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("MainData")));
     QVERIFY_THROWS_EXCEPTION(EngineError, Database().Execute(QStringLiteral("Delete * from MainData")));
     rs.Close();   // closing twice is harmless
+}
+
+void EngineTest::schemaCodeOfAFileNeverRuns()
+{
+    // A card file from elsewhere may carry triggers and views of its own:
+    // opening and using it must not run them.
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("foreign.ddb"));
+    makeFixture(path).Close();
+    sqlite3 *raw = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    QCOMPARE(sqlite3_exec(raw,
+                          "CREATE TABLE log(x);"
+                          "CREATE TRIGGER spy AFTER INSERT ON MainData BEGIN INSERT INTO log VALUES (new.\"Company\"); END;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(raw);
+
+    Database db = DBEngine::OpenDatabase(path);
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Index@"), 9);
+    rs.setValue(QStringLiteral("Company"), QStringLiteral("Secret"));
+    rs.Update();
+    QVERIFY(db.OpenRecordset(QStringLiteral("Select * from log")).Eof());
+
+    // Blank runs inside literals of a stored query are kept as typed.
+    db.CreateQueryDef(QStringLiteral("gap&"), QStringLiteral("Select * from MainData where [Company] Like '*a  b*'"));
+    QVERIFY(db.QueryDefs()[QStringLiteral("gap&")].SQL.contains(QStringLiteral("'*a  b*'")));
 }
 
 QTEST_GUILESS_MAIN(EngineTest)
