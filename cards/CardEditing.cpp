@@ -1,0 +1,630 @@
+#include "cards/CardEditing.h"
+
+#include "platform/MsgBox.h"
+#include "platform/OleColor.h"
+#include "platform/ShortDate.h"
+#include "platform/Twips.h"
+#include "shell/Main.h"
+#include "store/CardLayout.h"
+#include "store/Global.h"
+#include "store/Reminders.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QStyle>
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+
+CardEditingHooks &cardEditingHooks()
+{
+    static CardEditingHooks hooks;
+    return hooks;
+}
+
+void placeTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QStringList CommaTextItems(const QString &text, bool *selectFirst)
+{
+    QStringList items;
+    if (selectFirst)
+        *selectFirst = false;
+    QString s = text;
+    while (!s.trimmed().isEmpty()) {
+        const qsizetype p = s.indexOf(u',');
+        if (p < 0) {
+            items.append(s);
+            if (selectFirst)
+                *selectFirst = true;
+            break;
+        }
+        items.append(s.left(p));
+        s = s.mid(p + 1);
+    }
+    return items;
+}
+
+void FillListFromCommaText(QListWidget *list, const QString &text)
+{
+    bool selectFirst = false;
+    const QStringList items = CommaTextItems(text, &selectFirst);
+    list->addItems(items);
+    if (selectFirst && list->count() > 0)
+        list->setCurrentRow(0);
+}
+
+double LeadingNumber(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype len = text.size();
+    auto isDigit = [&](qsizetype j) { return j < len && text.at(j) >= u'0' && text.at(j) <= u'9'; };
+    while (i < len && (text.at(i) == u' ' || text.at(i) == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < len && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    while (isDigit(i))
+        ++i;
+    bool any = i > intStart;
+    if (i < len && text.at(i) == u'.') {
+        const qsizetype fracStart = ++i;
+        while (isDigit(i))
+            ++i;
+        any = any || i > fracStart;
+    }
+    if (!any)
+        return 0;
+    qsizetype end = i;
+    if (i < len && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        qsizetype j = i + 1;
+        if (j < len && (text.at(j) == u'+' || text.at(j) == u'-'))
+            ++j;
+        const qsizetype expStart = j;
+        while (isDigit(j))
+            ++j;
+        if (j > expStart)
+            end = j;
+    }
+    bool ok = false;
+    const double v = text.mid(start, end - start).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+QString NumberText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toLongLong());
+    default:
+        break;
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        return v.toString();
+    // The shortest text that reads back as the same number, in plain digits.
+    QString s = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+namespace {
+
+void setBoxColours(QWidget *w, qint32 back, qint32 fore)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, oleColor(back));
+    pal.setColor(QPalette::Text, oleColor(fore));
+    w->setPalette(pal);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The window
+
+CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
+    : QWidget(parent)
+    , NameCard(new QLabel(this))
+    , NameRecord(new QLineEdit(this))
+    , DescrText(new QPlainTextEdit(this))
+    , NameLab(QStringLiteral("NameLab"), new QLabel(this))
+    , NameText(QStringLiteral("NameText"), new QLineEdit(this))
+    , NameNumber(QStringLiteral("NameNumber"), new MaskEdBox(this))
+    , NameCheck(QStringLiteral("NameCheck"), new QCheckBox(this))
+    , NameDate(QStringLiteral("NameDate"), new DateCtrl(this))
+    , Tab(QStringLiteral("Tab"), new QPushButton(this))
+    , cmdEdUp(new QToolButton(this))
+    , cmdEdDwn(new QToolButton(this))
+    , EditData(new QPushButton(QStringLiteral("OK"), this))
+    , CancelData(new QPushButton(QStringLiteral("Cancel"), this))
+    , CmdHelp(new QPushButton(QStringLiteral("Help"), this))
+    , m_traits(traits)
+{
+    setObjectName(traits.formName);
+    NameCard->setObjectName(QStringLiteral("NameCard"));
+    NameRecord->setObjectName(QStringLiteral("NameRecord"));
+    DescrText->setObjectName(QStringLiteral("DescrText"));
+    cmdEdUp->setObjectName(QStringLiteral("cmdEdUp"));
+    cmdEdDwn->setObjectName(QStringLiteral("cmdEdDwn"));
+    EditData->setObjectName(QStringLiteral("EditData"));
+    CancelData->setObjectName(QStringLiteral("CancelData"));
+    CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
+
+    // The designed elements 0; the layout places them and loads the others.
+    placeTw(NameText(0), 1215, 960, 1815, 285);
+    placeTw(NameNumber(0), 1215, 960, 1815, 285);
+    NameNumber(0)->setMask(QStringLiteral("999999999999"));
+    placeTw(NameCheck(0), 1215, 960, 1815, 255);
+    placeTw(NameDate(0), 1215, 960, 1920, 285);
+    placeTw(NameLab(0), 200, 960, 1000, 255);
+    placeTw(Tab(0), 0, 0, 1000, 255);
+    Tab(0)->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *w : {static_cast<QWidget *>(NameText(0)), static_cast<QWidget *>(NameNumber(0)),
+                       static_cast<QWidget *>(NameCheck(0)), static_cast<QWidget *>(NameDate(0)),
+                       static_cast<QWidget *>(NameLab(0)), static_cast<QWidget *>(Tab(0))})
+        w->hide();
+
+    placeTw(DescrText, 200, 3330, 9205, 670);
+    DescrText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DescrText->setTabChangesFocus(true);
+    placeTw(cmdEdUp, 9090, 4020, 285, 285);
+    placeTw(cmdEdDwn, 8790, 4020, 285, 285);
+    cmdEdUp->setArrowType(Qt::UpArrow);
+    cmdEdDwn->setArrowType(Qt::DownArrow);
+    cmdEdUp->show();
+    cmdEdDwn->hide();
+    placeTw(EditData, 200, 4140, 1095, 315);
+    placeTw(CancelData, 1830, 4140, 1095, 315);
+    placeTw(CmdHelp, 3465, 4140, 1095, 315);
+
+    wireControls();
+}
+
+CardEditor::~CardEditor() = default;
+
+void CardEditor::wireControls()
+{
+    NameRecord->installEventFilter(this);
+    connect(NameRecord, &QLineEdit::textChanged, this, [this] {
+        if (m_traits.nameChangedFlag)
+            blnNameChanged = true;
+        setChanged(true);
+    });
+    connect(DescrText, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_traits.descrMarksChanged)
+            setChanged(true);
+    });
+
+    NameText.setSetup([this](QLineEdit *e, int) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textChanged, this, [this] { setChanged(true); });
+    });
+    NameNumber.setSetup([this](MaskEdBox *e, int) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textChanged, this, [this] { setChanged(true); });
+    });
+    NameCheck.setSetup([this](QCheckBox *c, int) {
+        c->installEventFilter(this);
+        connect(c, &QCheckBox::clicked, this, [this] { setChanged(true); });
+    });
+    NameDate.setSetup([this](DateCtrl *d, int n) {
+        connect(d, &DateCtrl::Change, this, [this] { setChanged(true); });
+        connect(d, &DateCtrl::Click, this, [this, n] { NameDate_Click(n); });
+        connect(d, &DateCtrl::KeyPress, this, [this, d](qint16 &KeyAscii) {
+            if (KeyAscii == 13)
+                enterPressed(d);
+        });
+    });
+    Tab.setSetup([this](QPushButton *b, int k) {
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, k] { Tab_Click(k); });
+    });
+
+    connect(cmdEdUp, &QToolButton::clicked, this, [this] { cmdEdUp_Click(); });
+    connect(cmdEdDwn, &QToolButton::clicked, this, [this] { cmdEdDwn_Click(); });
+    connect(EditData, &QPushButton::clicked, this, [this] { EditData_Click(); });
+    connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
+}
+
+CardEditor::FieldKind CardEditor::kindOf(const QWidget *control)
+{
+    const QString name = control ? control->objectName() : QString();
+    if (name.contains(QLatin1String("Text")))
+        return KindText;
+    if (name.contains(QLatin1String("Check")))
+        return KindCheck;
+    if (name.contains(QLatin1String("Num")))
+        return KindNumber;
+    if (name.contains(QLatin1String("Date")))
+        return KindDate;
+    return KindNone;
+}
+
+QList<QWidget *> CardEditor::fieldInputs() const
+{
+    QList<QWidget *> out;
+    for (const PtrPage *page : m_inputs.colMain())
+        out.append(page->controls());
+    return out;
+}
+
+void CardEditor::setChanged(bool changed)
+{
+    blnChanged = changed;
+    CardDirty = changed;
+}
+
+void CardEditor::LoadFields()
+{
+    CardFieldForm form;
+    form.Name = m_traits.formName;
+    form.NameLab = &NameLab;
+    form.NameText = &NameText;
+    form.NameNumber = &NameNumber;
+    form.NameCheck = &NameCheck;
+    form.NameDate = &NameDate;
+    form.Tab = &Tab;
+    form.NameCard = NameCard;
+    form.txtSeek = Main::instance() ? Main::instance()->txtSeek : nullptr;
+    LoadCardFieldControls(form, m_captions, m_inputs);
+    CurPage = 1;
+    m_captions.HideAll();
+    m_inputs.HideAll();
+    m_captions.Show(1);
+    m_inputs.Show(1);
+    DescrText->raise();
+    cmdEdUp->raise();
+    cmdEdDwn->raise();
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool CardEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w)
+        return QWidget::eventFilter(watched, event);
+    const FieldKind kind = w == NameRecord ? KindNone : kindOf(w);
+    const int n = ControlArrayBase::indexOf(w);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (w == NameRecord)
+                m_inputs.SetFirst(CurPage);
+            else
+                enterPressed(w);
+        } else if (kind == KindCheck && ke->key() == Qt::Key_Space) {
+            setChanged(true);
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+        if (w == NameRecord)
+            NameRecord_GotFocus();
+        else if (kind == KindText)
+            NameText_GotFocus(n);
+        break;
+    case QEvent::FocusOut: {
+        // Only a move of the focus inside the window counts as leaving the
+        // box: not a message box or another window taking the focus.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            break;
+        if (w == NameRecord)
+            NameRecord_LostFocus();
+        else if (kind == KindText)
+            NameText_LostFocus(n);
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (kind == KindText && w != NameRecord) {
+            NameText_DblClick(n);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardEditor::enterPressed(QWidget *control)
+{
+    const int n = ControlArrayBase::indexOf(control);
+    if (n >= 0)
+        m_inputs.SetNext(qint16(n), CurPage);
+}
+
+void CardEditor::setEditColours(QWidget *box)
+{
+    if (m_traits.focusColours)
+        setBoxColours(box, ColorWhite, ColorBlack);
+}
+
+void CardEditor::setLeaveColours(QWidget *box)
+{
+    if (m_traits.focusColours)
+        setBoxColours(box, SysColorButtonFace, ColorDarkRed);
+}
+
+void CardEditor::NameRecord_GotFocus()
+{
+    setEditColours(NameRecord);
+    blnNameChanged = false;
+}
+
+void CardEditor::NameText_GotFocus(int n)
+{
+    if (QLineEdit *box = NameText.get(n))
+        setEditColours(box);
+}
+
+bool CardEditor::refuseApostrophe(QLineEdit *box)
+{
+    if (!box->text().contains(u'\''))
+        return false;
+    QPointer<QLineEdit> guard(box);
+    MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
+    if (guard) {
+        box->setFocus(Qt::OtherFocusReason);
+        box->setSelection(0, int(box->text().size()));
+    }
+    return true;
+}
+
+void CardEditor::NameText_LostFocus(int n)
+{
+    QLineEdit *box = NameText.get(n);
+    if (!box)
+        return;
+    if (!refuseApostrophe(box))
+        setLeaveColours(box);
+}
+
+void CardEditor::NameRecord_LostFocus()
+{
+    QPointer<CardEditor> self(this);
+    if (refuseApostrophe(NameRecord))
+        return;
+    setLeaveColours(NameRecord);
+    if (NameRecord->text().trimmed().isEmpty())
+        return;
+    if (m_traits.nameChangedFlag && !blnNameChanged)
+        return;
+    try {
+        QString value = NameRecord->text();
+        const QString field = NameCard->text();
+        if (m_traits.checkNameUnique && m_traits.checkNameUnique(value, field)) {
+            if (!self)
+                return;
+            NameRecord->setText(QString());
+            NameRecord->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!self || !m_traits.hasSimilarName || !m_traits.hasSimilarName(NameRecord->text(), field))
+            return;
+        const int answer = MsgBox(m_traits.similarFirstLine + QStringLiteral("\r\n") + m_traits.similarSecondLine,
+                                  vbOKCancel, m_traits.similarTitle);
+        if (!self || answer != vbOK)
+            return;
+        const QString text = NameRecord->text();
+        const qsizetype blank = text.indexOf(u' ');
+        const QString firstWord = blank >= 0 ? text.left(blank) : text;
+        auto quickSearch = cardEditingHooks().quickSearchCards;
+        if (!quickSearch)
+            return;   // quick search is not part of this program yet
+        closeForQuickSearch();
+        quickSearch(firstWord);
+    } catch (...) {
+    }
+}
+
+bool CardEditor::closeForQuickSearch()
+{
+    return closeWindow();
+}
+
+bool CardEditor::closeWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub->close();
+    return close();
+}
+
+void CardEditor::Tab_Click(int k)
+{
+    try {
+        m_captions.HideAll();
+        m_inputs.HideAll();
+        m_captions.Show(k + 1);
+        m_inputs.Show(k + 1);
+        CurPage = k + 1;
+        for (int i : Tab.loadedIndexes()) {
+            QPalette pal = Tab(i)->palette();
+            pal.setColor(QPalette::ButtonText, oleColor(m_traits.tabForeColor));
+            Tab(i)->setPalette(pal);
+        }
+        SetColorB(k);
+        afterPageChange();
+    } catch (...) {
+    }
+}
+
+void CardEditor::SetColorB(int k)
+{
+    if (QPushButton *tab = Tab.get(k)) {
+        QPalette pal = tab->palette();
+        pal.setColor(QPalette::ButtonText, oleColor(ColorRed));
+        tab->setPalette(pal);
+    }
+}
+
+void CardEditor::cmdEdUp_Click()
+{
+    blnExpanded = true;
+    placeTw(DescrText, 200, m_traits.expandedTop, 9205, m_traits.expandedHeight);
+    DescrText->raise();
+    afterExpand();
+    cmdEdUp->hide();
+    cmdEdDwn->show();
+    cmdEdDwn->raise();
+}
+
+void CardEditor::cmdEdDwn_Click()
+{
+    blnExpanded = false;
+    placeTw(DescrText, 200, m_traits.collapsedTop, 9205, m_traits.collapsedHeight);
+    afterCollapse();
+    cmdEdUp->show();
+    cmdEdUp->raise();
+    cmdEdDwn->hide();
+}
+
+void CardEditor::CmdHelp_Click()
+{
+    if (cardEditingHooks().showHelp)
+        cardEditingHooks().showHelp(118);
+}
+
+void CardEditor::NameDate_Click(int n)
+{
+    DateCtrl *ctrl = NameDate.get(n);
+    if (!ctrl)
+        return;
+    ReminderRequest request;
+    request.mDataObject = ctrl;
+    if (!ctrl->Text().trimmed().isEmpty()) {
+        request.hasDate = true;
+        request.orderPressed = ctrl->IsActive();
+        request.date = parseShortDate(ctrl->Text());
+        request.agents = ctrl->strAgents;
+    }
+    auto showReminder = cardEditingHooks().showReminder;
+    if (!showReminder)
+        return;   // the reminder dialog is not part of this program yet
+    QPointer<CardEditor> self(this);
+    const bool wasActive = ctrl->IsActive();
+    const QString agents = ctrl->strAgents;
+    showReminder(request);
+    // Switching the reminder on or off (or changing its agents) changes
+    // the card even when the date text stays the same.
+    if (self && request.mDataObject && (ctrl->IsActive() != wasActive || ctrl->strAgents != agents))
+        setChanged(true);
+}
+
+void CardEditor::NameText_DblClick(int n)
+{
+    CurFieldIndex = n;
+    if (!m_traits.pickList)
+        return;
+    auto pick = cardEditingHooks().*(m_traits.pickList);
+    if (pick)
+        pick(*this);
+}
+
+bool CardEditor::AskSaveChanges()
+{
+    if (!blnChanged)
+        return true;
+    QPointer<CardEditor> self(this);
+    const int answer = MsgBox(QStringLiteral("Do you wish to save changes?"), vbYesNo);
+    if (!self)
+        return true;
+    if (answer == vbYes) {
+        beforeAskedSave();
+        const SaveOutcome outcome = EditData_Click();
+        if (!self)
+            return true;
+        if (outcome == SaveOutcome::Refused || outcome == SaveOutcome::Failed)
+            return false;   // the user was told why; the edits stay
+    }
+    setChanged(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
+{
+    int k = 0;
+    for (QWidget *control : fieldInputs()) {
+        QLabel *label = NameLab.get(k);
+        const QString F = label ? label->text() : QString();
+        switch (kindOf(control)) {
+        case KindText: {
+            auto *box = static_cast<QLineEdit *>(control);
+            if (box->text().isEmpty())
+                box->setText(QStringLiteral(" "));
+            rs.setValue(F, box->text());
+            break;
+        }
+        case KindCheck:
+            rs.setValue(F, static_cast<QCheckBox *>(control)->isChecked());
+            break;
+        case KindNumber: {
+            auto *box = static_cast<MaskEdBox *>(control);
+            if (box->text().trimmed().isEmpty())
+                break;
+            const double v = LeadingNumber(box->text());
+            const int col = rs.fieldIndex(F);
+            if (col >= 0 && rs.fieldType(col) == dao::dbLong
+                && (std::nearbyint(v) < double(std::numeric_limits<qint32>::min())
+                    || std::nearbyint(v) > double(std::numeric_limits<qint32>::max())))
+                throw dao::EngineError(
+                    dao::EngineError::Overflow,
+                    QStringLiteral("The number %1 is too large for field '%2', which holds whole numbers from "
+                                   "-2,147,483,648 to 2,147,483,647.")
+                        .arg(NumberText(v), F));
+            rs.setValue(F, v);
+            break;
+        }
+        case KindDate: {
+            auto *date = static_cast<DateCtrl *>(control);
+            const QString text = date->Text();
+            if (text.isEmpty()) {
+                rs.setValue(F, QVariant());
+                break;
+            }
+            const QDate value = parseShortDate(text);
+            if (!value.isValid())
+                throw dao::EngineError(dao::EngineError::Conversion,
+                                       QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(text, F));
+            rs.setValue(F, value);
+            if (date->strAgents.trimmed().isEmpty())
+                date->strAgents = CurrentAgentName;
+            if (date->IsActive())
+                SaveReminderDate(F, card, text, date->strAgents);
+            else if (m_traits.clearInactiveReminders)
+                ClearReminderDate(F, card, text, date->strAgents);
+            break;
+        }
+        case KindNone:
+            break;
+        }
+        ++k;
+    }
+    if (DescrText->toPlainText().isEmpty())
+        DescrText->setPlainText(QStringLiteral(" "));
+    rs.setValue(QStringLiteral("Remarks"), DescrText->toPlainText());
+}
+
+}  // namespace tv

@@ -1,0 +1,459 @@
+#include "cards/ShowTable.h"
+
+#include "platform/MsgBox.h"
+#include "platform/OleColor.h"
+#include "platform/Twips.h"
+#include "shell/CardLookup.h"
+#include "shell/Main.h"
+#include "store/DesignQueries.h"
+#include "store/Global.h"
+#include "store/NameChecks.h"
+#include "store/Reminders.h"
+#include "store/Utilities.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+
+namespace tv {
+
+namespace {
+
+QPointer<ShowTable> g_cardForm;
+
+CardFormTraits cardFormTraits()
+{
+    CardFormTraits t;
+    t.formName = QStringLiteral("ShowTable");
+    t.focusColours = true;
+    t.nameChangedFlag = true;
+    t.descrMarksChanged = true;
+    t.clearInactiveReminders = true;
+    t.similarFirstLine = QStringLiteral("This name already exists in the file ");
+    t.similarSecondLine = QStringLiteral("Press \"Enter\" to view a list of similar names.");
+    t.similarTitle = QStringLiteral("Check name of card");
+    t.tabForeColor = ColorBlue;
+    t.expandedTop = 960;
+    t.expandedHeight = 3040;
+    t.collapsedTop = 3330;
+    t.collapsedHeight = 670;
+    t.checkNameUnique = &CheckNameUniqueEdit;
+    t.hasSimilarName = &HasSimilarNameEdit;
+    t.pickList = &CardEditingHooks::enterShow;
+    return t;
+}
+
+void setColours(QWidget *w, qint32 back, qint32 fore)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, oleColor(back));
+    pal.setColor(QPalette::Text, oleColor(fore));
+    w->setPalette(pal);
+}
+
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// One field of a card as read from its row, before any control changes.
+struct ReadField
+{
+    QWidget *control = nullptr;
+    CardEditor::FieldKind kind = CardEditor::KindNone;
+    QVariant value;
+    bool reminder = false;
+    QString agents;
+};
+
+}  // namespace
+
+ShowTable::ShowTable(QWidget *parent)
+    : CardEditor(cardFormTraits(), parent)
+    , Label1(new QLabel(QStringLiteral("Card No:"), this))
+    , IndexText(new QLabel(this))
+{
+    g_cardForm = this;
+    setWindowTitle(QStringLiteral("Customer Cards"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    IndexText->setObjectName(QStringLiteral("IndexText"));
+    IndexText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    IndexText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeTw(Label1, 200, 0, 1020, 255);
+    placeTw(IndexText, 1215, -15, 810, 285);
+    NameCard->move(twipsToPx(200), twipsToPx(600));
+    placeTw(NameRecord, 1215, 600, 7095, 285);
+    NameRecord->setToolTip(QStringLiteral("Name of Customer/Name of Card"));
+    setColours(NameRecord, SysColorButtonFace, ColorRed);
+    Tab(0)->setToolTip(QStringLiteral("Data Sheet for Card"));
+    NameText(0)->setToolTip(QStringLiteral("Click to Receive Update Card Screen"));
+    setColours(NameText(0), SysColorButtonFace, ColorRed);
+    NameNumber(0)->setToolTip(QStringLiteral("Numerical Field"));
+    NameCheck(0)->setToolTip(QStringLiteral("Yes/No Field"));
+    DescrText->setToolTip(QStringLiteral("Comments on Customer"));
+    EditData->setToolTip(QStringLiteral("Click OK to Save Changes"));
+    CancelData->setToolTip(QStringLiteral("Click Cancel to Exit with No Changes"));
+    CmdHelp->setToolTip(QStringLiteral("Click for Help"));
+    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+    resize(twipsToPx(9480), twipsToPx(4740));
+}
+
+ShowTable::~ShowTable()
+{
+    if (CardDirty && blnChanged)
+        CardDirty = false;
+}
+
+ShowTable *ShowTable::instance()
+{
+    return g_cardForm.data();
+}
+
+ShowTable *ShowTable::Open()
+{
+    Main *main = Main::instance();
+    if (ShowTable *open = instance()) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget())) {
+            sub->show();
+            if (main)
+                main->mdiArea()->setActiveSubWindow(sub);
+        }
+        return open;
+    }
+    auto *form = new ShowTable;
+    QPointer<ShowTable> guard(form);
+    if (main) {
+        QMdiSubWindow *sub = main->AddChild(form);
+        form->Form_Load();
+        if (guard) {
+            sub->show();
+            main->mdiArea()->setActiveSubWindow(sub);
+        }
+    } else {
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->Form_Load();
+        if (guard)
+            form->show();
+    }
+    return guard.data();
+}
+
+void ShowTable::Form_Load()
+{
+    try {
+        NameDate(0)->SetBackGround();
+        ResLoader();
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData"), dao::dbOpenSnapshot);
+        const bool empty = rs.Eof();
+        rs.Close();
+        if (empty)
+            return;
+        LoadFields();
+        ShowIndex(CurrentCardIndex, m_inputs);
+        SetColorB(0);
+        setChanged(false);
+    } catch (...) {
+    }
+}
+
+void ShowTable::ResLoader()
+{
+    if (Main *main = Main::instance(); main && main->pMainPic)
+        m_background = main->pMainPic->picture();
+    update();
+}
+
+void ShowTable::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_background.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_background);
+}
+
+void ShowTable::SetColorB(int Index)
+{
+    CardEditor::SetColorB(Index);
+}
+
+// ---------------------------------------------------------------------------
+// Showing a card
+
+qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
+{
+    QPointer<ShowTable> self(this);
+    if (!AskSaveChanges())
+        return 0;   // the save the user asked for did not go through
+    if (!self)
+        return 0;
+
+    // Everything is read first; the controls change only once the whole
+    // card could be read, so a failure leaves the form on the card it showed.
+    qint32 found = 0;
+    QString name;
+    QVariant remarks;
+    QList<ReadField> fields;
+    try {
+        std::optional<qint32> card = FindCardNear(ind, CurrentCardIndex);
+        if (!card && ind == CurrentCardIndex) {
+            dao::Recordset first = Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData"), dao::dbOpenSnapshot);
+            if (!first.Eof())
+                card = first.Fields(0).toInt();
+            first.Close();
+        }
+        if (!card)
+            return 0;
+        found = *card;
+
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"),
+                                             dao::dbOpenSnapshot, {QVariant(found)});
+        if (rs.Eof())
+            return 0;
+        const QVariant stored = rs.Fields(NameCard->text());
+        name = isNull(stored) ? QString() : stored.toString();
+        int k = 0;
+        for (const PtrPage *page : colShow.colMain()) {
+            for (QWidget *control : page->controls()) {
+                ReadField f;
+                f.control = control;
+                f.kind = kindOf(control);
+                if (f.kind != KindNone) {
+                    const QString F = NameLab(k)->text();
+                    f.value = rs.Fields(F);
+                    if (f.kind == KindDate && !isNull(f.value)) {
+                        f.reminder = HasReminderDate(F, found);
+                        if (f.reminder)
+                            f.agents = GetReminderAgents(F, found);
+                    }
+                }
+                fields.append(f);
+                ++k;
+            }
+        }
+        remarks = rs.Fields(QStringLiteral("Remarks"));
+        rs.Close();
+    } catch (...) {
+        return 0;
+    }
+
+    DescrText->setPlainText(QString());
+    CurrentCardIndex = found;
+    const QString number = FormatCardNumber(found);
+    IndexText->setText(number);
+    NameRecord->setText(name);
+    Main *main = Main::instance();
+    if (main) {
+        main->ClientLab->setText(name);
+        main->NumberLab->setText(number);
+    }
+    for (const ReadField &f : fields) {
+        switch (f.kind) {
+        case KindText:
+            static_cast<QLineEdit *>(f.control)->setText(isNull(f.value) ? QString() : f.value.toString());
+            break;
+        case KindCheck:
+            static_cast<QCheckBox *>(f.control)->setChecked(!isNull(f.value) && f.value.toBool());
+            break;
+        case KindNumber: {
+            auto *box = static_cast<MaskEdBox *>(f.control);
+            box->setMask(QString());
+            box->setText(isNull(f.value) ? QString() : NumberText(f.value));
+            box->setMask(QStringLiteral("999999999999"));
+            break;
+        }
+        case KindDate: {
+            auto *date = static_cast<DateCtrl *>(f.control);
+            date->setText(QString());
+            if (!isNull(f.value)) {
+                const QVariant v = f.value.typeId() == QMetaType::QDateTime ? QVariant(f.value.toDateTime().date()) : f.value;
+                date->setText(v);
+            }
+            date->setIsActive(f.reminder);
+            date->strAgents = f.agents;
+            break;
+        }
+        case KindNone:
+            break;
+        }
+    }
+    if (!isNull(remarks))
+        DescrText->setPlainText(remarks.toString());
+    m_shownCard = found;
+    if (main) {
+        try {
+            main->LoadCardAgents();
+        } catch (...) {
+        }
+    }
+    setChanged(false);
+    blnNameChanged = false;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+SaveOutcome ShowTable::EditData_Click()
+{
+    // The controls hold the stored values of the card shown; that is the
+    // card they are written back into.
+    if (!m_shownCard)
+        return SaveOutcome::NoCard;
+    const qint32 card = *m_shownCard;
+    QPointer<ShowTable> self(this);
+    auto fail = [&](const QString &why) {
+        MsgBox(why, vbOKOnly);
+        return SaveOutcome::Failed;
+    };
+
+    dao::Recordset rs;
+    try {
+        rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), dao::dbOpenDynaset,
+                              {QVariant(card)});
+        if (rs.Eof())
+            return SaveOutcome::NoCard;
+    } catch (const dao::EngineError &e) {
+        return fail(e.description());
+    }
+    CurrentCardIndex = card;
+
+    const QString name = NameRecord->text().trimmed();
+    if (name.isEmpty()) {
+        MsgBox(QStringLiteral("Enter name of card."), vbOKOnly);
+        return SaveOutcome::Refused;
+    }
+    if (name.contains(u'\'')) {
+        MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
+        if (self) {
+            NameRecord->setFocus(Qt::OtherFocusReason);
+            NameRecord->selectAll();
+        }
+        return SaveOutcome::Refused;
+    }
+    const QString mainField = NameCard->text();
+    try {
+        dao::Recordset same = Db.OpenRecordset(
+            QStringLiteral("Select [Index@] from MainData where [%1] = ?").arg(mainField), dao::dbOpenSnapshot,
+            {QVariant(name)});
+        bool taken = false;
+        for (; !same.Eof(); same.MoveNext()) {
+            if (same.Fields(0).toInt() != card) {
+                taken = true;
+                break;
+            }
+        }
+        same.Close();
+        if (taken) {
+            NameRecord->setText(QString());
+            NameRecord->setFocus(Qt::OtherFocusReason);
+            MsgBox(QStringLiteral("This name already exists!"), vbOKOnly);
+            return SaveOutcome::Refused;
+        }
+    } catch (const dao::EngineError &e) {
+        return fail(e.description());
+    }
+
+    // The card's row and its reminder rows are stored together or not at all.
+    try {
+        Db.BeginTrans();
+    } catch (const dao::EngineError &e) {
+        return fail(e.description());
+    }
+    try {
+        rs.Edit();
+        rs.setValue(mainField, name);
+        WriteFields(rs, card);
+        rs.Update();
+        rs.Close();
+        Db.CommitTrans();
+    } catch (const std::exception &e) {
+        try {
+            rs.CancelUpdate();
+        } catch (...) {
+        }
+        try {
+            if (Db.inTransaction())
+                Db.Rollback();
+        } catch (...) {
+        }
+        const auto *engine = dynamic_cast<const dao::EngineError *>(&e);
+        return fail(engine ? engine->description() : QString::fromLocal8Bit(e.what()));
+    }
+    if (!self)
+        return SaveOutcome::Saved;
+    setChanged(false);
+    ShowIndex(card, m_inputs);
+    return SaveOutcome::Saved;
+}
+
+void ShowTable::CancelData_Click()
+{
+    QPointer<ShowTable> self(this);
+    strCloseReason = QStringLiteral("CancelData");
+    const bool closed = closeWindow();
+    if (self)
+        strCloseReason.clear();
+    if (!closed && self) {
+        // Cannot happen: the Cancel close never asks.
+        return;
+    }
+    if (self)
+        blnChanged = false;
+    CardDirty = false;
+    if (Main *main = Main::instance())
+        main->ShowCard();
+}
+
+void ShowTable::closeEvent(QCloseEvent *event)
+{
+    if (strCloseReason != QLatin1String("CancelData") && !AskSaveChanges()) {
+        event->ignore();   // the edits could not be saved: the window stays
+        return;
+    }
+    m_inputs.ClearAll();
+    m_captions.ClearAll();
+    m_shownCard.reset();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Comments box covering the designed field controls
+
+std::array<QWidget *, 3> ShowTable::coverable() const
+{
+    return {NameText(0), NameCheck(0), NameNumber(0)};
+}
+
+void ShowTable::afterExpand()
+{
+    const auto controls = coverable();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (!controls[i]->isHidden()) {
+            controls[i]->hide();
+            blnHiddenFirst[i] = true;
+        }
+    }
+}
+
+void ShowTable::afterCollapse()
+{
+    const auto controls = coverable();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (blnHiddenFirst[i]) {
+            controls[i]->show();
+            blnHiddenFirst[i] = false;
+        }
+    }
+}
+
+void ShowTable::afterPageChange()
+{
+    blnHiddenFirst = {};
+    if (blnExpanded)
+        afterExpand();
+}
+
+}  // namespace tv
