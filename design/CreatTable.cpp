@@ -1,0 +1,821 @@
+#include "design/CreatTable.h"
+
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "platform/engine/Dao.h"
+#include "shell/Main.h"
+#include "shell/StringTable.h"
+#include "store/Global.h"
+#include "store/NameChecks.h"
+#include "store/Utilities.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace tv {
+
+namespace {
+
+constexpr int HelpTopicDesign = 113;
+
+// Row geometry in twips: rows are 335 apart, from top 1485, in three
+// columns of seven; the type list stands 1400 right of its box.
+constexpr int RowTop = 1485;
+constexpr int RowStep = 335;
+constexpr int TypeListOffset = 1400;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+void setTextColour(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::ButtonText, c);
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+QString forbiddenCharsMessage()
+{
+    return QStringLiteral("This string cannot contain any of the following characters:") + QStringLiteral("\r\n")
+        + QString(23, QLatin1Char(' ')) + ForbiddenNameChars() + QLatin1Char(' ');
+}
+
+QString nameExistsMessage()
+{
+    return LoadResString(11002) + QStringLiteral("\r\n") + LoadResString(11014);
+}
+
+void showIndexNameRefused()
+{
+    MsgBox(LoadResString(11014), vbInformation, LoadResString(11012));
+}
+
+}  // namespace
+
+CreatTable::CreatTable(QWidget *parent)
+    : QWidget(parent)
+    , Label1(QStringLiteral("Label1"), new QLabel(this))
+    , txtNamePage(QStringLiteral("txtNamePage"), new QLineEdit(this))
+    , cmdPage(QStringLiteral("cmdPage"), new QPushButton(this))
+    , TextIn(QStringLiteral("TextIn"), new QLineEdit(this))
+    , lstTypeField(QStringLiteral("lstTypeField"), new QComboBox(this))
+{
+    setObjectName(QStringLiteral("CreatTable"));
+    setWindowTitle(QStringLiteral("Create Card Fields"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(twipsToPx(9615), twipsToPx(4785));
+
+    struct LabelSpec
+    {
+        int index;
+        const char *text;
+        const char *tip;
+        int left, top, width, height;
+    };
+    const LabelSpec labels[] = {
+        {0, "Field Name", "Determine Field Names as They Should Appear on Cards", 45, 1200, 1395, 255},
+        {1, "Field Type", "The Field Type You Choose Will Influence the Nature of Your Query", 1425, 1200, 1260, 255},
+        {2, "Main Name", "The Name of the Main Field Will Appear on All Pages of the Card", 4500, 660, 1005, 255},
+        {3, "Page Name", "Page Name", 1620, 0, 1050, 285},
+        {4, "Page number", "", 60, 30, 1125, 195},
+    };
+    for (const LabelSpec &l : labels) {
+        QLabel *lab = l.index == 0 ? Label1(0) : Label1.Load(l.index);
+        lab->setText(QString::fromLatin1(l.text));
+        lab->setToolTip(QString::fromLatin1(l.tip));
+        lab->setGeometry(twipsRect(l.left, l.top, l.width, l.height));
+        lab->show();
+    }
+
+    lblCurPage = new QLabel(this);
+    lblCurPage->setObjectName(QStringLiteral("lblCurPage"));
+    lblCurPage->setGeometry(twipsRect(1215, 30, 165, 165));
+    setTextColour(lblCurPage, QColor(255, 0, 0));
+
+    QLineEdit *page0 = txtNamePage(0);
+    page0->setToolTip(QStringLiteral("Enter Page Name"));
+    page0->setMaxLength(PageNameLength);
+    page0->setGeometry(twipsRect(2670, 0, 1425, 285));
+
+    for (int k = 0; k < 10; ++k) {
+        QPushButton *b = k == 0 ? cmdPage(0) : cmdPage.Load(k);
+        b->setText(QString::number(k + 1));
+        b->setGeometry(twipsRect(4500 + 990 * (k % 5), k < 5 ? 0 : 240, 1005, 255));
+        QString tip = QStringLiteral("Click to Create Card Fields for Sheet %1").arg(k + 1);
+        if (k == 2)
+            tip = QStringLiteral("Click to Create Card Fields for Card 3");
+        else if (k == 9)
+            tip = QStringLiteral("Click to Create Card  Fields for Sheet 10");
+        b->setToolTip(tip);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->show();
+    }
+    cmdPage.setSetup([this](QPushButton *b, int index) {
+        connect(b, &QPushButton::clicked, this, [this, index] { cmdPage_Click(index); });
+    });
+
+    txtScrol = new QLineEdit(this);
+    txtScrol->setObjectName(QStringLiteral("txtScrol"));
+    txtScrol->setToolTip(QStringLiteral("Enter Number of Fields per Page"));
+    txtScrol->setGeometry(twipsRect(60, 668, 375, 360));
+    txtScrol->installEventFilter(this);
+
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    VScroll1->setGeometry(twipsRect(420, 660, 225, 375));
+    VScroll1->setRange(0, MaxRowsPerPage);
+    VScroll1->setSingleStep(1);
+    VScroll1->setPageStep(1);
+    VScroll1->setFocusPolicy(Qt::StrongFocus);
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+
+    cmdChangeNumF = new QPushButton(QStringLiteral("No. of fields per page"), this);
+    cmdChangeNumF->setObjectName(QStringLiteral("cmdChangeNumF"));
+    cmdChangeNumF->setToolTip(QStringLiteral("Determine the Number of Fields per Page and Click to View"));
+    cmdChangeNumF->setGeometry(twipsRect(690, 660, 1995, 375));
+    connect(cmdChangeNumF, &QPushButton::clicked, this, [this] { cmdChangeNumF_Click(); });
+
+    MainName = new QLineEdit(this);
+    MainName->setObjectName(QStringLiteral("MainName"));
+    MainName->setToolTip(QStringLiteral("Enter Main Field Name -- This Will Appear on Each Page"));
+    MainName->setGeometry(twipsRect(5520, 660, 1400, 285));
+    MainName->setMaxLength(MainNameLength);
+    MainName->installEventFilter(this);
+    connect(MainName, &QLineEdit::returnPressed, this, [this] { MainName_KeyPress(13); });
+
+    QLineEdit *box0 = TextIn(0);
+    box0->setToolTip(QStringLiteral("Enter Field Name"));
+    box0->setGeometry(twipsRect(45, RowTop, 1400, 315));
+    box0->setMaxLength(FieldNameLength);
+    box0->hide();
+    TextIn.setSetup([this](QLineEdit *box, int index) {
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::returnPressed, this, [this, index] { TextIn_KeyPress(index, 13); });
+    });
+
+    QComboBox *list0 = lstTypeField(0);
+    list0->setEditable(false);
+    list0->setToolTip(QStringLiteral("Choose Field Type -- This Will Influence the Nature of Your Query"));
+    list0->setGeometry(twipsRect(1440, RowTop, 1245, 315));
+    list0->hide();
+
+    CreateData = new QPushButton(QStringLiteral("OK"), this);
+    CreateData->setObjectName(QStringLiteral("CreateData"));
+    CreateData->setToolTip(QStringLiteral("Click OK After Determining All Fields for Your Cards"));
+    CreateData->setGeometry(twipsRect(2400, 4080, 1095, 315));
+    connect(CreateData, &QPushButton::clicked, this, [this] { CreateData_Click(); });
+
+    CancelData = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelData->setObjectName(QStringLiteral("CancelData"));
+    CancelData->setToolTip(QStringLiteral("Click to Exit"));
+    CancelData->setGeometry(twipsRect(4170, 4080, 1095, 315));
+    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+
+    CmdHelp = new QPushButton(QStringLiteral("Help"), this);
+    CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
+    CmdHelp->setGeometry(twipsRect(5940, 4080, 1095, 315));
+    connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
+
+    setTabOrder(MainName, TextIn(0));
+
+    Form_Load();
+}
+
+CreatTable::~CreatTable() = default;
+
+// ---------------------------------------------------------------------------
+// Load, activation, unload
+
+void CreatTable::Form_Load()
+{
+    try {
+        ResLoader();
+        for (int k = 1; k < 10; ++k)
+            txtNamePage.Load(k);   // hidden copies; page 1's box stays visible
+        NextIndex = 1;
+        FieldPages.Add(1, TextIn(0));
+        fillTypeList(lstTypeField(0));
+        TypePages.Add(1, lstTypeField(0));
+        CurPage = 1;
+        lblCurPage->setText(QStringLiteral("1"));
+        for (int k = 1; k <= ptrArray::PageCount; ++k)
+            PageFields[k - 1] = &FieldPages.colAr(k);
+    } catch (...) {
+    }
+}
+
+// Each time the wizard becomes the active window it shows the page being
+// edited with its rows and its row count. Rows the user typed are never
+// reset here: a return from another window finds the wizard as it was left.
+void CreatTable::Form_Activate()
+{
+    try {
+        const qint32 count = FieldPages.GetNum(CurPage).value_or(0);
+        showCount(count);
+        FieldPages.HideAll();
+        TypePages.HideAll();
+        FieldPages.Show(CurPage);
+        TypePages.Show(CurPage);
+    } catch (...) {
+    }
+}
+
+void CreatTable::Form_Unload()
+{
+    try {
+        TypePages.ClearAll();
+    } catch (...) {
+    }
+    try {
+        FieldPages.ClearAll();
+    } catch (...) {
+    }
+}
+
+void CreatTable::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_activateHooked) {
+        m_activateHooked = true;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+            connect(sub, &QMdiSubWindow::windowStateChanged, this,
+                    [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+                        if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive))
+                            Form_Activate();
+                    });
+        }
+        // The first showing counts as the first activation.
+        Form_Activate();
+    }
+}
+
+void CreatTable::closeEvent(QCloseEvent *e)
+{
+    Form_Unload();
+    e->accept();
+}
+
+void CreatTable::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    if (!m_picture.isNull()) {
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_picture);
+    }
+}
+
+void CreatTable::ResLoader()
+{
+    try {
+        if (Main *m = Main::instance(); m && m->pMainPic)
+            m_picture = m->pMainPic->picture();
+        update();
+    } catch (...) {
+    }
+}
+
+void CreatTable::ClearPage(qint32)
+{
+}
+
+void CreatTable::LoadCont()
+{
+}
+
+// ---------------------------------------------------------------------------
+// Pages and rows
+
+void CreatTable::fillTypeList(QComboBox *list)
+{
+    list->clear();
+    list->addItem(LoadResString(11008));
+    list->addItem(LoadResString(11009));
+    list->addItem(LoadResString(11010));
+    list->addItem(QStringLiteral("Date"));
+    list->setCurrentIndex(FieldText);
+}
+
+void CreatTable::TitleViewPage(qint32 page)
+{
+    for (int k = 0; k < 10; ++k) {
+        if (QLineEdit *box = txtNamePage.get(k))
+            box->hide();
+    }
+    txtNamePage(page - 1)->show();
+}
+
+void CreatTable::placeRow(QWidget *control, qint32 row, int extraLeft)
+{
+    int top = (row - 1) * RowStep + RowTop;
+    int left = 45;
+    if (top > 5900) {
+        left = 6445;
+        top -= 4690;
+    } else if (top > 3600) {
+        left = 3245;
+        top -= 2345;
+    }
+    control->move(twipsToPx(left + extraLeft), twipsToPx(top));
+}
+
+void CreatTable::SetPosition(QWidget *control, qint32 page)
+{
+    try {
+        placeRow(control, FieldPages.GetNum(page).value_or(0), 0);
+    } catch (...) {
+    }
+}
+
+// Puts the rows of every page back in their places after rows were
+// dropped from the middle of a page. The designed row keeps its own place.
+void CreatTable::relayoutRows()
+{
+    for (int page = 1; page <= ptrArray::PageCount; ++page) {
+        const QList<QWidget *> boxes = FieldPages.colAr(page).controls();
+        for (int pos = 0; pos < boxes.size(); ++pos) {
+            const int index = ControlArrayBase::indexOf(boxes.at(pos));
+            if (index <= 0)
+                continue;
+            placeRow(boxes.at(pos), pos + 1, 0);
+            if (QComboBox *list = lstTypeField.get(index))
+                placeRow(list, pos + 1, TypeListOffset);
+        }
+    }
+}
+
+void CreatTable::showCount(qint32 count)
+{
+    VScroll1->setValue(MaxRowsPerPage - count);
+    txtScrol->setText(QString::number(count));
+}
+
+qint32 CreatTable::countBoxValue() const
+{
+    bool ok = false;
+    const qint32 r = txtScrol->text().trimmed().toInt(&ok);
+    if (!ok)
+        throw std::runtime_error("count box holds no number");
+    return r;
+}
+
+QList<QLineEdit *> CreatTable::pageBoxes(qint32 page) const
+{
+    QList<QLineEdit *> out;
+    if (page < 1 || page > ptrArray::PageCount)
+        return out;
+    for (QWidget *w : FieldPages.colAr(page).controls())
+        out.append(static_cast<QLineEdit *>(w));
+    return out;
+}
+
+void CreatTable::cmdPage_Click(int index)
+{
+    try {
+        CurPage = index + 1;
+        TitleViewPage(index + 1);
+        FieldPages.HideAll();
+        TypePages.HideAll();
+        FieldPages.Show(index + 1);
+        TypePages.Show(index + 1);
+        showCount(FieldPages.GetNum(CurPage).value_or(0));
+        lblCurPage->setText(QString::number(index + 1));
+        for (int k = 0; k < 10; ++k)
+            setTextColour(cmdPage(k), QColor(0, 0, 255));
+        setTextColour(cmdPage(index), QColor(255, 0, 0));
+    } catch (...) {
+    }
+}
+
+void CreatTable::VScroll1_Change()
+{
+    txtScrol->setText(QString::number(MaxRowsPerPage - VScroll1->value()));
+}
+
+void CreatTable::txtScrol_GotFocus()
+{
+    VScroll1->setFocus();
+}
+
+void CreatTable::cmdChangeNumF_Click()
+{
+    try {
+        const qint32 total = FieldPages.GetCount();
+        qint32 n = FieldPages.GetNum(CurPage).value_or(0);
+        if (total > MaxDesignFields || n > MaxRowsPerPage)
+            return;
+        const qint32 r = countBoxValue();
+        const qint32 d = r - n;
+        if (total + d > MaxDesignFields - 1)
+            showCount(r - (total + d - MaxDesignFields));
+        if (CurPage == 1 && countBoxValue() == 0)
+            showCount(1);
+
+        n = FieldPages.GetNum(CurPage).value_or(0);
+        const qint32 wanted = countBoxValue();
+        if (wanted == n)
+            return;
+        if (wanted > n) {
+            for (qint32 row = n; row < wanted; ++row) {
+                const int i = NextIndex;
+                QLineEdit *box = TextIn.Load(i);
+                QComboBox *list = lstTypeField.Load(i);
+                fillTypeList(list);
+                box->clear();
+                FieldPages.Add(CurPage, box);
+                TypePages.Add(CurPage, list);
+                placeRow(list, FieldPages.GetNum(CurPage).value_or(0), TypeListOffset);
+                SetPosition(box, CurPage);
+                ++NextIndex;
+            }
+        } else {
+            for (qint32 row = wanted; row < n; ++row) {
+                FieldPages.Remove(CurPage);
+                TypePages.Remove(CurPage);
+            }
+        }
+        FieldPages.Show(CurPage);
+        TypePages.Show(CurPage);
+    } catch (...) {
+    }
+}
+
+void CreatTable::ClearClean()
+{
+    try {
+        for (int page = 1; page <= ptrArray::PageCount; ++page) {
+            const QList<PtrPage::Entry> entries = PageFields[page - 1]->entries();
+            for (const PtrPage::Entry &entry : entries) {
+                auto *box = qobject_cast<QLineEdit *>(entry.control.data());
+                if (box && !box->text().trimmed().isEmpty())
+                    continue;
+                const int index = entry.key.toInt();
+                if (index != 0) {
+                    if (TextIn.isLoaded(index))
+                        TextIn.Unload(index);
+                    if (lstTypeField.isLoaded(index))
+                        lstTypeField.Unload(index);
+                }
+                FieldPages.colAr(page).Remove(entry.key);
+                TypePages.colAr(page).Remove(entry.key);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Name checks
+
+bool CreatTable::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn && watched == txtScrol) {
+        txtScrol_GotFocus();
+    } else if (e->type() == QEvent::FocusOut) {
+        // A message box or another program taking the focus is no move to
+        // another control of the wizard.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_checking) {
+            if (watched == MainName) {
+                MainName_LostFocus();
+            } else if (auto *box = qobject_cast<QLineEdit *>(watched);
+                       box && ControlArrayBase::arrayOf(box) == &TextIn) {
+                TextIn_LostFocus(ControlArrayBase::indexOf(box));
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool CreatTable::hasForbiddenChar(QLineEdit *box)
+{
+    const QString text = box->text();
+    for (const QChar c : text) {
+        if (IsInvalidNameChar(QString(c))) {
+            MsgBox(forbiddenCharsMessage(), vbOKOnly);
+            refocus(box);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives the focus back to a name box once the focus move that ran the
+// check is over.
+void CreatTable::refocus(QLineEdit *box)
+{
+    QPointer<QLineEdit> guard(box);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) {
+            guard->setFocus(Qt::OtherFocusReason);
+            guard->selectAll();
+        }
+    });
+}
+
+void CreatTable::MainName_LostFocus()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    try {
+        do {
+            if (hasForbiddenChar(MainName))
+                break;
+            if (MainName->text() == QLatin1String("Index@")) {
+                showIndexNameRefused();
+                MainName->clear();
+            }
+            const QString text = MainName->text();
+            if (text.isEmpty())
+                break;
+            bool exists = false;
+            for (PtrPage *page : FieldPages.colMain()) {
+                for (QWidget *w : page->controls()) {
+                    if (static_cast<QLineEdit *>(w)->text().compare(text, Qt::CaseInsensitive) == 0)
+                        exists = true;
+                }
+            }
+            if (exists) {
+                MainName->clear();
+                MsgBox(nameExistsMessage(), vbOKOnly);
+                refocus(MainName);
+            }
+        } while (false);
+    } catch (...) {
+    }
+    m_checking = false;
+}
+
+void CreatTable::TextIn_LostFocus(int index)
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    try {
+        QLineEdit *box = TextIn(index);
+        do {
+            if (hasForbiddenChar(box))
+                break;
+            if (box->text() == QLatin1String("Index@")) {
+                showIndexNameRefused();
+                box->clear();
+            }
+            if (!box->text().isEmpty() && box->text() == MainName->text()) {
+                box->clear();
+                MsgBox(nameExistsMessage(), vbOKOnly);
+                refocus(box);
+            }
+            const QString text = box->text();
+            if (text.isEmpty())
+                break;
+            for (PtrPage *page : FieldPages.colMain()) {
+                for (QWidget *w : page->controls()) {
+                    if (w != box && static_cast<QLineEdit *>(w)->text() == text) {
+                        box->clear();
+                        MsgBox(nameExistsMessage(), vbOKOnly);
+                        refocus(box);
+                        break;
+                    }
+                }
+                if (box->text().isEmpty())
+                    break;
+            }
+        } while (false);
+    } catch (...) {
+    }
+    m_checking = false;
+}
+
+void CreatTable::MainName_KeyPress(int keyAscii)
+{
+    if (keyAscii != 13)
+        return;
+    try {
+        QLineEdit *first = TextIn(0);
+        if (first->isVisible())
+            first->setFocus(Qt::TabFocusReason);
+    } catch (...) {
+    }
+}
+
+void CreatTable::TextIn_KeyPress(int index, int keyAscii)
+{
+    if (keyAscii != 13)
+        return;
+    try {
+        FieldPages.SetNext(qint16(index), CurPage);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// OK, Cancel, Help
+
+CardFileDesign CreatTable::collectDesign(QList<int> *boxOf) const
+{
+    CardFileDesign design;
+    design.mainField = MainName->text();
+    for (int k = 0; k < ptrArray::PageCount; ++k) {
+        if (QLineEdit *box = txtNamePage.get(k))
+            design.pageNames[k] = box->text();
+    }
+    for (int page = 1; page <= ptrArray::PageCount; ++page) {
+        for (QLineEdit *box : pageBoxes(page)) {
+            if (box->text().trimmed().isEmpty())
+                continue;
+            const int index = ControlArrayBase::indexOf(box);
+            const QComboBox *list = lstTypeField.get(index);
+            design.fields.append({page, box->text(), list ? list->currentIndex() : -1});
+            if (boxOf)
+                boxOf->append(index);
+        }
+    }
+    return design;
+}
+
+void CreatTable::focusField(QLineEdit *box)
+{
+    for (int page = 1; page <= ptrArray::PageCount; ++page) {
+        if (pageBoxes(page).contains(box)) {
+            if (page != CurPage)
+                cmdPage_Click(page - 1);
+            break;
+        }
+    }
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+}
+
+// Closes every window but the main window and this one, each in its own
+// way (a card form asks whether to save its changes). False when one of
+// them stays open.
+bool CreatTable::closeOtherWindows()
+{
+    Main *m = Main::instance();
+    if (!m)
+        return true;
+    QPointer<QWidget> mine = window() == this ? static_cast<QWidget *>(this) : nullptr;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        mine = sub;
+    auto others = [m, &mine] {
+        QList<QPointer<QWidget>> list;
+        for (QMdiSubWindow *sub : m->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+            if (sub != mine && !sub->isHidden())
+                list.append(sub);
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == m || w == mine || w->isHidden() || !w->isWindow() || w->isModal())
+                continue;
+            const Qt::WindowType type = w->windowType();
+            if (type == Qt::Window || type == Qt::Dialog)
+                list.append(w);
+        }
+        return list;
+    };
+    const qsizetype k = others().size();
+    for (qsizetype pass = 0; pass < k; ++pass) {
+        QCoreApplication::processEvents();
+        const QList<QPointer<QWidget>> list = others();
+        if (list.isEmpty())
+            break;
+        if (QPointer<QWidget> first = list.first())
+            first->close();
+        QCoreApplication::processEvents();
+    }
+    return others().isEmpty() && !CardDirty;
+}
+
+void CreatTable::closeWizard()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void CreatTable::CreateData_Click()
+{
+    if (m_building)
+        return;
+    QPointer<CreatTable> self(this);
+    m_building = true;
+    auto done = [&self] {
+        if (self)
+            self->m_building = false;
+    };
+
+    if (MainName->text().trimmed().isEmpty()) {
+        MsgBox(LoadResString(11011), vbInformation, LoadResString(11012));
+        MainName->setFocus(Qt::OtherFocusReason);
+        done();
+        return;
+    }
+    if (TextIn(0)->text().trimmed().isEmpty()) {
+        MsgBox(LoadResString(11013), vbInformation, LoadResString(11012));
+        focusField(TextIn(0));
+        done();
+        return;
+    }
+
+    ClearClean();
+    relayoutRows();
+    showCount(FieldPages.GetNum(CurPage).value_or(0));
+
+    QList<int> boxOf;
+    const CardFileDesign design = collectDesign(&boxOf);
+    try {
+        CheckCardFileDesign(design);
+    } catch (const DesignError &err) {
+        MsgBox(err.message(), vbInformation);
+        if (err.field() == DesignError::MainFieldAtFault)
+            focusField(MainName);
+        else if (err.field() >= 0 && err.field() < boxOf.size())
+            focusField(TextIn(boxOf.at(err.field())));
+        done();
+        return;
+    }
+
+    // The other windows close before the new file is made, so that a card
+    // form saving its changes on the way out saves them to its own file.
+    if (!closeOtherWindows() || !self) {
+        done();
+        return;
+    }
+
+    const QString path = MyPassCreate;
+    const QString title = lDatabase;
+    try {
+        WriteCardFile(path, design);
+    } catch (const DesignError &err) {
+        MsgBox(err.message(), vbInformation);
+        done();
+        return;
+    } catch (const dao::EngineError &err) {
+        MsgBox(QStringLiteral("The card file could not be created.\r\n") + err.description(), vbExclamation);
+        done();
+        return;
+    }
+
+    try {
+        AdoptNewCardFile(path);
+    } catch (const dao::EngineError &err) {
+        QFile::remove(path);
+        MsgBox(QStringLiteral("The new card file could not be opened.\r\n") + err.description(), vbExclamation);
+        done();
+        return;
+    }
+
+    // The wizard goes with every other window; from here on only locals
+    // are used, since the wizard may already be gone.
+    Main *m = Main::instance();
+    closeWizard();
+    if (m)
+        m->UnloadChildForms();
+    CurrentDbTitle = title.isEmpty() ? QFileInfo(path).fileName() : title;
+    CurrentDbPath = path;
+    if (m) {
+        m->setWindowTitle(CurrentDbPath);
+        m->ClientLab->setText(QString());
+        m->NumberLab->setText(QString());
+    }
+    NoDatabase = false;
+    if (m)
+        m->NewCard();
+    CurrentCardIndex = 1;
+}
+
+void CreatTable::CancelData_Click()
+{
+    try {
+        closeWizard();
+    } catch (...) {
+    }
+}
+
+void CreatTable::CmdHelp_Click()
+{
+    try {
+        const QString helpFile = GetProgramFolder() + QStringLiteral("Telvora.html");
+        if (!QFileInfo::exists(helpFile))
+            return;
+        QUrl url = QUrl::fromLocalFile(helpFile);
+        url.setFragment(QString::number(HelpTopicDesign));
+        QDesktopServices::openUrl(url);
+    } catch (...) {
+    }
+}
+
+}  // namespace tv

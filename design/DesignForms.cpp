@@ -1,0 +1,47 @@
+#include "design/DesignForms.h"
+
+#include "design/CreatTable.h"
+#include "shell/Main.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace tv {
+
+namespace {
+QPointer<CreatTable> g_wizard;
+}
+
+void registerDesignForms()
+{
+    // The wizard has no hook of its own: File > New calls
+    // showCreationWizard directly.
+}
+
+CreatTable *showCreationWizard(const QString &path, const QString &title)
+{
+    Main *m = Main::instance();
+    if (!m)
+        return nullptr;
+    QMdiSubWindow *sub = nullptr;
+    if (g_wizard) {
+        sub = qobject_cast<QMdiSubWindow *>(g_wizard->parentWidget());
+    } else {
+        g_wizard = new CreatTable;
+        sub = m->AddChild(g_wizard);
+    }
+    g_wizard->MyPassCreate = path;
+    g_wizard->lDatabase = title;
+    if (sub) {
+        sub->show();
+        sub->raise();
+        m->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        g_wizard->show();
+        g_wizard->raise();
+    }
+    return g_wizard;
+}
+
+}  // namespace tv
