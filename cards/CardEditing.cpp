@@ -383,10 +383,16 @@ bool CardEditor::refuseApostrophe(QLineEdit *box)
         return false;
     QPointer<QLineEdit> guard(box);
     MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
-    if (guard) {
-        box->setFocus(Qt::OtherFocusReason);
-        box->setSelection(0, int(box->text().size()));
-    }
+    // Back into the box with its whole text selected, once the box has
+    // finished losing the focus (which would clear the selection).
+    auto back = [guard] {
+        if (!guard)
+            return;
+        guard->setFocus(Qt::OtherFocusReason);
+        guard->setSelection(0, int(guard->text().size()));
+    };
+    back();
+    QMetaObject::invokeMethod(box, back, Qt::QueuedConnection);
     return true;
 }
 

@@ -416,6 +416,8 @@ void ShowTable::closeEvent(QCloseEvent *event)
     m_inputs.ClearAll();
     m_captions.ClearAll();
     m_shownCard.reset();
+    if (g_cardForm == this)
+        g_cardForm = nullptr;   // a new card form may open before this one is gone
     event->accept();
 }
 

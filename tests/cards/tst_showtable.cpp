@@ -1,0 +1,709 @@
+// The card form driven as a user drives it: showing cards, moving between
+// them, editing every field type, the name checks and saving.
+#include "TestSupport.h"
+#include "cards/CardForms.h"
+#include "cards/ShowTable.h"
+#include "shell/FormHooks.h"
+#include "platform/ShortDate.h"
+#include "platform/Twips.h"
+#include "shell/Main.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+#include "store/Reminders.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+// Main field "Company"; page 1: City (text), Amount (number), Paid (yes/no),
+// Visit (date); page 2: Notes (text).
+CardFileDesign fixtureDesign()
+{
+    CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.pageNames[0] = QStringLiteral("General");
+    d.pageNames[1] = QStringLiteral("More");
+    d.fields = {{1, QStringLiteral("City"), FieldText},
+                {1, QStringLiteral("Amount"), FieldNumber},
+                {1, QStringLiteral("Paid"), FieldYesNo},
+                {1, QStringLiteral("Visit"), FieldDate},
+                {2, QStringLiteral("Notes"), FieldText}};
+    return d;
+}
+
+void addCard(qint32 n, const QVariantMap &values = {})
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Index@"), n);
+    rs.setValue(QStringLiteral("Company"), QStringLiteral("Card %1").arg(n));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        rs.setValue(it.key(), it.value());
+    rs.Update();
+    rs.Close();
+}
+
+QVariant stored(qint32 card, const QString &column)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(card)});
+    const QVariant v = rs.Eof() ? QVariant() : rs.Fields(column);
+    rs.Close();
+    return v;
+}
+
+int reminderRows(qint32 card)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder where [Index] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(card)});
+    int n = 0;
+    for (; !rs.Eof(); rs.MoveNext())
+        ++n;
+    rs.Close();
+    return n;
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+void replaceText(QLineEdit *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+class TestShowTable : public QObject
+{
+    Q_OBJECT
+
+    Main *main = nullptr;
+    tvtest::TempFolder *folder = nullptr;
+
+    ShowTable *form() const { return ShowTable::instance(); }
+    QLineEdit *city() const { return form()->NameText(0); }
+    MaskEdBox *amount() const { return form()->NameNumber(1); }
+    QCheckBox *paid() const { return form()->NameCheck(2); }
+    DateCtrl *visit() const { return form()->NameDate(3); }
+    QLineEdit *notes() const { return form()->NameText(4); }
+
+    // Opens the card form on card, with the main window shown and active.
+    ShowTable *openOn(qint32 card)
+    {
+        CurrentCardIndex = card;
+        main->ShowCard();
+        ShowTable *f = form();
+        if (f && !QTest::qWaitForWindowActive(main))
+            qWarning("main window not active");
+        return f;
+    }
+
+    void clickOk() { QTest::mouseClick(form()->EditData, Qt::LeftButton); }
+
+private slots:
+    void initTestCase() { tvtest::isolateSettings(); }
+
+    void init()
+    {
+        folder = new tvtest::TempFolder;
+        const QString path = folder->path(QStringLiteral("cards.ddb"));
+        WriteCardFile(path, fixtureDesign());
+        AdoptNewCardFile(path);
+        addCard(1, {{QStringLiteral("City"), QStringLiteral("Paris")},
+                    {QStringLiteral("Amount"), 123456789012.0},
+                    {QStringLiteral("Paid"), true},
+                    {QStringLiteral("Visit"), QDate(2024, 3, 9)},
+                    {QStringLiteral("Notes"), QStringLiteral("first notes")},
+                    {QStringLiteral("Remarks"), QStringLiteral("good customer")}});
+        addCard(2, {{QStringLiteral("City"), QStringLiteral("Rome")}, {QStringLiteral("Notes"), QStringLiteral("n2")}});
+        addCard(5);
+        main = new Main;
+        main->show();
+        main->activateWindow();
+        registerCardForms();
+    }
+
+    void cleanup()
+    {
+        delete main;
+        main = nullptr;
+        formHooks() = {};
+        cardEditingHooks() = {};
+        if (Db.isOpen())
+            Db.Close();
+        Db = dao::Database();
+        NoDatabase = true;
+        CardDirty = false;
+        delete folder;
+        folder = nullptr;
+    }
+
+    // ---- Showing a card -------------------------------------------------
+
+    void showsEveryFieldType()
+    {
+        tvtest::MsgRecorder msgs;
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        QCOMPARE(f->objectName(), QStringLiteral("ShowTable"));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Customer Cards"));
+        QCOMPARE(main->GetActive(), qint32(ActiveCardForm));
+        QCOMPARE(f->IndexText->text(), QStringLiteral("1"));
+        QCOMPARE(f->NameCard->text(), QStringLiteral("Company"));
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 1"));
+        QCOMPARE(city()->text(), QStringLiteral("Paris"));
+        QCOMPARE(amount()->text(), QStringLiteral("123456789012"));
+        QVERIFY(paid()->isChecked());
+        QCOMPARE(visit()->Text(), formatShortDate(QDate(2024, 3, 9)));
+        QVERIFY(visit()->Text().contains(QStringLiteral("2024")));
+        QCOMPARE(notes()->text(), QStringLiteral("first notes"));
+        QCOMPARE(f->DescrText->toPlainText(), QStringLiteral("good customer"));
+        QCOMPARE(main->ClientLab->text(), QStringLiteral("Card 1"));
+        QCOMPARE(main->NumberLab->text(), QStringLiteral("1"));
+        QVERIFY(!f->blnChanged);
+        QVERIFY(!CardDirty);
+        QVERIFY(city()->isVisible() && !notes()->isVisible());
+        QVERIFY(msgs.shown().isEmpty());
+
+        // A card of empty (Null) fields clears every control.
+        QCOMPARE(f->ShowIndex(5), 1);
+        QCOMPARE(city()->text(), QString());
+        QCOMPARE(amount()->text(), QString());
+        QVERIFY(!paid()->isChecked());
+        QCOMPARE(visit()->Text(), QString());
+        QVERIFY(!visit()->IsActive());
+        QCOMPARE(f->DescrText->toPlainText(), QString());
+    }
+
+    void cardNumberInGroups()
+    {
+        addCard(1234567);
+        ShowTable *f = openOn(1234567);
+        QVERIFY(f);
+        const QString sep = QLocale().groupSeparator();
+        const QString expected = QStringLiteral("1") + sep + QStringLiteral("234") + sep + QStringLiteral("567");
+        QCOMPARE(f->IndexText->text(), expected);
+        QCOMPARE(main->NumberLab->text(), expected);
+    }
+
+    void nearestCard_data()
+    {
+        QTest::addColumn<qint32>("from");
+        QTest::addColumn<qint32>("asked");
+        QTest::addColumn<qint32>("shown");
+        QTest::newRow("up to a gap") << 2 << 3 << 5;
+        QTest::newRow("down to a gap") << 5 << 4 << 2;
+        QTest::newRow("above the highest") << 5 << 6 << 5;
+        QTest::newRow("below the lowest") << 1 << 0 << 1;
+        QTest::newRow("typed 4 from 2") << 2 << 4 << 5;
+        QTest::newRow("exact") << 1 << 5 << 5;
+    }
+    void nearestCard()
+    {
+        QFETCH(qint32, from);
+        QFETCH(qint32, asked);
+        QFETCH(qint32, shown);
+        ShowTable *f = openOn(from);
+        QVERIFY(f);
+        QCOMPARE(CurrentCardIndex, from);
+        QCOMPARE(f->ShowIndex(asked, f->ShowElemArray()), 1);
+        QCOMPARE(CurrentCardIndex, shown);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card %1").arg(shown));
+        QCOMPARE(main->NumberLab->text(), QString::number(shown));
+    }
+
+    void nextAndTypedNumberMoveTheForm()
+    {
+        ShowTable *f = openOn(2);
+        QVERIFY(f);
+        main->cmdUp_Click();   // asks for 3, shows 5
+        QCOMPARE(CurrentCardIndex, 5);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 5"));
+        QTest::keyClicks(main->txtSeek, QStringLiteral("1"));
+        QCOMPARE(CurrentCardIndex, 1);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 1"));
+        QCOMPARE(ShowTable::instance(), f);
+    }
+
+    void deletedCurrentCardShowsFirstCard()
+    {
+        ShowTable *f = openOn(2);
+        QVERIFY(f);
+        Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), {QVariant(2)});
+        QCOMPARE(f->ShowIndex(2), 1);
+        QCOMPARE(CurrentCardIndex, 1);
+    }
+
+    void emptyFileShowsNothing()
+    {
+        Db.Execute(QStringLiteral("Delete * from MainData"));
+        auto *f = new ShowTable;
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->Form_Load();
+        QCOMPARE(f->ShowIndex(3), 0);
+        QCOMPARE(f->ShowElemArray().GetCount(), 0);
+        f->close();
+    }
+
+    void reminderStateFollowsTheCard()
+    {
+        SaveReminderDate(QStringLiteral("Visit"), 1, QStringLiteral("2024-03-09"), QStringLiteral("Ann,Bob"));
+        Db.Execute(QStringLiteral("Update MainData Set [Visit] = ? where [Index@] = 2"), {QVariant(QDate(2024, 5, 1))});
+        ShowTable *f = openOn(1);
+        QVERIFY(visit()->IsActive());
+        QCOMPARE(visit()->strAgents, QStringLiteral("Ann,Bob"));
+        QCOMPARE(f->ShowIndex(2), 1);
+        QVERIFY(!visit()->Text().isEmpty());
+        QVERIFY(!visit()->IsActive());
+        QCOMPARE(visit()->strAgents, QString());
+    }
+
+    // ---- Editing and saving ---------------------------------------------
+
+    void okStoresEveryFieldType()
+    {
+        tvtest::MsgRecorder msgs;
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        replaceText(city(), QStringLiteral("Lyon"));
+        QVERIFY(f->blnChanged);
+        QVERIFY(CardDirty);
+        replaceText(amount(), QStringLiteral("987654321098"));
+        QTest::mouseClick(paid(), Qt::LeftButton, {}, QPoint(6, paid()->height() / 2));
+        QVERIFY(!paid()->isChecked());
+        replaceText(visit()->DateVal(), formatShortDate(QDate(2023, 12, 31)));
+        f->Tab_Click(1);
+        replaceText(notes(), QString());
+        f->DescrText->setFocus();
+        f->DescrText->selectAll();
+        QTest::keyClick(f->DescrText, Qt::Key_Backspace);
+        clickOk();
+
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Lyon"));
+        QCOMPARE(stored(1, QStringLiteral("Amount")).toDouble(), 987654321098.0);
+        QCOMPARE(stored(1, QStringLiteral("Paid")).toBool(), false);
+        QCOMPARE(stored(1, QStringLiteral("Visit")).toDate(), QDate(2023, 12, 31));
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral(" "));
+        QCOMPARE(stored(1, QStringLiteral("Remarks")).toString(), QStringLiteral(" "));
+        // The stored card is shown again, the blank included.
+        QCOMPARE(notes()->text(), QStringLiteral(" "));
+        QVERIFY(!f->blnChanged);
+        QVERIFY(!CardDirty);
+    }
+
+    void unchangedCardStoresWhatItShows()
+    {
+        tvtest::MsgRecorder msgs;
+        openOn(5);
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(5, QStringLiteral("City")).toString(), QStringLiteral(" "));
+        QCOMPARE(stored(5, QStringLiteral("Paid")).toBool(), false);
+        QVERIFY(isNullValue(stored(5, QStringLiteral("Visit"))));
+        QVERIFY(isNullValue(stored(5, QStringLiteral("Amount"))));   // an empty number box writes nothing
+        QCOMPARE(stored(5, QStringLiteral("Remarks")).toString(), QStringLiteral(" "));
+    }
+
+    void emptiedDateStoresNullAndKeepsReminderRow()
+    {
+        tvtest::MsgRecorder msgs;
+        SaveReminderDate(QStringLiteral("Visit"), 1, QStringLiteral("2024-03-09"), QStringLiteral("Ann"));
+        openOn(1);
+        replaceText(visit()->DateVal(), QString());
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QVERIFY(isNullValue(stored(1, QStringLiteral("Visit"))));
+        QVERIFY(HasReminderDate(QStringLiteral("Visit"), 1));
+    }
+
+    void inactiveReminderIsCleared()
+    {
+        tvtest::MsgRecorder msgs;
+        SaveReminderDate(QStringLiteral("Visit"), 1, QStringLiteral("2024-03-09"), QStringLiteral("Ann"));
+        openOn(1);
+        QVERIFY(visit()->IsActive());
+        visit()->setIsActive(false);
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QVERIFY(!HasReminderDate(QStringLiteral("Visit"), 1));
+        QCOMPARE(reminderRows(1), 1);
+    }
+
+    void saveNameChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("empty") << QStringLiteral("   ") << QStringLiteral("Enter name of card.") << QStringLiteral("Card 1");
+        QTest::newRow("other card, other case") << QStringLiteral("CARD 2") << QStringLiteral("This name already exists!")
+                                                << QStringLiteral("Card 1");
+        QTest::newRow("own name, other case") << QStringLiteral("card 1") << QString() << QStringLiteral("card 1");
+        QTest::newRow("new name trimmed") << QStringLiteral("  Acme  ") << QString() << QStringLiteral("Acme");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Neil")
+                                    << QStringLiteral("This string cannot contain the apostrophe ( ' ) character")
+                                    << QStringLiteral("Card 1");
+    }
+    void saveNameChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QString, storedName);
+        openOn(1);
+        form()->NameRecord->setText(name);   // typed without leaving the box
+        tvtest::MsgRecorder msgs;
+        const SaveOutcome outcome = form()->EditData_Click();
+        QCOMPARE(stored(1, QStringLiteral("Company")).toString(), storedName);
+        if (message.isEmpty()) {
+            QVERIFY(msgs.shown().isEmpty());
+            QCOMPARE(outcome, SaveOutcome::Saved);
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QCOMPARE(msgs.lastPrompt(), message);
+            QCOMPARE(msgs.shown().first().title, appTitle());
+            QCOMPARE(outcome, SaveOutcome::Refused);
+        }
+    }
+
+    // ---- Leaving the name box --------------------------------------------
+
+    void leavingNameBoxWithDuplicate()
+    {
+        openOn(1);
+        tvtest::MsgRecorder msgs;
+        replaceText(form()->NameRecord, QStringLiteral("card 2"));
+        city()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists!"));
+        QCOMPARE(form()->NameRecord->text(), QString());
+        QVERIFY(form()->NameRecord->hasFocus());
+    }
+
+    void leavingNameBoxWithApostrophe()
+    {
+        openOn(1);
+        tvtest::MsgRecorder msgs;
+        replaceText(form()->NameRecord, QStringLiteral("O'Neil"));
+        city()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This string cannot contain the apostrophe ( ' ) character"));
+        QTRY_VERIFY(form()->NameRecord->hasFocus());
+        QTRY_COMPARE(form()->NameRecord->selectedText(), QStringLiteral("O'Neil"));
+        QCOMPARE(form()->NameRecord->text(), QStringLiteral("O'Neil"));
+    }
+
+    void similarNamesOpenQuickSearch_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("OK") << int(vbOK) << true;
+        QTest::newRow("Cancel") << int(vbCancel) << false;
+    }
+    void similarNamesOpenQuickSearch()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, searched);
+        QStringList asked;
+        cardEditingHooks().quickSearchCards = [&asked](const QString &word) { asked << word; };
+        openOn(1);
+        QPointer<ShowTable> f = form();
+        tvtest::MsgRecorder msgs;
+        msgs.answer(answer);
+        msgs.answer(vbNo);   // the ask-to-save box of the closing form
+        replaceText(f->NameRecord, QStringLiteral("Card Nine"));
+        city()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!msgs.shown().isEmpty());
+        QCOMPARE(msgs.shown().first().prompt,
+                 QStringLiteral("This name already exists in the file \r\nPress \"Enter\" to view a list of similar names."));
+        QCOMPARE(msgs.shown().first().style, int(vbOKCancel));
+        QCOMPARE(msgs.shown().first().title, QStringLiteral("Check name of card"));
+        if (searched) {
+            QCOMPARE(asked, QStringList{QStringLiteral("Card")});
+            QCOMPARE(msgs.shown().size(), 2);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to save changes?"));
+            QTRY_VERIFY(!f);   // the form closed itself and is gone
+            QCOMPARE(stored(1, QStringLiteral("Company")).toString(), QStringLiteral("Card 1"));
+        } else {
+            QVERIFY(asked.isEmpty());
+            QVERIFY(f);
+        }
+    }
+
+    void enterMovesWithinThePage()
+    {
+        openOn(1);
+        form()->NameRecord->setFocus();
+        QTest::keyClick(form()->NameRecord, Qt::Key_Return);
+        QVERIFY(city()->hasFocus());
+        visit()->DateVal()->setFocus();
+        QTest::keyClick(visit()->DateVal(), Qt::Key_Return);
+        QVERIFY(city()->hasFocus());
+        QTest::keyClick(city(), Qt::Key_Return);
+        QVERIFY(amount()->hasFocus());
+    }
+
+    void commentsBoxCoversFieldZero()
+    {
+        ShowTable *f = openOn(1);
+        QVERIFY(!city()->isHidden());
+        QTest::mouseClick(f->cmdEdUp, Qt::LeftButton);
+        QVERIFY(city()->isHidden());
+        QVERIFY(f->cmdEdUp->isHidden() && !f->cmdEdDwn->isHidden());
+        f->Tab_Click(1);
+        f->Tab_Click(0);
+        QVERIFY(city()->isHidden());
+        QTest::mouseClick(f->cmdEdDwn, Qt::LeftButton);
+        QVERIFY(!city()->isHidden());
+        QCOMPARE(f->DescrText->geometry().top(), twipsToPx(3330));
+    }
+
+    void cancelDropsEditsWithoutAsking()
+    {
+        openOn(1);
+        tvtest::MsgRecorder msgs;
+        replaceText(city(), QStringLiteral("Nowhere"));
+        QTest::mouseClick(form()->CancelData, Qt::LeftButton);
+        QVERIFY(msgs.shown().isEmpty());
+        QTRY_VERIFY(form() != nullptr);
+        QCOMPARE(city()->text(), QStringLiteral("Paris"));
+        QVERIFY(!CardDirty);
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Paris"));
+    }
+
+    // ---- Asking to save ----------------------------------------------------
+
+    void movingAsksToSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("storedCity");
+        QTest::newRow("Yes") << int(vbYes) << QStringLiteral("Lyon");
+        QTest::newRow("No") << int(vbNo) << QStringLiteral("Paris");
+    }
+    void movingAsksToSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, storedCity);
+        ShowTable *f = openOn(1);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        msgs.answer(answer);
+        main->cmdUp_Click();
+        QCOMPARE(msgs.shown().first().prompt, QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(msgs.shown().first().style, int(vbYesNo));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), storedCity);
+        QCOMPARE(CurrentCardIndex, 2);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 2"));
+        QVERIFY(!CardDirty);
+    }
+
+    void closingMainWindowAsksOnce()
+    {
+        openOn(1);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        main->UnloadChildForms();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to save changes?"));
+        QTRY_VERIFY(!form());
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Lyon"));
+    }
+
+    // A save that fails after Yes keeps the edits: the move does not happen
+    // and the window does not close; the user is told why.
+    void failedSaveKeepsTheEdits_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::newRow("move") << QStringLiteral("move");
+        QTest::newRow("close") << QStringLiteral("close");
+    }
+    void failedSaveKeepsTheEdits()
+    {
+        QFETCH(QString, leaving);
+        ShowTable *f = openOn(1);
+        const QString longName(151, u'x');
+        f->NameRecord->setText(longName);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        if (leaving == QLatin1String("move"))
+            main->cmdUp_Click();
+        else
+            main->UnloadChildForms();
+        QVERIFY(msgs.shown().size() >= 2);
+        QCOMPARE(msgs.shown().at(0).prompt, QStringLiteral("Do you wish to save changes?"));
+        QVERIFY2(msgs.shown().at(1).prompt.contains(QStringLiteral("150")), qPrintable(msgs.shown().at(1).prompt));
+        QCOMPARE(form(), f);
+        QCOMPARE(CurrentCardIndex, 1);
+        QCOMPARE(f->NameRecord->text(), longName);
+        QCOMPARE(city()->text(), QStringLiteral("Lyon"));
+        QVERIFY(f->blnChanged);
+        QVERIFY(CardDirty);
+        QCOMPARE(stored(1, QStringLiteral("Company")).toString(), QStringLiteral("Card 1"));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Paris"));
+    }
+
+    // ---- Bad input ---------------------------------------------------------
+
+    void badInputIsRefusedWithAMessage_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("not a date") << 3 << QStringLiteral("soon") << QStringLiteral("not a date");
+        QTest::newRow("text over 200") << 0 << QString(201, u'y') << QStringLiteral("200");
+    }
+    void badInputIsRefusedWithAMessage()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(QString, messagePart);
+        SaveReminderDate(QStringLiteral("Visit"), 1, QStringLiteral("2024-03-09"), QStringLiteral("Ann"));
+        ShowTable *f = openOn(1);
+        replaceText(f->NameRecord, QStringLiteral("Renamed"));
+        QLineEdit *box = field == 3 ? visit()->DateVal() : city();
+        box->setText(text);
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(messagePart), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("Company")).toString(), QStringLiteral("Card 1"));
+        QVERIFY(f->blnChanged);
+        QCOMPARE(box->text(), text);
+    }
+
+    // The card row and its reminder rows go together: a field that fails
+    // after the reminder was written leaves neither stored.
+    void saveIsOneTransaction()
+    {
+        ShowTable *f = openOn(5);
+        replaceText(visit()->DateVal(), QStringLiteral("2024-06-01"));
+        visit()->setIsActive(true);
+        visit()->strAgents = QStringLiteral("Ann");
+        f->Tab_Click(1);
+        notes()->setText(QString(201, u'z'));   // page 2, written after the date
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(reminderRows(5), 0);
+        QVERIFY(isNullValue(stored(5, QStringLiteral("Visit"))));
+        QVERIFY(!Db.inTransaction());
+
+        notes()->setText(QStringLiteral("fine"));
+        msgs.clear();
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QVERIFY(HasReminderDate(QStringLiteral("Visit"), 5));
+        QCOMPARE(GetReminderAgents(QStringLiteral("Visit"), 5), QStringLiteral("Ann"));
+        QCOMPARE(stored(5, QStringLiteral("Notes")).toString(), QStringLiteral("fine"));
+    }
+
+    void longColumnRefusesHugeNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("beyond 32 bits") << QStringLiteral("123456789012") << false;
+        QTest::newRow("largest") << QStringLiteral("2147483647") << true;
+    }
+    void longColumnRefusesHugeNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, fits);
+        // A number field added later by the field editor: a Long column after Remarks.
+        dao::TableDef td = Db.TableDefs()[QStringLiteral("MainData")];
+        td.Fields().Append(td.CreateField(QStringLiteral("Count"), dao::dbLong));
+        Db.Execute(QStringLiteral("Insert Into Location ([Name], [Tab], [Type]) Values ('Count', 1, 3)"));
+        openOn(1);
+        MaskEdBox *count = form()->NameNumber(4);   // the last field of page 1
+        replaceText(count, typed);
+        QCOMPARE(count->text(), typed);
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        if (fits) {
+            QVERIFY(msgs.shown().isEmpty());
+            QCOMPARE(stored(1, QStringLiteral("Count")).toLongLong(), typed.toLongLong());
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("123456789012")), qPrintable(msgs.lastPrompt()));
+            QVERIFY(isNullValue(stored(1, QStringLiteral("Count"))));
+            QVERIFY(form()->blnChanged);
+        }
+    }
+
+    // ---- Reminder dialog hand-over ------------------------------------------
+
+    void switchingReminderMarksTheCardChanged()
+    {
+        ReminderRequest seen;
+        cardEditingHooks().showReminder = [&seen](const ReminderRequest &r) {
+            seen = r;
+            r.mDataObject->setIsActive(!r.mDataObject->IsActive());
+        };
+        openOn(1);
+        QVERIFY(!form()->blnChanged);
+        QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
+        QVERIFY(seen.mDataObject == visit());
+        QVERIFY(seen.hasDate);
+        QCOMPARE(seen.date, QDate(2024, 3, 9));
+        QVERIFY(!seen.orderPressed);
+        QVERIFY(form()->blnChanged);
+        QVERIFY(CardDirty);
+
+        tvtest::MsgRecorder msgs;
+        main->cmdUp_Click();
+        QCOMPARE(msgs.shown().first().prompt, QStringLiteral("Do you wish to save changes?"));
+        QVERIFY(HasReminderDate(QStringLiteral("Visit"), 1));
+    }
+
+    void pickListGetsTheFieldIndex()
+    {
+        int calls = 0;
+        cardEditingHooks().enterShow = [&calls](CardEditor &form) {
+            ++calls;
+            form.NameText(CurFieldIndex)->setText(form.NameLab(CurFieldIndex)->text() + QStringLiteral(" value"));
+        };
+        ShowTable *f = openOn(1);
+        f->Tab_Click(1);
+        QTest::mouseDClick(notes(), Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        QCOMPARE(CurFieldIndex, 4);
+        QCOMPARE(notes()->text(), QStringLiteral("Notes value"));
+        QVERIFY(f->blnChanged);
+    }
+
+    // ---- A card that cannot be shown ------------------------------------------
+
+    void failedShowKeepsThePreviousCard()
+    {
+        // A file whose reminder table lacks the date field's columns: a card
+        // with a date cannot be read through.
+        Db.TableDefs()[QStringLiteral("TableDatesRemainder")].Fields().Delete(QStringLiteral("VisitAgents"));
+        Db.TableDefs()[QStringLiteral("TableDatesRemainder")].Fields().Delete(QStringLiteral("Visit"));
+        Db.Execute(QStringLiteral("Update MainData Set [Visit] = Null where [Index@] = 1"));
+        Db.Execute(QStringLiteral("Update MainData Set [Visit] = ? where [Index@] = 2"), {QVariant(QDate(2024, 5, 1))});
+        ShowTable *f = openOn(1);
+        QCOMPARE(f->shownCard(), std::optional<qint32>(1));
+        tvtest::MsgRecorder msgs;
+        QCOMPARE(f->ShowIndex(2), 0);
+        QCOMPARE(CurrentCardIndex, 1);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 1"));
+        QCOMPARE(notes()->text(), QStringLiteral("first notes"));
+        QCOMPARE(f->DescrText->toPlainText(), QStringLiteral("good customer"));
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(2, QStringLiteral("Notes")).toString(), QStringLiteral("n2"));
+        QCOMPARE(stored(2, QStringLiteral("City")).toString(), QStringLiteral("Rome"));
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("first notes"));
+    }
+
+};
+
+QTEST_MAIN(TestShowTable)
+#include "tst_showtable.moc"
