@@ -1,0 +1,488 @@
+#include "platform/RecordsetModel.h"
+
+#include "platform/ShortDate.h"
+#include "platform/Twips.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace tv {
+
+// ===========================================================================
+// RecordsetModel
+
+RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+RecordsetModel::~RecordsetModel()
+{
+    release();
+}
+
+void RecordsetModel::release()
+{
+    if (m_rs.isOpen()) {
+        try {
+            m_rs.Close();
+        } catch (...) {
+        }
+    }
+    m_rs = dao::Recordset();
+    m_fields = 0;
+    m_more = false;
+    m_manual = false;
+    m_rows.clear();
+    m_rows.squeeze();
+}
+
+int RecordsetModel::readRows(int max, QVector<QVector<QVariant>> &out)
+{
+    int n = 0;
+    try {
+        while (n < max && !m_rs.Eof()) {
+            QVector<QVariant> row(m_fields);
+            for (int c = 0; c < m_fields; ++c)
+                row[c] = m_rs.Fields(c);
+            out.append(std::move(row));
+            ++n;
+            m_rs.MoveNext();
+        }
+        m_more = !m_rs.Eof();
+    } catch (const dao::EngineError &) {
+        // A row that cannot be read ends the list where it is.
+        m_more = false;
+    }
+    return n;
+}
+
+void RecordsetModel::fetchFirstBatch()
+{
+    m_more = false;
+    if (!m_rs.isOpen())
+        return;
+    try {
+        m_fields = m_rs.FieldCount();
+        m_more = !m_rs.Eof();
+    } catch (const dao::EngineError &) {
+        m_fields = 0;
+        m_more = false;
+        return;
+    }
+    readRows(m_batch, m_rows);
+}
+
+void RecordsetModel::setRecordset(dao::Recordset rs)
+{
+    m_busy = true;
+    beginResetModel();
+    release();
+    m_sql.clear();
+    m_params.clear();
+    m_db = dao::Database();
+    m_rs = std::move(rs);
+    fetchFirstBatch();
+    endResetModel();
+    m_busy = false;
+}
+
+void RecordsetModel::setQuery(dao::Database &db, const QString &sql, const QVariantList &params)
+{
+    dao::Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, params);
+    setRecordset(std::move(rs));
+    m_db = db;
+    m_sql = sql;
+    m_params = params;
+}
+
+void RecordsetModel::clear()
+{
+    m_busy = true;
+    beginResetModel();
+    release();
+    m_sql.clear();
+    m_params.clear();
+    m_db = dao::Database();
+    endResetModel();
+    m_busy = false;
+}
+
+void RecordsetModel::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore();
+}
+
+void RecordsetModel::sort(int column, Qt::SortOrder order)
+{
+    if (m_sql.isEmpty() || !m_rs.isOpen() || column < 0 || column >= m_fields)
+        return;
+    const QString sql = m_sql, base = m_sql;
+    const QVariantList params = m_params;
+    dao::Database db = m_db;
+    try {
+        const QString field = m_rs.fieldName(column);
+        dao::Recordset rs = db.OpenRecordset(base + QStringLiteral(" ORDER BY [") + field + u']'
+                                                 + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()),
+                                             dao::dbOpenSnapshot, params);
+        setRecordset(std::move(rs));
+        m_db = db;
+        m_sql = sql;
+        m_params = params;
+    } catch (const dao::EngineError &) {
+    }
+}
+
+void RecordsetModel::setManualRows(int rows)
+{
+    m_busy = true;
+    beginResetModel();
+    release();
+    m_sql.clear();
+    m_params.clear();
+    m_db = dao::Database();
+    m_manual = true;
+    m_rows.resize(qMax(0, rows));
+    endResetModel();
+    m_busy = false;
+}
+
+int RecordsetModel::addRow()
+{
+    if (!m_manual)
+        setManualRows(0);
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(QVector<QVariant>());
+    endInsertRows();
+    return row;
+}
+
+void RecordsetModel::setCell(int row, int column, const QVariant &value)
+{
+    if (!m_manual || row < 0 || row >= m_rows.size() || column < 0 || column >= columnCount())
+        return;
+    QVector<QVariant> &r = m_rows[row];
+    if (r.size() <= column)
+        r.resize(column + 1);
+    r[column] = value;
+    const QModelIndex ix = index(row, column);
+    emit dataChanged(ix, ix);
+}
+
+// ---- Columns ------------------------------------------------------------
+
+void RecordsetModel::changeColumns(int after, const std::function<void()> &change)
+{
+    const int before = columnCount();
+    if (after > before) {
+        beginInsertColumns(QModelIndex(), before, after - 1);
+        change();
+        endInsertColumns();
+    } else if (after < before) {
+        beginRemoveColumns(QModelIndex(), after, before - 1);
+        change();
+        endRemoveColumns();
+    } else {
+        change();
+    }
+    if (after > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, after - 1);
+}
+
+void RecordsetModel::setFormatString(const QString &format)
+{
+    QStringList titles = format.split(u'|');
+    QHash<int, Qt::Alignment> align = m_align;
+    for (int i = 0; i < titles.size(); ++i) {
+        QString &t = titles[i];
+        if (t.startsWith(u'<'))
+            align[i] = Qt::AlignLeft;
+        else if (t.startsWith(u'^'))
+            align[i] = Qt::AlignHCenter;
+        else if (t.startsWith(u'>'))
+            align[i] = Qt::AlignRight;
+        else
+            continue;
+        t.remove(0, 1);
+    }
+    const int after = m_manual ? int(titles.size()) : qMax(int(titles.size()), m_fields);
+    changeColumns(after, [&] {
+        m_titles = titles;
+        m_align = align;
+    });
+}
+
+void RecordsetModel::setCols(int columns)
+{
+    QStringList titles = m_titles;
+    columns = qMax(0, columns);
+    while (titles.size() < columns)
+        titles.append(QString());
+    titles = titles.mid(0, columns);
+    const int after = m_manual ? columns : qMax(columns, m_fields);
+    changeColumns(after, [&] { m_titles = titles; });
+}
+
+QString RecordsetModel::headerText(int column) const
+{
+    return column >= 0 && column < m_titles.size() ? m_titles.at(column) : QString();
+}
+
+void RecordsetModel::setColAlignment(int column, Qt::Alignment alignment)
+{
+    m_align[column] = alignment & Qt::AlignHorizontal_Mask;
+    if (column >= 0 && column < columnCount() && !m_rows.isEmpty())
+        emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column), {Qt::TextAlignmentRole});
+}
+
+Qt::Alignment RecordsetModel::colAlignment(int column) const
+{
+    return m_align.value(column, Qt::Alignment());
+}
+
+// ---- Cells --------------------------------------------------------------
+
+QVariant RecordsetModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QVariant();
+    const QVector<QVariant> &r = m_rows.at(row);
+    return column >= 0 && column < r.size() ? r.at(column) : QVariant();
+}
+
+QString RecordsetModel::cellText(int row, int column) const
+{
+    return displayText(cell(row, column));
+}
+
+QString RecordsetModel::displayText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate:
+        return formatShortDate(v.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return formatShortDate(dt.date());
+        return formatShortDate(dt.date()) + u' ' + dt.time().toString(QStringLiteral("h:mm:ss AP"));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+// ---- QAbstractItemModel ---------------------------------------------------
+
+int RecordsetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int RecordsetModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_manual ? int(m_titles.size()) : qMax(int(m_titles.size()), m_fields);
+}
+
+QVariant RecordsetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const QVariant v = cell(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(v);
+    case Qt::UserRole:
+        return v;
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment h = colAlignment(index.column());
+        if (!h) {
+            // Like the grid's general alignment: numbers right, the rest left.
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                h = Qt::AlignRight;
+                break;
+            default:
+                h = Qt::AlignLeft;
+            }
+        }
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return headerText(section);
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment h = colAlignment(section);
+        return QVariant::fromValue((h ? h : Qt::Alignment(Qt::AlignLeft)) | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+bool RecordsetModel::canFetchMore(const QModelIndex &parent) const
+{
+    // Views asking while the list is being replaced get the new rows after.
+    return !parent.isValid() && m_more && !m_busy && m_rs.isOpen();
+}
+
+void RecordsetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    QVector<QVector<QVariant>> batch;
+    batch.reserve(m_batch);
+    const int n = readRows(m_batch, batch);
+    if (n == 0)
+        return;
+    const int first = int(m_rows.size());
+    // Views that ask for more while they hear of these rows wait for the next call.
+    m_busy = true;
+    beginInsertRows(QModelIndex(), first, first + n - 1);
+    m_rows.append(std::move(batch));
+    endInsertRows();
+    m_busy = false;
+}
+
+// ===========================================================================
+// FlexGrid
+
+FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new RecordsetModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *h = horizontalHeader();
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setStretchLastSection(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->viewport()->installEventFilter(this);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::afterReset);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::applyWidths);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (Row() == 0 && m_model->rowCount() > 0)
+            setRow(1);
+    });
+    connect(h, &QHeaderView::sectionResized, this, [this](int column, int, int newSize) {
+        // A width the user dragged; widths set in twips keep their own value.
+        if (twipsToPx(m_widths.value(column, -1)) != newSize)
+            m_widths[column] = pxToTwips(newSize);
+    });
+}
+
+void FlexGrid::setFormatString(const QString &format)
+{
+    m_model->setFormatString(format);
+}
+
+void FlexGrid::setColWidth(int column, int twips)
+{
+    if (column < 0)
+        return;
+    m_widths[column] = qMax(0, twips);
+    if (column < m_model->columnCount())
+        setColumnWidth(column, twipsToPx(m_widths[column]));
+}
+
+int FlexGrid::ColWidth(int column) const
+{
+    if (m_widths.contains(column))
+        return m_widths.value(column);
+    return pxToTwips(columnWidth(column));
+}
+
+void FlexGrid::setWidthTwips(int twips)
+{
+    setFixedWidth(twipsToPx(twips));
+}
+
+int FlexGrid::WidthTwips() const
+{
+    return pxToTwips(width());
+}
+
+int FlexGrid::Row() const
+{
+    const QModelIndex ix = currentIndex();
+    return ix.isValid() ? ix.row() + 1 : 0;
+}
+
+void FlexGrid::setRow(int row)
+{
+    if (row >= 1 && row <= m_model->rowCount()) {
+        const int col = qMax(0, currentIndex().column());
+        setCurrentIndex(m_model->index(row - 1, qMin(col, qMax(0, m_model->columnCount() - 1))));
+    } else {
+        setCurrentIndex(QModelIndex());
+        clearSelection();
+    }
+}
+
+QString FlexGrid::TextMatrix(int row, int column) const
+{
+    if (row == 0)
+        return m_model->headerText(column);
+    return m_model->cellText(row - 1, column);
+}
+
+void FlexGrid::applyWidths()
+{
+    for (auto it = m_widths.cbegin(); it != m_widths.cend(); ++it) {
+        if (it.key() < m_model->columnCount())
+            setColumnWidth(it.key(), twipsToPx(it.value()));
+    }
+}
+
+void FlexGrid::afterReset()
+{
+    applyWidths();
+    if (m_model->rowCount() > 0)
+        setRow(1);
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QTableView::mouseDoubleClickEvent(e);
+    emit DblClick();
+}
+
+bool FlexGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonDblClick)
+        emit DblClick();
+    return QTableView::eventFilter(watched, e);
+}
+
+}  // namespace tv

@@ -1,0 +1,184 @@
+// Lists of rows from the card file: a table model over an engine result
+// set, and the grid view that shows it the way the program's lists look
+// (a header row whose texts come from a format string such as
+// "No.|Name|City", column widths in twips, per-column alignment, a current
+// row, a double click that means "open this one").
+//
+// Bound to a result set, the model reads rows only as the view scrolls to
+// them (canFetchMore/fetchMore), a batch at a time, so a list of a hundred
+// thousand cards opens at once and holds in memory only what was shown.
+// Sorting is never done on fetched rows: a sorted list is a new result set
+// opened with ORDER BY (see sort()).
+//
+// A grid that the program fills itself, cell by cell, uses the same model
+// in "manual rows" mode (setManualRows, addRow, setCell).
+//
+//     FlexGrid *grid = new FlexGrid(this);
+//     grid->model()->setRecordset(Db.OpenRecordset(sql, params));
+//     grid->setFormatString(QStringLiteral("No.|Name"));
+//     grid->setColWidth(0, 680);
+//     connect(grid, &FlexGrid::DblClick, this, [grid] { ... grid->TextMatrix(grid->Row(), 0) ... });
+#pragma once
+
+#include "platform/engine/Dao.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QTableView>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+namespace tv {
+
+class RecordsetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultBatchSize = 256;
+
+    explicit RecordsetModel(QObject *parent = nullptr);
+    ~RecordsetModel() override;
+
+    // ---- Bound to a result set ----------------------------------------
+    // Shows rs from its current row on (a freshly opened result set: from
+    // its first row). The model keeps rs and closes the result set it
+    // showed before. The first batch of rows is read at once.
+    void setRecordset(dao::Recordset rs);
+    // Opens sql with its bound values on db and shows it, remembering both
+    // so that sort() can open the same rows ordered. sql must not carry an
+    // ORDER BY of its own when sort() is to be used. On an engine error
+    // nothing changes and the error is thrown.
+    void setQuery(dao::Database &db, const QString &sql, const QVariantList &params = {});
+    // Closes the result set (or drops the manual rows): no data rows.
+    // The header texts and alignments stay.
+    void clear();
+    bool isBound() const { return m_rs.isOpen(); }
+    dao::Recordset recordset() const { return m_rs; }
+    // The SQL text given to setQuery (empty after setRecordset).
+    QString queryText() const { return m_sql; }
+
+    // Rows read from the result set so far (all rows in manual mode).
+    int fetchedRows() const { return int(m_rows.size()); }
+    // True once the result set has no more rows to read (always in manual mode).
+    bool atEnd() const { return !m_more; }
+    void fetchAll();
+    int batchSize() const { return m_batch; }
+    void setBatchSize(int rows) { m_batch = rows > 0 ? rows : DefaultBatchSize; }
+
+    // Opens the query of setQuery again ordered by the column's field
+    // ("... ORDER BY [field] ASC|DESC"); without such a query it does nothing.
+    // An engine error leaves the list as it was.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // ---- Filled by the program ----------------------------------------
+    // Drops any result set and holds `rows` empty data rows.
+    void setManualRows(int rows = 0);
+    // Appends an empty data row; returns its number (0-based).
+    int addRow();
+    // Sets a cell of a data row (0-based row and column, within range).
+    void setCell(int row, int column, const QVariant &value);
+    bool isManual() const { return m_manual; }
+
+    // ---- Columns --------------------------------------------------------
+    // Header texts separated by "|"; a text may begin with "<", "^" or ">"
+    // to align its column left, centred or right. Sets the column count to
+    // the number of texts. A bound list still shows every field of its
+    // result set: the columns beyond the format string have empty titles.
+    void setFormatString(const QString &format);
+    // Sets the number of titled columns (dropping or adding empty titles).
+    void setCols(int columns);
+    QString headerText(int column) const;
+    void setColAlignment(int column, Qt::Alignment alignment);
+    // The column's alignment; without one set, text aligns left and
+    // numbers right.
+    Qt::Alignment colAlignment(int column) const;
+
+    // ---- Cells ------------------------------------------------------------
+    // Value of a data row's cell (0-based); invalid outside the rows read.
+    QVariant cell(int row, int column) const;
+    // The text a cell shows.
+    QString cellText(int row, int column) const;
+    // How a value shows in a list: Null as empty, dates in the short date
+    // form, whole numbers without a decimal part, True/False.
+    static QString displayText(const QVariant &v);
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex &parent = QModelIndex()) override;
+
+private:
+    void release();                 // closes the result set, drops rows
+    int readRows(int max, QVector<QVector<QVariant>> &out);
+    void fetchFirstBatch();
+    void changeColumns(int after, const std::function<void()> &change);
+
+    dao::Recordset m_rs;
+    dao::Database m_db;             // of setQuery, for sort()
+    QString m_sql;
+    QVariantList m_params;
+    int m_fields = 0;               // columns of the result set
+    bool m_more = false;
+    bool m_manual = false;
+    bool m_busy = false;
+    int m_batch = DefaultBatchSize;
+    QVector<QVector<QVariant>> m_rows;
+    QStringList m_titles;
+    QHash<int, Qt::Alignment> m_align;
+};
+
+// A grid view over a RecordsetModel with the flexible grid's manners:
+// row 0 is the header row and data rows count from 1; column widths are
+// given in twips and kept when the rows change; selection is by whole
+// rows; nothing is edited in place.
+class FlexGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget *parent = nullptr);
+
+    RecordsetModel *model() const { return m_model; }
+
+    void setFormatString(const QString &format);
+    void setCols(int columns) { m_model->setCols(columns); }
+    int Cols() const { return m_model->columnCount(); }
+    // The header row and the data rows read so far.
+    int Rows() const { return 1 + m_model->rowCount(); }
+
+    void setColWidth(int column, int twips);
+    int ColWidth(int column) const;       // twips
+    void setColAlignment(int column, Qt::Alignment a) { m_model->setColAlignment(column, a); }
+
+    // The grid's own width in twips (sets its fixed width).
+    void setWidthTwips(int twips);
+    int WidthTwips() const;
+
+    // Current row: 1.. for data rows, 0 when no data row is current.
+    int Row() const;
+    void setRow(int row);
+    // Text of a cell; row 0 gives the header text.
+    QString TextMatrix(int row, int column) const;
+
+signals:
+    // A double click anywhere on the grid: a cell, the empty area below
+    // the rows or the header row.
+    void DblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void applyWidths();
+    void afterReset();
+
+    RecordsetModel *m_model;
+    QHash<int, int> m_widths;   // twips
+};
+
+}  // namespace tv

@@ -1,0 +1,298 @@
+#include "TestSupport.h"
+#include "platform/RecordsetModel.h"
+#include "platform/Twips.h"
+#include "platform/engine/Dao.h"
+#include "store/CardFileBuilder.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+#include <numeric>
+
+using tv::FlexGrid;
+using tv::RecordsetModel;
+
+namespace {
+
+constexpr int kLarge = 20000;
+
+// Card n is named "Name <n>" with the number written backwards, so that
+// name order and number order differ.
+QString nameOf(int n)
+{
+    QString digits = QString::number(n);
+    std::reverse(digits.begin(), digits.end());
+    return QStringLiteral("Name ") + digits;
+}
+
+QString makeLargeFile(const QString &path, int cards)
+{
+    tv::CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.fields = {{1, QStringLiteral("City"), tv::FieldText}, {1, QStringLiteral("Size"), tv::FieldNumber},
+                {1, QStringLiteral("Visit"), tv::FieldDate}, {1, QStringLiteral("Client"), tv::FieldYesNo}};
+    tv::WriteCardFile(path, d);
+    dao::Database db = dao::DBEngine::OpenDatabase(path);
+    db.BeginTrans();
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
+    for (int n = 1; n <= cards; ++n) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), n);
+        rs.setValue(QStringLiteral("Company"), nameOf(n));
+        rs.setValue(QStringLiteral("City"), QStringLiteral(" "));
+        rs.setValue(QStringLiteral("Size"), n * 1.5);
+        if (n == 1)
+            rs.setValue(QStringLiteral("Visit"), QDate(2024, 3, 5));
+        rs.setValue(QStringLiteral("Client"), n % 2 == 0);
+        rs.setValue(QStringLiteral("Remarks"), QStringLiteral(" "));
+        rs.Update();
+    }
+    rs.Close();
+    db.CommitTrans();
+    db.Close();
+    return path;
+}
+
+// Scrolls the view to its end until the model has nothing more to read.
+void scrollToEnd(FlexGrid &grid)
+{
+    for (int guard = 0; guard < 10000 && grid.model()->canFetchMore(); ++guard) {
+        grid.scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+class TestRecordsetModel : public QObject
+{
+    Q_OBJECT
+    tvtest::TempFolder m_folder;
+    QString m_path;
+    dao::Database m_db;
+
+private slots:
+    void initTestCase()
+    {
+        tvtest::isolateSettings();
+        m_path = makeLargeFile(m_folder.path(QStringLiteral("large.ddb")), kLarge);
+        m_db = dao::DBEngine::OpenDatabase(m_path);
+    }
+    void cleanupTestCase() { m_db.Close(); }
+
+    // A large result opens with one batch read and grows as the view
+    // scrolls, in the engine's order, until every row has been read.
+    void scrollingReadsTheRowsInBatches()
+    {
+        FlexGrid grid;
+        grid.resize(400, 300);
+        grid.model()->setRecordset(
+            m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData"), dao::dbOpenSnapshot));
+        QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
+        QVERIFY(grid.model()->canFetchMore());
+        QCOMPARE(grid.Rows(), 1 + RecordsetModel::DefaultBatchSize);
+        QCOMPARE(grid.Row(), 1);
+
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        // Showing the first screen reads nothing beyond what it shows.
+        QVERIFY(grid.model()->fetchedRows() < 4 * RecordsetModel::DefaultBatchSize);
+
+        scrollToEnd(grid);
+        QCOMPARE(grid.model()->fetchedRows(), kLarge);
+        QVERIFY(grid.model()->atEnd());
+        for (int row : {0, 255, 256, 4711, kLarge - 1}) {
+            QCOMPARE(grid.model()->cell(row, 0).toInt(), row + 1);
+            QCOMPARE(grid.TextMatrix(row + 1, 1), nameOf(row + 1));
+        }
+    }
+
+    // Sorting opens the query again with ORDER BY: the first rows of the
+    // sorted list come from the whole result, not from the rows read.
+    void sortOpensAnOrderedResult_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::newRow("number descending") << 0 << int(Qt::DescendingOrder);
+        QTest::newRow("name ascending") << 1 << int(Qt::AscendingOrder);
+        QTest::newRow("name descending") << 1 << int(Qt::DescendingOrder);
+    }
+    void sortOpensAnOrderedResult()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        // The order the whole result has, worked out here.
+        QList<int> expected(kLarge);
+        std::iota(expected.begin(), expected.end(), 1);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const bool less = column == 0 ? a < b : nameOf(a) < nameOf(b);
+            const bool greater = column == 0 ? a > b : nameOf(a) > nameOf(b);
+            return order == Qt::AscendingOrder ? less : greater;
+        });
+
+        RecordsetModel model;
+        model.setQuery(m_db, QStringLiteral("Select [Index@],[Company] from MainData where [Company] Like ?"),
+                       {QStringLiteral("Name*")});
+        model.sort(column, Qt::SortOrder(order));
+        QCOMPARE(model.fetchedRows(), RecordsetModel::DefaultBatchSize);
+        for (int row = 0; row < RecordsetModel::DefaultBatchSize; ++row)
+            QCOMPARE(model.cell(row, 0).toInt(), expected.at(row));
+    }
+
+    void sortKeepsTheBoundValues()
+    {
+        RecordsetModel model;
+        model.setQuery(m_db, QStringLiteral("Select [Index@],[Company] from MainData where [Company] Like ?"),
+                       {QStringLiteral("Name 2?")});
+        model.sort(1, Qt::DescendingOrder);
+        model.fetchAll();
+        // n = 12, 22, ..., 92
+        QCOMPARE(model.fetchedRows(), 9);
+        QCOMPARE(model.cell(0, 1).toString(), QStringLiteral("Name 29"));
+        QCOMPARE(model.cell(8, 1).toString(), QStringLiteral("Name 21"));
+    }
+
+    void sortKeepsTheListWhenTheQueryFails()
+    {
+        RecordsetModel model;
+        model.setQuery(m_db, QStringLiteral("Select [Index@] from MainData where [Index@] < ?"), {4});
+        model.setFormatString(QStringLiteral("No."));
+        model.sort(3);   // no such field
+        QCOMPARE(model.fetchedRows(), 3);
+        QCOMPARE(model.columnCount(), 1);
+        // An open that fails changes nothing either.
+        QVERIFY_THROWS_EXCEPTION(dao::EngineError,
+                                 model.setQuery(m_db, QStringLiteral("Select [Nope] from MainData"), {}));
+        QCOMPARE(model.fetchedRows(), 3);
+        QVERIFY(model.isBound());
+    }
+
+    // The format string titles the columns; a bound list shows every field.
+    void formatStringTitlesAndAligns()
+    {
+        FlexGrid grid;
+        grid.model()->setRecordset(m_db.OpenRecordset(
+            QStringLiteral("Select [Index@],[Company],[Size],[Visit],[Client] from MainData where [Index@] <= 2"),
+            dao::dbOpenSnapshot));
+        grid.setFormatString(QStringLiteral("No.|>Name|"));
+        QCOMPARE(grid.Cols(), 5);
+        QCOMPARE(grid.TextMatrix(0, 0), QStringLiteral("No."));
+        QCOMPARE(grid.TextMatrix(0, 1), QStringLiteral("Name"));
+        QCOMPARE(grid.TextMatrix(0, 2), QString());
+        QCOMPARE(grid.TextMatrix(0, 4), QString());
+        const auto align = [&](int row, int col) {
+            return Qt::Alignment(grid.model()->index(row, col).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        };
+        QCOMPARE(align(0, 1), Qt::AlignRight);   // ">" in the format string
+        QCOMPARE(align(0, 0), Qt::AlignRight);   // a number, general alignment
+        grid.setColAlignment(0, Qt::AlignLeft);
+        QCOMPARE(align(0, 0), Qt::AlignLeft);
+        // Values as a list shows them.
+        QCOMPARE(grid.TextMatrix(1, 2), QStringLiteral("1.5"));
+        QCOMPARE(grid.TextMatrix(2, 2), QStringLiteral("3"));
+        QVERIFY(!grid.TextMatrix(1, 3).isEmpty());
+        QCOMPARE(grid.TextMatrix(2, 3), QString());
+        QCOMPARE(grid.TextMatrix(1, 4), QStringLiteral("False"));
+        QCOMPARE(grid.TextMatrix(2, 4), QStringLiteral("True"));
+        // A manual grid has exactly the format string's columns.
+        grid.model()->setManualRows(0);
+        QCOMPARE(grid.Cols(), 3);
+        grid.setCols(2);
+        QCOMPARE(grid.Cols(), 2);
+        QCOMPARE(grid.TextMatrix(0, 1), QStringLiteral("Name"));
+    }
+
+    // Widths are kept in twips across new result sets.
+    void widthsSurviveANewResult()
+    {
+        FlexGrid grid;
+        grid.setFormatString(QStringLiteral("No.|Name"));
+        grid.setColWidth(0, 680);
+        grid.setColWidth(1, 3900);
+        grid.model()->setRecordset(
+            m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData"), dao::dbOpenSnapshot));
+        QCOMPARE(grid.ColWidth(0), 680);
+        QCOMPARE(grid.columnWidth(0), tv::twipsToPx(680));
+        QCOMPARE(grid.columnWidth(1), tv::twipsToPx(3900));
+        grid.model()->clear();
+        QCOMPARE(grid.Rows(), 1);
+        QCOMPARE(grid.Row(), 0);
+        QCOMPARE(grid.TextMatrix(0, 1), QStringLiteral("Name"));
+        grid.setWidthTwips(7275);
+        QCOMPARE(grid.WidthTwips(), 7275);
+    }
+
+    // The model keeps the rules of Qt's item models while it reads rows,
+    // is bound anew and cleared.
+    void modelRulesHold()
+    {
+        RecordsetModel model;
+        model.setBatchSize(7);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRecordset(m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData where [Index@] <= 30"),
+                                              dao::dbOpenSnapshot));
+        model.fetchAll();
+        QCOMPARE(model.rowCount(), 30);
+        model.setFormatString(QStringLiteral("a|b|c|d"));
+        model.setRecordset(m_db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [Index@] > 30000"),
+                                              dao::dbOpenSnapshot));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore());
+        model.clear();
+        QCOMPARE(model.columnCount(), 4);
+    }
+
+    void manualRowsAreFilledCellByCell()
+    {
+        FlexGrid grid;
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.model()->setManualRows(0);
+        grid.setFormatString(QStringLiteral("A|B|C"));
+        QCOMPARE(grid.Rows(), 1);
+        const int r = grid.model()->addRow();
+        grid.model()->setCell(r, 0, 7);
+        grid.model()->setCell(r, 2, QStringLiteral("x"));
+        grid.model()->setCell(r, 3, QStringLiteral("beyond the columns"));
+        grid.model()->setCell(5, 0, 1);
+        QCOMPARE(grid.Rows(), 2);
+        QCOMPARE(grid.Row(), 1);
+        QCOMPARE(grid.TextMatrix(1, 0), QStringLiteral("7"));
+        QCOMPARE(grid.TextMatrix(1, 1), QString());
+        QCOMPARE(grid.TextMatrix(1, 2), QStringLiteral("x"));
+        // Binding a result set leaves the manual mode.
+        grid.model()->setRecordset(
+            m_db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [Index@] = 9"), dao::dbOpenSnapshot));
+        QVERIFY(!grid.model()->isManual());
+        QCOMPARE(grid.TextMatrix(1, 0), QStringLiteral("9"));
+    }
+
+    // A double click anywhere on the grid reports itself, the header row and
+    // the empty area below the rows included.
+    void doubleClickAnywhere()
+    {
+        FlexGrid grid;
+        grid.resize(300, 300);
+        grid.setFormatString(QStringLiteral("No.|Name"));
+        grid.model()->setRecordset(
+            m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData where [Index@] <= 3"), dao::dbOpenSnapshot));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QSignalSpy spy(&grid, &FlexGrid::DblClick);
+        const QRect second = grid.visualRect(grid.model()->index(1, 0));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(grid.Row(), 2);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.viewport()->height() - 5));
+        QTest::mouseDClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(grid.Row(), 2);
+    }
+};
+
+QTEST_MAIN(TestRecordsetModel)
+#include "tst_recordsetmodel.moc"
