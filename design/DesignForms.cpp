@@ -24,10 +24,9 @@ CreatTable *showCreationWizard(const QString &path, const QString &title)
     Main *m = Main::instance();
     if (!m)
         return nullptr;
-    QMdiSubWindow *sub = nullptr;
-    if (g_wizard) {
-        sub = qobject_cast<QMdiSubWindow *>(g_wizard->parentWidget());
-    } else {
+    QMdiSubWindow *sub = g_wizard ? qobject_cast<QMdiSubWindow *>(g_wizard->parentWidget()) : nullptr;
+    // A wizard that was closed but not yet destroyed does not come back.
+    if (!sub || sub->isHidden()) {
         g_wizard = new CreatTable;
         sub = m->AddChild(g_wizard);
     }

@@ -580,6 +580,30 @@ private slots:
         QCOMPARE(m_newCardCalls, 0);
     }
 
+    // OK drops the blank rows before it checks the design; when the design
+    // is then refused, the rows left close up and new rows go after them.
+    void rowsLeftAfterRefusedOkStayInPlace()
+    {
+        TempFolder dir;
+        const QString path = dir.path(QStringLiteral("new.ddb"));
+        CreatTable *w = openWizard(path);
+        enterDesign(w, {QStringLiteral("Company"),
+                        {{1, "City", tv::FieldText}, {1, "  ", tv::FieldText}, {1, "CITY", tv::FieldNumber}}});
+        MsgRecorder rec;
+        click(w->CreateData);
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(boxTexts(w), (QStringList{"1:City", "1:CITY"}));
+        QCOMPARE(w->txtScrol->text(), QStringLiteral("2"));
+        QLineEdit *second = w->pageBoxes(1).at(1);
+        QCOMPARE(second->pos(), QPoint(tv::twipsToPx(45), tv::twipsToPx(1820)));
+        QCOMPARE(w->lstTypeField(tv::ControlArrayBase::indexOf(second))->currentIndex(), int(tv::FieldNumber));
+        QCOMPARE(w->lstTypeField(tv::ControlArrayBase::indexOf(second))->pos(),
+                 QPoint(tv::twipsToPx(1445), tv::twipsToPx(1820)));
+        applyCount(w, 1, 3);
+        QCOMPARE(w->pageBoxes(1).at(2)->pos(), QPoint(tv::twipsToPx(45), tv::twipsToPx(2155)));
+    }
+
     // The other windows close before the file is made; one that stays open
     // stops the build.
     void otherWindowsCloseFirst_data()
@@ -719,6 +743,11 @@ private slots:
         enterDesign(w, {QStringLiteral("Company"), {{1, "City", tv::FieldText}}});
         MsgRecorder rec;
         click(w->CancelData);
+        // File > New at once afterwards starts from a fresh wizard.
+        CreatTable *again = openWizard(path);
+        QVERIFY(again != w);
+        QCOMPARE(again->MainName->text(), QString());
+        QCOMPARE(boxTexts(again), QStringList{"1:"});
         QTRY_VERIFY(!guard);
         QVERIFY(rec.shown().isEmpty());
         QVERIFY(!QFile::exists(path));
