@@ -63,10 +63,40 @@ struct ReadField
 {
     QWidget *control = nullptr;
     CardEditor::FieldKind kind = CardEditor::KindNone;
+    QString column;
     QVariant value;
     bool reminder = false;
     QString agents;
 };
+
+// The reminder state of the card's date fields that hold a date: a
+// reminder is on when the card's reminder row has a date in the field's
+// column. The row is read once for all fields; a file whose reminder table
+// lacks a field's columns fails the read.
+void readReminders(QList<ReadField> &fields, qint32 card)
+{
+    bool any = false;
+    for (const ReadField &f : fields)
+        any = any || (f.kind == CardEditor::KindDate && !isNull(f.value));
+    if (!any)
+        return;
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder Where [Index] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(card)});
+    for (ReadField &f : fields) {
+        if (f.kind != CardEditor::KindDate || isNull(f.value))
+            continue;
+        const QString agentsColumn = f.column + QStringLiteral("Agents");
+        if (rs.fieldIndex(f.column) < 0 || rs.fieldIndex(agentsColumn) < 0)
+            throw dao::EngineError(dao::EngineError::NotFound,
+                                   QStringLiteral("The reminder table has no column for field '%1'.").arg(f.column));
+        if (rs.Eof())
+            continue;
+        f.reminder = !isNull(rs.Fields(f.column));
+        if (f.reminder)
+            f.agents = rs.Fields(agentsColumn).toString();
+    }
+    rs.Close();
+}
 
 }  // namespace
 
@@ -222,12 +252,8 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
                 f.kind = kindOf(control);
                 if (f.kind != KindNone) {
                     const QString F = NameLab(k)->text();
+                    f.column = F;
                     f.value = rs.Fields(F);
-                    if (f.kind == KindDate && !isNull(f.value)) {
-                        f.reminder = HasReminderDate(F, found);
-                        if (f.reminder)
-                            f.agents = GetReminderAgents(F, found);
-                    }
                 }
                 fields.append(f);
                 ++k;
@@ -235,6 +261,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
         }
         remarks = rs.Fields(QStringLiteral("Remarks"));
         rs.Close();
+        readReminders(fields, found);
     } catch (...) {
         return 0;
     }

@@ -1,0 +1,319 @@
+// The card form on the largest design (100 fields on ten pages) and a card
+// file of 100,000 cards: showing a card, the next and previous commands and
+// a typed card number, beside the bare SQL reads of the same rows run
+// straight through SQLite.
+//
+// Cards carry even numbers only (2, 4, ... 200,000), so an odd typed
+// number takes the nearest-card lookup.
+#include "cards/CardForms.h"
+#include "cards/ShowTable.h"
+#include "platform/MsgBox.h"
+#include "platform/engine/TextRules.h"
+#include "shell/Main.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+#include "store/Reminders.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <random>
+
+using namespace tv;
+
+namespace {
+constexpr int CardCount = 100000;
+constexpr int FieldsPerPage = 10;
+QString g_path;
+Main *g_main = nullptr;
+
+QString fieldName(int page, int i)
+{
+    return QStringLiteral("F%1_%2").arg(page).arg(i);
+}
+
+int fieldType(int page, int i)
+{
+    return (page + i) % 4;   // the four types in turn
+}
+
+CardFileDesign bigDesign()
+{
+    CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    for (int p = 1; p <= 10; ++p) {
+        d.pageNames[size_t(p - 1)] = QStringLiteral("Page %1").arg(p);
+        for (int i = 0; i < FieldsPerPage; ++i)
+            d.fields.append({p, fieldName(p, i), fieldType(p, i)});
+    }
+    return d;
+}
+
+// Fills MainData through one prepared statement, every field with a value,
+// and gives every tenth card a reminder on its first date field.
+void fillCards()
+{
+    QStringList cols{QStringLiteral("[Index@]"), QStringLiteral("[Company]"), QStringLiteral("[Remarks]")};
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
+    for (int p = 1; p <= 10; ++p) {
+        for (int i = 0; i < FieldsPerPage; ++i) {
+            cols << QStringLiteral("[%1]").arg(fieldName(p, i));
+            marks << QStringLiteral("?");
+        }
+    }
+    const QString jet = QStringLiteral("Insert Into MainData (%1) Values (%2)").arg(cols.join(u','), marks.join(u','));
+    sqlite3 *h = Db.handle();
+    const QByteArray sql = Db.translate(jet).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("insert: %s", sqlite3_errmsg(h));
+    Db.BeginTrans();
+    const QDate base(2024, 1, 1);
+    for (int c = 1; c <= CardCount; ++c) {
+        sqlite3_reset(st);
+        int pos = 1;
+        sqlite3_bind_int(st, pos++, c * 2);
+        const QByteArray name = QStringLiteral("Customer %1 Trading").arg(c * 2).toUtf8();
+        sqlite3_bind_text(st, pos++, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, pos++, "Remarks of this card", -1, SQLITE_STATIC);
+        for (int p = 1; p <= 10; ++p) {
+            for (int i = 0; i < FieldsPerPage; ++i) {
+                switch (fieldType(p, i)) {
+                case FieldText: sqlite3_bind_text(st, pos++, "Some text value", -1, SQLITE_STATIC); break;
+                case FieldNumber: sqlite3_bind_double(st, pos++, 123456789012.0 + c); break;
+                case FieldYesNo: sqlite3_bind_int(st, pos++, c % 2); break;
+                default: {
+                    const QByteArray d = base.addDays(c % 365).toString(Qt::ISODate).toUtf8();
+                    sqlite3_bind_text(st, pos++, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                }
+            }
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            qFatal("insert: %s", sqlite3_errmsg(h));
+    }
+    sqlite3_finalize(st);
+    // The first date field is field 3 of page 1 ((1 + 3) % 4 == 3).
+    for (int c = 10; c <= CardCount; c += 10)
+        SaveReminderDate(fieldName(1, 2), c * 2, QStringLiteral("2024-02-01"), QStringLiteral("Ann,Bob"));
+    Db.CommitTrans();
+}
+
+ShowTable *cardForm()
+{
+    ShowTable *f = ShowTable::instance();
+    if (!f) {
+        CurrentCardIndex = 2;
+        g_main->ShowCard();
+        f = ShowTable::instance();
+    }
+    return f;
+}
+
+void BM_ShowCard(benchmark::State &state)
+{
+    ShowTable *f = cardForm();
+    qint32 card = 2000;
+    for (auto _ : state) {
+        card = card == 2000 ? 2020 : 2000;   // 2020 has a reminder
+        if (f->ShowIndex(card) != 1)
+            state.SkipWithError("card not shown");
+    }
+}
+BENCHMARK(BM_ShowCard)->Unit(benchmark::kMicrosecond);
+
+void BM_NextCard(benchmark::State &state)
+{
+    ShowTable *f = cardForm();
+    f->ShowIndex(2);
+    for (auto _ : state) {
+        if (CurrentCardIndex >= 2 * CardCount) {
+            state.PauseTiming();
+            f->ShowIndex(2);
+            state.ResumeTiming();
+        }
+        g_main->cmdUp_Click();   // asks for the odd number above: the nearest card
+    }
+}
+BENCHMARK(BM_NextCard)->Unit(benchmark::kMicrosecond);
+
+void BM_PreviousCard(benchmark::State &state)
+{
+    ShowTable *f = cardForm();
+    f->ShowIndex(2 * CardCount);
+    for (auto _ : state) {
+        if (CurrentCardIndex <= 2) {
+            state.PauseTiming();
+            f->ShowIndex(2 * CardCount);
+            state.ResumeTiming();
+        }
+        g_main->cmdDown_Click();
+    }
+}
+BENCHMARK(BM_PreviousCard)->Unit(benchmark::kMicrosecond);
+
+void BM_TypedNumber(benchmark::State &state)
+{
+    ShowTable *f = cardForm();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<qint32> pick(1, 2 * CardCount + 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f->ShowIndex(pick(rng)));
+}
+BENCHMARK(BM_TypedNumber)->Unit(benchmark::kMicrosecond);
+
+// ---- The same reads on a bare SQLite connection ----------------------------
+
+int jetNoCase(void *, int na, const void *a, int nb, const void *b)
+{
+    return dao::text::compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb));
+}
+
+struct Raw
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *row = nullptr;
+    sqlite3_stmt *above = nullptr;
+    sqlite3_stmt *below = nullptr;
+    sqlite3_stmt *reminder = nullptr;
+    QList<int> dateColumns;
+
+    sqlite3_stmt *prepare(const QString &jet)
+    {
+        const QByteArray sql = Db.translate(jet).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
+        return st;
+    }
+
+    Raw()
+    {
+        sqlite3_open_v2(g_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_create_collation_v2(db, dao::text::CollationName, SQLITE_UTF8, nullptr, jetNoCase, nullptr);
+        row = prepare(QStringLiteral("Select * from MainData WHERE [Index@] = ?"));
+        above = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] > ? ORDER BY [Index@]"));
+        below = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] < ? ORDER BY [Index@] DESC"));
+        reminder = prepare(QStringLiteral("Select * from TableDatesRemainder Where [Index] = ?"));
+        for (int p = 1, col = 2; p <= 10; ++p)
+            for (int i = 0; i < FieldsPerPage; ++i, ++col)
+                if (fieldType(p, i) == FieldDate)
+                    dateColumns << col;
+    }
+    ~Raw()
+    {
+        for (sqlite3_stmt *st : {row, above, below, reminder})
+            sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+
+    static bool first(sqlite3_stmt *st, qint32 n, qint32 *out = nullptr)
+    {
+        sqlite3_reset(st);
+        sqlite3_bind_int(st, 1, n);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return false;
+        if (out)
+            *out = sqlite3_column_int(st, 0);
+        return true;
+    }
+
+    // The card's row, every column read, and its reminder row when a date
+    // field holds a date (as the form reads them).
+    void readCard(qint32 n)
+    {
+        sqlite3_reset(row);
+        sqlite3_bind_int(row, 1, n);
+        if (sqlite3_step(row) != SQLITE_ROW)
+            return;
+        const int cols = sqlite3_column_count(row);
+        for (int i = 0; i < cols; ++i)
+            benchmark::DoNotOptimize(sqlite3_column_text(row, i));
+        bool anyDate = false;
+        for (int c : dateColumns)
+            anyDate = anyDate || sqlite3_column_type(row, c) != SQLITE_NULL;
+        if (anyDate && first(reminder, n)) {
+            const int rc = sqlite3_column_count(reminder);
+            for (int i = 0; i < rc; ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(reminder, i));
+        }
+    }
+
+    qint32 nearest(qint32 n, qint32 current)
+    {
+        qint32 found = 0;
+        if (first(row, n, &found))
+            return found;
+        if (n > current)
+            return first(above, n, &found) || first(below, n, &found) ? found : 0;
+        return first(below, n, &found) || first(above, n, &found) ? found : 0;
+    }
+};
+
+void BM_ShowCard_SqliteDirect(benchmark::State &state)
+{
+    Raw raw;
+    qint32 card = 2000;
+    for (auto _ : state) {
+        card = card == 2000 ? 2020 : 2000;
+        raw.readCard(card);
+    }
+}
+BENCHMARK(BM_ShowCard_SqliteDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_NextCard_SqliteDirect(benchmark::State &state)
+{
+    Raw raw;
+    qint32 current = 2;
+    for (auto _ : state) {
+        if (current >= 2 * CardCount)
+            current = 2;
+        current = raw.nearest(current + 1, current);
+        raw.readCard(current);
+    }
+}
+BENCHMARK(BM_NextCard_SqliteDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_TypedNumber_SqliteDirect(benchmark::State &state)
+{
+    Raw raw;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<qint32> pick(1, 2 * CardCount + 10);
+    qint32 current = 2;
+    for (auto _ : state) {
+        current = raw.nearest(pick(rng), current);
+        raw.readCard(current);
+    }
+}
+BENCHMARK(BM_TypedNumber_SqliteDirect)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbNo); });
+    g_path = dir.filePath(QStringLiteral("big.ddb"));
+    WriteCardFile(g_path, bigDesign());
+    AdoptNewCardFile(g_path);
+    fillCards();
+
+    Main main;
+    g_main = &main;
+    main.show();
+    registerCardForms();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    main.UnloadChildForms();
+    g_main = nullptr;
+    Db.Close();
+    return 0;
+}
