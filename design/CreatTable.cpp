@@ -58,10 +58,6 @@ QString nameExistsMessage()
     return LoadResString(11002) + QStringLiteral("\r\n") + LoadResString(11014);
 }
 
-void showIndexNameRefused()
-{
-    MsgBox(LoadResString(11014), vbInformation, LoadResString(11012));
-}
 
 }  // namespace
 
@@ -516,6 +512,7 @@ bool CreatTable::hasForbiddenChar(QLineEdit *box)
 // check is over.
 void CreatTable::refocus(QLineEdit *box)
 {
+    noteRefusal();
     QPointer<QLineEdit> guard(box);
     QTimer::singleShot(0, this, [guard] {
         if (guard) {
@@ -523,6 +520,22 @@ void CreatTable::refocus(QLineEdit *box)
             guard->selectAll();
         }
     });
+}
+
+void CreatTable::showIndexNameRefused()
+{
+    noteRefusal();
+    MsgBox(LoadResString(11014), vbInformation, LoadResString(11012));
+}
+
+// A name refused as the focus left its box stops the click that moved the
+// focus: OK must not build from a design the user was just told is wrong.
+void CreatTable::noteRefusal()
+{
+    if (m_nameRefused)
+        return;
+    m_nameRefused = true;
+    QTimer::singleShot(0, this, [this] { m_nameRefused = false; });
 }
 
 void CreatTable::MainName_LostFocus()
@@ -708,7 +721,7 @@ void CreatTable::closeWizard()
 
 void CreatTable::CreateData_Click()
 {
-    if (m_building)
+    if (m_building || m_nameRefused)
         return;
     QPointer<CreatTable> self(this);
     m_building = true;

@@ -106,6 +106,8 @@ private:
     qint32 countBoxValue() const;
     bool hasForbiddenChar(QLineEdit *box);
     void refocus(QLineEdit *box);
+    void showIndexNameRefused();
+    void noteRefusal();
     void focusField(QLineEdit *box);
     bool closeOtherWindows();
     void closeWizard();
@@ -119,6 +121,7 @@ private:
     QPixmap m_picture;
     bool m_checking = false;
     bool m_building = false;
+    bool m_nameRefused = false;
     bool m_activateHooked = false;
 };
 

@@ -469,6 +469,36 @@ private slots:
             QTRY_COMPARE(QApplication::focusWidget(), box);
     }
 
+    // Clicking OK straight from a box with a refused name: the refusal is
+    // the only answer, and nothing is built from the emptied row.
+    void refusedNameStopsTheOk_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("name used twice") << "City" << "already exists";
+        QTest::newRow("forbidden character") << "Ci/ty" << "cannot contain";
+        QTest::newRow("Index@") << "Index@" << "different name";
+    }
+    void refusedNameStopsTheOk()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, words);
+        TempFolder dir;
+        const QString path = dir.path(QStringLiteral("new.ddb"));
+        CreatTable *w = openWizard(path);
+        enterDesign(w, {QStringLiteral("Company"), {{1, "City", tv::FieldText}, {1, "Phone", tv::FieldText}}});
+        leaveBox(w);
+        MsgRecorder rec;
+        typeInto(w->pageBoxes(1).at(1), typed);
+        click(w->CreateData);
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY2(rec.lastPrompt().contains(words), qPrintable(rec.lastPrompt()));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->pageBoxes(1).size(), 2);
+        QCOMPARE(tv::CurrentDbPath, QString());
+    }
+
     void everyForbiddenCharacterIsRefused()
     {
         TempFolder dir;
@@ -745,7 +775,7 @@ private slots:
         click(w->CancelData);
         // File > New at once afterwards starts from a fresh wizard.
         CreatTable *again = openWizard(path);
-        QVERIFY(again != w);
+        QVERIFY(!guard || again != guard);
         QCOMPARE(again->MainName->text(), QString());
         QCOMPARE(boxTexts(again), QStringList{"1:"});
         QTRY_VERIFY(!guard);
