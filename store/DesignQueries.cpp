@@ -115,6 +115,17 @@ bool CardExists(qint32 card)
 
 void OnDatabaseOpened()
 {
+    // The reminder rows and price lists of a card are found by its number;
+    // keep those lookups from reading the whole table. Nothing a reader
+    // sees changes.
+    try {
+        if (Db.isOpen()) {
+            Db.EnsureLookupIndex(QStringLiteral("TableDatesRemainder"), QStringLiteral("Index"));
+            Db.EnsureLookupIndex(QStringLiteral("PriceList"), QStringLiteral("Index"));
+        }
+    } catch (const dao::EngineError &) {
+        // A file that cannot take the index (read-only, locked) works without it.
+    }
 }
 
 }  // namespace tv

@@ -408,6 +408,8 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
                        sqlite3_column_int(st.stmt, 1) != 0});
     release(st);
     for (const auto &[sqlName, unique] : idx) {
+        if (sqlName.startsWith(u'~'))
+            continue;   // the engine's own lookup index
         Index ix;
         ix.Name = sqlName.startsWith(actual + u'.', Qt::CaseInsensitive) ? sqlName.mid(actual.size() + 1) : sqlName;
         ix.Unique = unique;
@@ -953,6 +955,23 @@ int Database::Execute(const QString &sql, const QVariantList &params)
         db.fail(rc);
     db.lastChanges = sqlite3_changes(db.db);
     return db.lastChanges;
+}
+
+void Database::EnsureLookupIndex(const QString &table, const QString &field)
+{
+    DatabaseImpl &db = live(d);
+    if (db.readOnly || !db.tableExists(table))
+        return;
+    CachedStatement st = db.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+    bindValue(st.stmt, 1, table);
+    bindValue(st.stmt, 2, field);
+    const bool hasField = sqlite3_step(st.stmt) == SQLITE_ROW;
+    db.release(st);
+    if (!hasField)
+        return;
+    db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(table) + " ("
+            + jet::quoteIdent(field) + ")");
+    db.schemaChanged();
 }
 
 int Database::RecordsAffected() const { return d ? d->lastChanges : 0; }

@@ -306,6 +306,11 @@ public:
     int Execute(const QString &sql, const QVariantList &params = {});
     int RecordsAffected() const;
 
+    // Keeps an index of the engine's own on table(field) so that lookups of
+    // one value are seeks. Such an index is not one of the table's Indexes
+    // and changes no result; a missing table or field is passed over.
+    void EnsureLookupIndex(const QString &table, const QString &field);
+
     void BeginTrans();
     void CommitTrans();
     void Rollback();

@@ -218,6 +218,10 @@ void EngineTest::schemaReadsBack()
     live.Fields().Delete(QStringLiteral("Added"));
     QCOMPARE(db.TableDefs()[QStringLiteral("MainData")].Fields().Count(), 7);
     QVERIFY_THROWS_EXCEPTION(EngineError, live.Fields().Delete(QStringLiteral("Index@")));   // indexed
+    // The engine's own lookup index is no index of the table.
+    db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("Name"));
+    db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("NoSuchField"));
+    QCOMPARE(db.TableDefs()[QStringLiteral("Agent")].Indexes().Count(), 1);
     db.TableDefs().Delete(QStringLiteral("agent"));
     QVERIFY(!db.TableDefs().contains(QStringLiteral("Agent")));
 }
