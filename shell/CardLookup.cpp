@@ -4,12 +4,16 @@
 
 namespace tv {
 
+const char *const ExactCardSql = "Select [Index@] from MainData WHERE [Index@] = ?";
+const char *const NearestAboveSql = "Select [Index@] from MainData WHERE [Index@] > ? ORDER BY [Index@]";
+const char *const NearestBelowSql = "Select [Index@] from MainData WHERE [Index@] < ? ORDER BY [Index@] DESC";
+
 namespace {
 
 // First row's Index@ of a one-parameter query over MainData, or nothing.
-std::optional<qint32> firstIndex(const QString &sql, qint32 n)
+std::optional<qint32> firstIndex(const char *sql, qint32 n)
 {
-    dao::Recordset rs = Db.OpenRecordset(sql, dao::dbOpenSnapshot, {QVariant(n)});
+    dao::Recordset rs = Db.OpenRecordset(QString::fromLatin1(sql), dao::dbOpenSnapshot, {QVariant(n)});
     std::optional<qint32> found;
     if (!rs.Eof())
         found = rs.Fields(0).toInt();
@@ -17,18 +21,17 @@ std::optional<qint32> firstIndex(const QString &sql, qint32 n)
     return found;
 }
 
-// Each neighbour is one seek on the unique index of Index@.
 std::optional<qint32> exact(qint32 n)
 {
-    return firstIndex(QStringLiteral("Select [Index@] from MainData WHERE [Index@] = ?"), n);
+    return firstIndex(ExactCardSql, n);
 }
 std::optional<qint32> nearestAbove(qint32 n)
 {
-    return firstIndex(QStringLiteral("Select [Index@] from MainData WHERE [Index@] > ? ORDER BY [Index@]"), n);
+    return firstIndex(NearestAboveSql, n);
 }
 std::optional<qint32> nearestBelow(qint32 n)
 {
-    return firstIndex(QStringLiteral("Select [Index@] from MainData WHERE [Index@] < ? ORDER BY [Index@] DESC"), n);
+    return firstIndex(NearestBelowSql, n);
 }
 
 }  // namespace

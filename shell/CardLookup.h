@@ -9,6 +9,12 @@
 
 namespace tv {
 
+// The three lookups, each one seek on the unique index of Index@ (one "?":
+// the card number).
+extern const char *const ExactCardSql;
+extern const char *const NearestAboveSql;
+extern const char *const NearestBelowSql;
+
 // Looks up card n in MainData of Db, moving from card current:
 // n > current: n, else the nearest above n, else the nearest below n;
 // n < current: n, else the nearest below n, else the nearest above n;

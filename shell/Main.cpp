@@ -385,6 +385,7 @@ void Main::Form_Load()
             QStringLiteral("Queries"), QStringLiteral("Telemarketing"),
             QStringLiteral("Dial Telephone No. of Contact"), QStringLiteral("Call Waiting List"),
         });
+        lstImag = OptionIcons();
     } catch (...) {
     }
 
@@ -399,7 +400,11 @@ void Main::Form_Load()
     CurrentDbPath = GetSetting(QStringLiteral("Load"), QStringLiteral("Path"));
     CurrentDbTitle = GetSetting(QStringLiteral("Load"), QStringLiteral("Name"));
 
-    if (!CurrentDbPath.isEmpty() && ExistFile(CurrentDbPath) > 0 && OpenStartupFile(CurrentDbPath)) {
+    // A file that is gone, or that the engine refuses, leaves the program
+    // without an open card file.
+    const QString title = CurrentDbTitle;
+    if (!CurrentDbPath.isEmpty() && ExistFile(CurrentDbPath) > 0 && OpenCardFile(CurrentDbPath)) {
+        CurrentDbTitle = title;
         if (ClearMainIfNoCards() == 1)
             CurrentCardIndex = 0;
         ShowCard();
@@ -411,26 +416,30 @@ void Main::Form_Load()
         NewCard();
 }
 
-// Opens the start-up card file. Only a file the engine accepts changes the
-// open-file state; one it refuses leaves the program without an open file.
-bool Main::OpenStartupFile(const QString &path)
+bool Main::OpenCardFile(const QString &path)
 {
+    dao::Database db;
     try {
-        dao::Database db = dao::DBEngine::Workspaces(0).OpenDatabase(path);
-        if (Db.isOpen())
-            Db.Close();
-        Db = db;
-        NoDatabase = false;
-        setWindowTitle(path);
+        db = dao::DBEngine::Workspaces(0).OpenDatabase(path);
+    } catch (...) {
+        return false;   // the open-file state is as it was
+    }
+    if (Db.isOpen()) {
         try {
-            OnDatabaseOpened();
+            Db.Close();
         } catch (...) {
         }
-        return true;
-    } catch (...) {
-        NoDatabase = true;
-        return false;
     }
+    Db = db;
+    CurrentDbPath = path;
+    CurrentDbTitle = path.mid(path.lastIndexOf(u'/') + 1);
+    NoDatabase = false;
+    setWindowTitle(path);
+    try {
+        OnDatabaseOpened();
+    } catch (...) {
+    }
+    return true;
 }
 
 bool Main::event(QEvent *e)
@@ -895,6 +904,11 @@ void Main::ltTool_ButtonClick(short index)
             if (CardDirty)
                 return;
             NewCard();
+            break;
+        case 10:   // the user's programs 3, 2 and 1
+        case 11:
+        case 12:
+            RunShortcutProgram(13 - index);
             break;
         case 23:   // Exit
             UnloadChildForms();

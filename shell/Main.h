@@ -72,6 +72,11 @@ public:
     // Start-up: tool bars, background, settings, the last card file and card.
     void Form_Load();
 
+    // Makes the card file at path the open card file (Db, CurrentDbPath,
+    // CurrentDbTitle, NoDatabase, caption). A file the engine refuses
+    // changes nothing: the file open before stays open and named.
+    bool OpenCardFile(const QString &path);
+
     // --- Services to other windows ---
     void ShowCard();
     void NewCard();
@@ -133,6 +138,7 @@ public:
     MyToolBarCtrl *ltTool = nullptr;
     MyToolBarCtrl *tool = nullptr;
     bool intStoper = false;         // the stopwatch runs
+    ImageList lstImag;              // the 8 icons the options window offers (27 x 27)
 
     // Menu items other windows switch or tests look at.
     QAction *DelCard = nullptr;
@@ -153,7 +159,6 @@ private:
     void buildToolBars();
     void Form_Activate();
     bool fileOpen() const;
-    bool OpenStartupFile(const QString &path);
     void updateClock();
     QList<QWidget *> childForms() const;
 

@@ -143,6 +143,24 @@ ImageList ToolBarPictures(ToolBarKind bar, ButtonLook look)
     return list;
 }
 
+ImageList OptionIcons()
+{
+    static const auto names = loadIconNames();
+    useDesktopTheme();
+    constexpr int edge = 27;
+    ImageList list;
+    for (int i = 0; i < 8; ++i) {
+        QPixmap pm;
+        for (const QString &name : names.value(QStringLiteral("option")).value(i)) {
+            const QIcon icon = QIcon::fromTheme(name);
+            if (!icon.isNull() && !(pm = icon.pixmap(edge, edge)).isNull())
+                break;
+        }
+        list.append(pm.isNull() ? drawnButton(i, edge) : pm);
+    }
+    return list;
+}
+
 QPixmap DefaultBackground()
 {
     const int w = 1920, h = 109;

@@ -21,6 +21,9 @@ constexpr int LargeToolBarButtons = 13;
 constexpr int SmallToolBarEdge = 26;
 constexpr int LargeToolBarEdge = 52;
 
+// The 8 icons of 27 x 27 pixels the options window offers.
+ImageList OptionIcons();
+
 // The built-in background picture of the strip.
 QPixmap DefaultBackground();
 

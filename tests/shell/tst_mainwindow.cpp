@@ -1,5 +1,6 @@
 #include "CardFixture.h"
 #include "TestSupport.h"
+#include "shell/CardLookup.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "store/Global.h"
@@ -191,6 +192,49 @@ private slots:
         QCOMPARE(ended, 1);
         QCOMPARE(fileBytes(path), before);
         QVERIFY(!QFile::exists(dir.path(QStringLiteral("temp~.ddb"))));
+    }
+
+    void refusedOpenKeepsOpenFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("damaged file") << "damaged";
+        QTest::newRow("text file") << "text";
+        QTest::newRow("missing file") << "missing";
+    }
+    void refusedOpenKeepsOpenFile()
+    {
+        QFETCH(QString, kind);
+        TempFolder dir;
+        const QString good = makeCardFile(dir.path(QStringLiteral("good.ddb")), {1, 2});
+        const QString bad = dir.path(QStringLiteral("bad.ddb"));
+        if (kind == QLatin1String("damaged")) {
+            makeCardFile(bad, {1});
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(100, '\x5a'));
+        } else if (kind == QLatin1String("text")) {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("plain text\n");
+        }
+        const QByteArray badBefore = fileBytes(bad);
+        Main w;
+        int ended = 0;
+        w.endProcess = [&ended] { ++ended; };
+        QVERIFY(w.OpenCardFile(good));
+        QVERIFY(!w.OpenCardFile(bad));
+        QVERIFY(!tv::NoDatabase);
+        QVERIFY(tv::Db.isOpen());
+        QCOMPARE(tv::CurrentDbPath, good);
+        QCOMPARE(tv::CurrentDbTitle, QStringLiteral("good.ddb"));
+        QCOMPARE(w.windowTitle(), good);
+        QCOMPARE(cardNumbers(tv::Db), (QList<qint32>{1, 2}));
+        // The end sequence stores and compacts the file that is open.
+        w.exit_Click();
+        QCOMPARE(ended, 1);
+        QCOMPARE(load("Path"), good);
+        QCOMPARE(cardNumbersOf(good), (QList<qint32>{1, 2}));
+        QCOMPARE(fileBytes(bad), badBefore);
     }
 
     void startupReopensLastCard_data()
@@ -486,6 +530,31 @@ private slots:
         up ? w.cmdUp_Click() : w.cmdDown_Click();
         QCOMPARE(tv::CurrentCardIndex, expected);
         QVERIFY(rec.shown().isEmpty());
+    }
+
+    void lookupsAreIndexSeeks_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("exact") << QString::fromLatin1(tv::ExactCardSql);
+        QTest::newRow("nearest above") << QString::fromLatin1(tv::NearestAboveSql);
+        QTest::newRow("nearest below") << QString::fromLatin1(tv::NearestBelowSql);
+    }
+    void lookupsAreIndexSeeks()
+    {
+        QFETCH(QString, sql);
+        TempFolder dir;
+        openAsCurrent(makeCardFile(dir.path(QStringLiteral("c.ddb")), {3, 7, 9}), 3);
+        const QByteArray plan = "EXPLAIN QUERY PLAN " + tv::Db.translate(sql).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(tv::Db.handle(), plan.constData(), -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_int(st, 1, 5);
+        QStringList steps;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        QCOMPARE(steps.size(), 1);
+        QVERIFY2(steps.first().startsWith(QLatin1String("SEARCH")) && steps.first().contains(QLatin1String("INDEX")),
+                 qPrintable(steps.join(u'|')));
     }
 
     void noCardFileSaysCardMissing()
