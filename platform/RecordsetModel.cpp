@@ -425,11 +425,15 @@ int FlexGrid::ColWidth(int column) const
 
 void FlexGrid::setWidthTwips(int twips)
 {
+    m_widthTwips = twips;
     setFixedWidth(twipsToPx(twips));
 }
 
 int FlexGrid::WidthTwips() const
 {
+    // Pixels hold fewer widths than twips: a width set in twips reads back as set.
+    if (m_widthTwips >= 0 && width() == twipsToPx(m_widthTwips))
+        return m_widthTwips;
     return pxToTwips(width());
 }
 

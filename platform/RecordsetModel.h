@@ -179,6 +179,7 @@ private:
 
     RecordsetModel *m_model;
     QHash<int, int> m_widths;   // twips
+    int m_widthTwips = -1;      // as set, while the grid keeps that width
 };
 
 }  // namespace tv

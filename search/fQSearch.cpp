@@ -1,0 +1,701 @@
+#include "search/fQSearch.h"
+
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "shell/Main.h"
+#include "store/DesignQueries.h"
+#include "store/Global.h"
+#include "store/Utilities.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tv {
+
+QString fQSearch::strAgentOrder;
+QPointer<fQSearch> fQSearch::s_instance;
+
+namespace {
+
+const QString kTextNotFound = QStringLiteral("Text not found.");
+
+// The Like pattern that finds text anywhere in a value. The user's "*",
+// "?" and "#" keep their pattern meaning; the text travels as a bound
+// value, never inside the SQL text.
+QVariant anywhere(const QString &text)
+{
+    return QVariant(u'*' + text + u'*');
+}
+
+// A column name as the open file spells it: name looked up in the field
+// list of a result set on table (without regard to case).
+QString fieldOf(const QString &table, const QString &name)
+{
+    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
+    const int i = rs.fieldIndex(name);
+    const QString found = i >= 0 ? rs.fieldName(i) : QString();
+    rs.Close();
+    if (i < 0)
+        throw dao::EngineError(dao::EngineError::NotFound,
+                               QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    return found;
+}
+
+// M: the main field's column.
+QString mainField()
+{
+    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
+}
+
+QString bracket(const QString &name)
+{
+    return u'[' + name + u']';
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setToolTip(tip);
+    return e;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        l->setToolTip(tip);
+    return l;
+}
+
+FlexGrid *grid(QWidget *parent, const char *name)
+{
+    auto *g = new FlexGrid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
+// A column of toggle heads directly above its grid.
+QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid)
+{
+    auto *box = new QWidget(parent);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    heads->setParent(box);
+    grid->setParent(box);
+    v->addWidget(heads);
+    v->addWidget(grid, 1);
+    heads->followColumns(grid);
+    return box;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Window
+
+fQSearch::fQSearch(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fQSearch"));
+    setWindowTitle(QStringLiteral("Quick Search"));
+    s_instance = this;
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto *tel = new QWidget;
+    auto *contacts = new QWidget;
+    auto *cards = new QWidget;
+    SSTab1->addTab(tel, QStringLiteral("Telephone No."));
+    SSTab1->addTab(contacts, QStringLiteral("Contacts"));
+    SSTab1->addTab(cards, QStringLiteral("Cards"));
+    buildTelephoneTab(tel);
+    buildContactsTab(contacts);
+    buildCardsTab(cards);
+
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(SSTab1);
+    resize(twipsToPx(7900), twipsToPx(7400));
+
+    connect(SSTab1, &QTabWidget::currentChanged, this, &fQSearch::SSTab1_Click);
+    Form_Load();
+}
+
+fQSearch::~fQSearch()
+{
+    strAgentQuery.clear();
+    strAgentParams.clear();
+}
+
+void fQSearch::buildTelephoneTab(QWidget *page)
+{
+    Label1_0 = label(page, "Label1(0)", QStringLiteral("Requested Tel. No."));
+    txtTeleph = textBox(page, "txtTeleph", QStringLiteral("Enter Telephone Number or Part  of Number and Click Here"));
+    cmdFindNumber = button(page, "cmdFindNumber", QStringLiteral("Search"), QStringLiteral("First Enter Number and Click to Search"));
+    Label1_1 = label(page, "Label1(1)", QStringLiteral("Telephone from Contact  List"));
+    gridNumber = grid(page, "gridNumber");
+    gridNumber->model()->setManualRows(0);
+    gridNumber->setWidthTwips(7275);
+    Label1_2 = label(page, "Label1(2)", QStringLiteral("Telephone from Cards"));
+    gridFTel = grid(page, "gridFTel");
+    gridFTel->setWidthTwips(7275);
+    cmdCardTeleph = button(page, "cmdCardTeleph", QStringLiteral("Card"), QStringLiteral("Choose Item and Click to View Card"));
+    Frame1 = new QGroupBox(page);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    OPTcARD = new QRadioButton(QStringLiteral("Cards"), Frame1);
+    OPTcARD->setObjectName(QStringLiteral("OPTcARD"));
+    OPTcARD->setToolTip(QStringLiteral("Click to Receive Telephone Numbers from Card Fields"));
+    OPTaG = new QRadioButton(QStringLiteral("Contact  List"), Frame1);
+    OPTaG->setObjectName(QStringLiteral("OPTaG"));
+    OPTaG->setToolTip(QStringLiteral("Print Telephone Numbers from Contact Fields"));
+    cmdPrtAll = button(Frame1, "cmdPrtAll", QStringLiteral("Print"),
+                       QStringLiteral("First Choose Telephone List and Click to View Print Options"));
+    auto *fh = new QHBoxLayout(Frame1);
+    fh->addWidget(OPTcARD);
+    fh->addWidget(OPTaG);
+    fh->addWidget(cmdPrtAll);
+    CmdHelp2 = button(page, "CmdHelp2", QStringLiteral("Help"), QStringLiteral("Click for Help"));
+
+    auto *v = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Label1_0);
+    top->addWidget(txtTeleph, 1);
+    top->addWidget(cmdFindNumber);
+    v->addLayout(top);
+    v->addWidget(Label1_1);
+    v->addWidget(gridNumber, 2);
+    v->addWidget(Label1_2);
+    v->addWidget(gridFTel, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(cmdCardTeleph);
+    bottom->addWidget(Frame1);
+    bottom->addStretch(1);
+    bottom->addWidget(CmdHelp2);
+    v->addLayout(bottom);
+
+    connect(txtTeleph, &QLineEdit::returnPressed, this, &fQSearch::cmdFindNumber_Click);
+    connect(cmdFindNumber, &QPushButton::clicked, this, &fQSearch::cmdFindNumber_Click);
+    connect(CmdHelp2, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
+}
+
+void fQSearch::buildContactsTab(QWidget *page)
+{
+    Label2 = label(page, "Label2", QStringLiteral("Search  by First Name"), QStringLiteral("Enter First Name of Contact Only"));
+    txtAgent = textBox(page, "txtAgent", QStringLiteral("Enter First Name of Contact  or Part of Name and Click to Search"));
+    cmdFindFirst = button(page, "cmdFindFirst", QStringLiteral("Search"),
+                          QStringLiteral("Click to View Requested Contact  -- Each Click Will Show Additional Options"));
+    Label3 = label(page, "Label3", QStringLiteral("Search by Last Name"), QStringLiteral("Enter Last Name of Contact"));
+    txtSname = textBox(page, "txtSname", QStringLiteral("Enter Last Name of Contact and Click to View Options"));
+    cmdFindSName = button(page, "cmdFindSName", QStringLiteral("Search"),
+                          QStringLiteral("Click to View Requested Contact -- Each Click Will Show Additional Options"));
+    cmdAgent = new ToggleHeads(QStringLiteral("cmdAgent"), 3, page);
+    const QStringList agentHeads = {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")};
+    const QStringList agentTips = {QStringLiteral("Click to Order Contacts According to Card No."),
+                                   QStringLiteral("Click to Order Contacts  According to First Name"),
+                                   QStringLiteral("Click to Order Contacts According to Last  Name")};
+    for (int i = 0; i < 3; ++i) {
+        cmdAgent->button(i)->setText(agentHeads.at(i));
+        cmdAgent->button(i)->setToolTip(agentTips.at(i));
+    }
+    cmdAgent->setWidthsTwips({700, 1910, 1965});
+    cmdAgent->setPressed(0, true);
+    flxAgent = grid(page, "flxAgent");
+    cmdToAgent = button(page, "cmdToAgent", QStringLiteral("Contacts"), QStringLiteral("Choose Name of  Card and Click to View Contact Card"));
+    cmdPrintAgent = button(page, "cmdPrintAgent", QStringLiteral("Print"), QStringLiteral("Click to Print"));
+    CmdHelp = button(page, "CmdHelp", QStringLiteral("Help"), QStringLiteral("Click to Help"));
+
+    auto *v = new QVBoxLayout(page);
+    auto *first = new QHBoxLayout;
+    first->addWidget(Label2);
+    first->addWidget(txtAgent, 1);
+    first->addWidget(cmdFindFirst);
+    v->addLayout(first);
+    auto *last = new QHBoxLayout;
+    last->addWidget(Label3);
+    last->addWidget(txtSname, 1);
+    last->addWidget(cmdFindSName);
+    v->addLayout(last);
+    v->addWidget(headedGrid(page, cmdAgent, flxAgent), 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(cmdToAgent);
+    bottom->addWidget(cmdPrintAgent);
+    bottom->addStretch(1);
+    bottom->addWidget(CmdHelp);
+    v->addLayout(bottom);
+
+    connect(txtAgent, &QLineEdit::returnPressed, this, &fQSearch::cmdFindFirst_Click);
+    connect(txtSname, &QLineEdit::returnPressed, this, &fQSearch::cmdFindSName_Click);
+    connect(cmdFindFirst, &QPushButton::clicked, this, &fQSearch::cmdFindFirst_Click);
+    connect(cmdFindSName, &QPushButton::clicked, this, &fQSearch::cmdFindSName_Click);
+    connect(cmdAgent, &ToggleHeads::Click, this, &fQSearch::cmdAgent_Click);
+    connect(CmdHelp, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
+}
+
+void fQSearch::buildCardsTab(QWidget *page)
+{
+    txtName = textBox(page, "txtName", QStringLiteral("Enter Name of Customer or Part of Name and Click to View Options"));
+    cmdSearch = button(page, "cmdSearch", QStringLiteral("&Search"),
+                       QStringLiteral("Click to View Card Options -- Each Click Will Show Additional Options"));
+    cmdCard = new ToggleHeads(QStringLiteral("cmdCard"), 2, page);
+    cmdCard->button(0)->setText(QStringLiteral("No."));
+    cmdCard->button(0)->setToolTip(QStringLiteral("Click to Order Cards According to Card No."));
+    cmdCard->button(1)->setText(QStringLiteral("Name"));
+    cmdCard->button(1)->setToolTip(QStringLiteral("Click to Order Cards Alphabetically"));
+    cmdCard->setWidthsTwips({700, 3855});
+    cmdCard->setPressed(0, true);
+    flxCard = grid(page, "flxCard");
+    cmdToCard = button(page, "cmdToCard", QStringLiteral("Card"), QStringLiteral("Choose Card and Click to View"));
+    cmdPrint = button(page, "cmdPrint", QStringLiteral("Print"), QStringLiteral("Click to Print"));
+    CmdHelp1_0 = button(page, "CmdHelp1(0)", QStringLiteral("Help"));
+
+    auto *v = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    top->addWidget(txtName, 1);
+    top->addWidget(cmdSearch);
+    v->addLayout(top);
+    v->addWidget(headedGrid(page, cmdCard, flxCard), 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(cmdToCard);
+    bottom->addWidget(cmdPrint);
+    bottom->addStretch(1);
+    bottom->addWidget(CmdHelp1_0);
+    v->addLayout(bottom);
+
+    connect(txtName, &QLineEdit::returnPressed, this, &fQSearch::cmdSearch_Click);
+    connect(cmdSearch, &QPushButton::clicked, this, &fQSearch::cmdSearch_Click);
+    connect(cmdCard, &ToggleHeads::Click, this, &fQSearch::cmdCard_Click);
+    connect(flxCard, &FlexGrid::DblClick, this, &fQSearch::flxCard_DblClick);
+    connect(cmdToCard, &QPushButton::clicked, this, &fQSearch::cmdToCard_Click);
+    connect(CmdHelp1_0, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
+}
+
+void fQSearch::Form_Load()
+{
+    // Each step runs whatever the step before it met.
+    for (auto step : {&fQSearch::ResLoader, &fQSearch::initFlxCard, &fQSearch::GridInit, &fQSearch::FTelephGridInit,
+                      &fQSearch::initFlxAgent}) {
+        try {
+            (this->*step)();
+        } catch (...) {
+        }
+    }
+    SSTab1->setCurrentIndex(TabCards);
+}
+
+void fQSearch::closeEvent(QCloseEvent *e)
+{
+    strAgentQuery.clear();
+    strAgentParams.clear();
+    e->accept();
+}
+
+fQSearch *fQSearch::instance()
+{
+    return s_instance.data();
+}
+
+fQSearch *fQSearch::Load()
+{
+    if (s_instance)
+        return s_instance.data();
+    Main *main = Main::instance();
+    if (!main)
+        return nullptr;
+    auto *form = new fQSearch;
+    main->AddChild(form);
+    return form;
+}
+
+QWidget *fQSearch::frameWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub;
+    return window();
+}
+
+void fQSearch::Show()
+{
+    QWidget *frame = frameWindow();
+    frame->show();
+    show();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+void fQSearch::ResLoader()
+{
+    const Main *main = Main::instance();
+    if (!main || !main->pMainPic)
+        return;
+    const QPixmap &pm = main->pMainPic->picture();
+    QPalette pal = palette();
+    if (pm.isNull())
+        pal.setBrush(QPalette::Window, QPalette().brush(QPalette::Window));
+    else
+        pal.setBrush(QPalette::Window, QBrush(pm));
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void fQSearch::SSTab1_Click(int tab)
+{
+    if (tab == TabTelephone)
+        txtTeleph->setFocus();
+    else if (tab == TabContacts)
+        txtAgent->setFocus();
+}
+
+bool fQSearch::refuseApostrophe(QLineEdit *box)
+{
+    if (!box->text().contains(u'\''))
+        return false;
+    MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
+    box->setFocus();
+    box->selectAll();
+    return true;
+}
+
+// ===========================================================================
+// Grid formats
+
+void fQSearch::initFlxCard()
+{
+    try {
+        const QString m = mainField();
+        flxCard->setFormatString(QStringLiteral("No.|") + m + u'|');
+        flxCard->setColWidth(0, 680);
+        flxCard->setColWidth(1, 3900);
+        flxCard->setColAlignment(0, Qt::AlignLeft);
+    } catch (...) {
+    }
+}
+
+void fQSearch::initFlxAgent()
+{
+    flxAgent->setFormatString(QStringLiteral("Number |Name |Last Name"));
+    flxAgent->setColWidth(0, 680);
+    flxAgent->setColWidth(1, 1900);
+    flxAgent->setColWidth(2, 2000);
+    flxAgent->setColAlignment(0, Qt::AlignLeft);
+}
+
+void fQSearch::GridInit()
+{
+    gridNumber->setFormatString(
+        QStringLiteral("No. |Card Name |Name |Last Name |Telephone 1 |Telephone 2 |Cellular |Fax"));
+    gridNumber->setColWidth(0, 600);
+    // The card-name column takes a quarter of what is left beside the number.
+    const double second = (gridNumber->WidthTwips() - gridNumber->ColWidth(0)) / 4.0 - 50;
+    gridNumber->setColWidth(1, int(std::nearbyint(second)));
+    for (int c = 2; c < gridNumber->Cols(); ++c)
+        gridNumber->setColWidth(c, 1400);
+    gridNumber->setColWidth(4, gridNumber->ColWidth(4) - 200);
+    for (int c = 0; c < gridNumber->Cols(); ++c)
+        gridNumber->setColAlignment(c, Qt::AlignLeft);
+}
+
+void fQSearch::FTelephGridInit()
+{
+    gridFTel->setFormatString(QStringLiteral("No. |Card Name |Telephone "));
+    gridFTel->setCols(3);
+    gridFTel->setColWidth(0, 600);
+    gridFTel->setColWidth(1, 3135);
+    gridFTel->setColWidth(2, 1200);
+    for (int c = 0; c < gridFTel->Cols(); ++c)
+        gridFTel->setColAlignment(c, Qt::AlignLeft);
+}
+
+// ===========================================================================
+// Card search and sort
+
+void fQSearch::cmdSearch_Click()
+{
+    if (refuseApostrophe(txtName))
+        return;
+    QString m;
+    try {
+        m = mainField();
+    } catch (...) {
+    }
+    const QString text = txtName->text().trimmed();
+
+    dao::Recordset rs;
+    bool opened = false;
+    try {
+        rs = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
+                                  + bracket(m) + QStringLiteral(" LIKE ?"),
+                              dao::dbOpenSnapshot, QVariantList{anywhere(text)});
+        opened = true;
+    } catch (...) {
+    }
+    bool empty = true;
+    try {
+        empty = !opened || rs.Eof();
+    } catch (...) {
+    }
+    if (empty)
+        MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
+    // A result set that failed to open is never shown: the list is empty.
+    if (opened)
+        flxCard->model()->setRecordset(rs);
+    else
+        flxCard->model()->clear();
+    initFlxCard();
+}
+
+void fQSearch::cmdCard_Click(int index, bool pressed)
+{
+    try {
+        const QString text = txtName->text().trimmed();
+        if (text.isEmpty())
+            return;
+        const QString m = mainField();
+        if (!pressed)
+            return;
+        const QString key = index == 0 ? QStringLiteral("[Index@]") : bracket(m);
+        // The box's text now, which may have changed since the search; it
+        // reaches the engine as a bound value whatever it holds.
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where ") + bracket(m)
+                                                 + QStringLiteral(" LIKE ? ORDER BY ") + key,
+                                             dao::dbOpenSnapshot, QVariantList{anywhere(text)});
+        flxCard->model()->setRecordset(rs);
+        initFlxCard();
+    } catch (...) {
+    }
+}
+
+// ===========================================================================
+// Contacts
+
+void fQSearch::cmdFindFirst_Click()
+{
+    contactSearch(txtAgent, false);
+}
+
+void fQSearch::cmdFindSName_Click()
+{
+    contactSearch(txtSname, true);
+}
+
+void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
+{
+    if (refuseApostrophe(box))
+        return;
+    strAgentQuery.clear();
+    strAgentParams.clear();
+    const QString text = box->text().trimmed();
+    if (text.isEmpty())
+        return;
+    QString n, l;
+    try {
+        n = fieldOf(QStringLiteral("Agent"), QStringLiteral("Name"));
+    } catch (...) {
+    }
+    try {
+        l = fieldOf(QStringLiteral("Agent"), QStringLiteral("1"));
+    } catch (...) {
+    }
+    const QString f = byLastName ? l : n;
+    strAgentQuery = QStringLiteral("Select [Index],") + bracket(n) + u',' + bracket(l) + QStringLiteral(" from Agent WHERE ")
+                    + bracket(f) + QStringLiteral(" LIKE ?");
+    strAgentParams = {anywhere(text)};
+    if (byLastName)
+        strAgentOrder = QStringLiteral(" ORDER BY ") + bracket(l);
+
+    dao::Recordset rs;
+    bool opened = false;
+    try {
+        rs = Db.OpenRecordset(strAgentQuery + strAgentOrder, dao::dbOpenSnapshot, strAgentParams);
+        opened = true;
+    } catch (...) {
+    }
+    bool empty = true;
+    try {
+        empty = !opened || rs.Eof();
+    } catch (...) {
+    }
+    if (empty)
+        MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
+    if (opened)
+        flxAgent->model()->setRecordset(rs);
+    else
+        flxAgent->model()->clear();
+    initFlxAgent();
+}
+
+void fQSearch::cmdAgent_Click(int index, bool pressed)
+{
+    if (strAgentQuery.isEmpty())
+        return;
+    try {
+        if (pressed) {
+            static const char *const keys[] = {"[Index]", "[Name]", "[1]"};
+            if (index < 0 || index > 2)
+                return;
+            dao::Recordset rs = Db.OpenRecordset(strAgentQuery + QStringLiteral(" ORDER BY ") + QLatin1String(keys[index]),
+                                                 dao::dbOpenSnapshot, strAgentParams);
+            flxAgent->model()->setRecordset(rs);
+        }
+        initFlxAgent();
+    } catch (...) {
+    }
+}
+
+// ===========================================================================
+// Telephone numbers
+
+void fQSearch::cmdFindNumber_Click()
+{
+    if (refuseApostrophe(txtTeleph))
+        return;
+    if (txtTeleph->text().size() < 4) {
+        MsgBox(QStringLiteral("Enter at least 4 digits."), vbOKOnly);
+        return;
+    }
+    const QVariant pattern = anywhere(txtTeleph->text().trimmed());
+    try {
+        // Contact part: every contact with the text in one of its numbers,
+        // with the name of its card read in the same statement (empty when
+        // the contact's card number names no card).
+        const QString m = mainField();
+        dao::Recordset rs = Db.OpenRecordset(
+            QStringLiteral("Select a.[Index], c.") + bracket(m)
+                + QStringLiteral(", a.[Name], a.[1], a.[7], a.[8], a.[9], a.[10] From Agent AS a "
+                                 "LEFT JOIN MainData AS c ON c.[Index@] = a.[Index] "
+                                 "WHERE a.[8] Like ? OR a.[9] Like ? OR a.[10] Like ? OR a.[7] Like ?"),
+            dao::dbOpenSnapshot, QVariantList{pattern, pattern, pattern, pattern});
+        const bool contactFound = !rs.Eof();
+        RecordsetModel *rows = gridNumber->model();
+        rows->setManualRows(0);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const int r = rows->addRow();
+            for (int c = 0; c < 8; ++c)
+                rows->setCell(r, c, c == 1 ? QVariant(RecordsetModel::displayText(rs.Fields(c))) : rs.Fields(c));
+        }
+        rs.Close();
+        GridInit();
+
+        // Card part: the card field the options name for the telephone.
+        QString p;
+        dao::Recordset opt = Db.OpenRecordset(QStringLiteral("Select * from tOptions WHERE txtKey = ?"), dao::dbOpenSnapshot,
+                                              QVariantList{QStringLiteral("FieldDial")});
+        if (!opt.Eof())
+            p = opt.Fields(QStringLiteral("tVal")).toString();
+        opt.Close();
+        if (!p.isEmpty()) {
+            bool named = false;
+            for (const dao::Field &f : Db.TableDefs()[QStringLiteral("MainData")].Fields())
+                named = named || f.Name == p;
+            if (!named)
+                p.clear();
+        }
+        bool cardFound = false;
+        if (!p.isEmpty()) {
+            dao::Recordset cards = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
+                                                        + QStringLiteral(" from MainData Where ") + bracket(p)
+                                                        + QStringLiteral(" Like ?"),
+                                                    dao::dbOpenSnapshot, QVariantList{pattern});
+            cardFound = !cards.Eof();
+            gridFTel->model()->setRecordset(cards);
+        }
+        if (!contactFound && !cardFound)
+            MsgBox(QStringLiteral("Number not found."), vbOKOnly | vbExclamation);
+        FTelephGridInit();
+    } catch (...) {
+    }
+}
+
+// ===========================================================================
+// Going to a card
+
+void fQSearch::flxCard_DblClick()
+{
+    try {
+        if (flxCard->Rows() < 2 || flxCard->Row() < 1)
+            return;
+        bool ok = false;
+        const QVariant v = flxCard->model()->cell(flxCard->Row() - 1, 0);
+        const qint64 wide = v.toLongLong(&ok);
+        if (!ok || wide < INT32_MIN || wide > INT32_MAX)
+            return;
+        const qint32 card = qint32(wide);
+        Main *main = Main::instance();
+        if (!main)
+            return;
+
+        // The other windows close first: a card form's save question writes
+        // the card it shows, which must still be the current card. This
+        // window stays out of their way meanwhile.
+        QPointer<fQSearch> self(this);
+        QPointer<QWidget> frame(frameWindow());
+        const bool wasShown = frame && !frame->isHidden();
+        if (frame)
+            frame->hide();
+        main->UnloadChildForms();
+        if (CardDirty) {
+            // A card form kept its unsaved changes: stay where we are.
+            if (self && frame && wasShown)
+                self->Show();
+            return;
+        }
+        CurrentCardIndex = card;
+        if (frame)
+            frame->close();
+        main->ShowCard();
+    } catch (...) {
+    }
+}
+
+void fQSearch::cmdToCard_Click()
+{
+    flxCard_DblClick();
+    // The window may be gone by now; only the main window is touched.
+    if (Main *main = Main::instance())
+        main->txtSeek->clear();
+}
+
+void fQSearch::CmdHelp_Click()
+{
+    try {
+        // The help file sits in the program folder under the program's name.
+        const QString base = GetProgramFolder() + QStringLiteral("Telvora");
+        for (const QString &ext : {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".pdf"), QString()}) {
+            const QFileInfo fi(base + ext);
+            if (fi.isFile()) {
+                QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
+                if (ext.startsWith(QStringLiteral(".htm")))
+                    url.setFragment(QString::number(HelpContext));
+                QDesktopServices::openUrl(url);
+                return;
+            }
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace tv
