@@ -1,5 +1,7 @@
 #include "design/CreatTable.h"
 
+#include "platform/Help.h"
+
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "platform/engine/Dao.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -20,13 +21,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 namespace tv {
 
 namespace {
 
-constexpr int HelpTopicDesign = 113;
+
 
 // Row geometry in twips: rows are 335 apart, from top 1485, in three
 // columns of seven; the type list stands 1400 right of its box.
@@ -820,15 +820,7 @@ void CreatTable::CancelData_Click()
 
 void CreatTable::CmdHelp_Click()
 {
-    try {
-        const QString helpFile = GetProgramFolder() + QStringLiteral("Telvora.html");
-        if (!QFileInfo::exists(helpFile))
-            return;
-        QUrl url = QUrl::fromLocalFile(helpFile);
-        url.setFragment(QString::number(HelpTopicDesign));
-        QDesktopServices::openUrl(url);
-    } catch (...) {
-    }
+    WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpCardFileDesign);
 }
 
 }  // namespace tv
