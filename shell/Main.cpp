@@ -454,8 +454,11 @@ void Main::Form_Activate()
 {
     if (!m_welcomeShown && NoDatabase) {
         m_welcomeShown = true;
-        if (formHooks().showWelcome)
-            formHooks().showWelcome();
+        try {
+            if (formHooks().showWelcome)
+                formHooks().showWelcome();
+        } catch (...) {
+        }
     }
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         resize(twipsToPx(9600), twipsToPx(7350));
@@ -551,10 +554,14 @@ void Main::NewCard()
 
 void Main::SetWin(qint32 ind, qint32 wind)
 {
-    if (wind == ActiveCardForm && formHooks().cardFormShowIndex)
-        formHooks().cardFormShowIndex(ind);
-    else
-        GoToCard(ind);
+    try {
+        if (wind == ActiveCardForm && formHooks().cardFormShowIndex)
+            formHooks().cardFormShowIndex(ind);
+        else
+            GoToCard(ind);
+    } catch (...) {
+        // an engine error ends the move
+    }
 }
 
 qint32 Main::GetActive() const
@@ -829,8 +836,11 @@ void Main::ClientLab_DblClick()
     UnloadChildForms();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    if (fileOpen() && ClearMainIfNoCards() == 0 && formHooks().showQuickSearchCards)
-        formHooks().showQuickSearchCards();
+    try {
+        if (fileOpen() && ClearMainIfNoCards() == 0 && formHooks().showQuickSearchCards)
+            formHooks().showQuickSearchCards();
+    } catch (...) {
+    }
 }
 
 void Main::AgentLab_Click()

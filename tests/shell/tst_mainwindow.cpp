@@ -788,6 +788,25 @@ private slots:
         QCOMPARE(hooks.newCard, 0);
     }
 
+    void engineErrorsEndCommandsQuietly()
+    {
+        TempFolder dir;
+        openAsCurrent(makeCardFile(dir.path(QStringLiteral("c.ddb")), {3, 7}), 3);
+        tv::Db.TableDefs().Delete(QStringLiteral("Agent"));
+        tv::Db.TableDefs().Delete(QStringLiteral("Telefon"));
+        Main w;
+        MsgRecorder rec;
+        w.GoToCard(7);   // the contacts cannot be read: the move itself stands
+        QCOMPARE(tv::CurrentCardIndex, 7);
+        QCOMPARE(w.ClientLab->text(), cardName(7));
+        QCOMPARE(w.AgentLab->count(), 0);
+        w.txtSeek->setText(QStringLiteral("abc"));
+        w.DelCard_Click();   // ends at the missing table, after the card's row
+        QCOMPARE(cardNumbers(tv::Db), QList<qint32>{3});
+        QCOMPARE(rec.shown().size(), 1);
+        QCOMPARE(tv::CurrentCardIndex, 7);
+    }
+
     void deleteWithoutCardFile()
     {
         Main w;
