@@ -159,6 +159,17 @@ int RecordsetModel::addRow()
     return row;
 }
 
+int RecordsetModel::addRow(const QVector<QVariant> &cells)
+{
+    if (!m_manual)
+        setManualRows(0);
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(cells.mid(0, columnCount()));
+    endInsertRows();
+    return row;
+}
+
 void RecordsetModel::setCell(int row, int column, const QVariant &value)
 {
     if (!m_manual || row < 0 || row >= m_rows.size() || column < 0 || column >= columnCount())

@@ -77,6 +77,8 @@ public:
     void setManualRows(int rows = 0);
     // Appends an empty data row; returns its number (0-based).
     int addRow();
+    // Appends a row holding cells (from column 0 on); returns its number.
+    int addRow(const QVector<QVariant> &cells);
     // Sets a cell of a data row (0-based row and column, within range).
     void setCell(int row, int column, const QVariant &value);
     bool isManual() const { return m_manual; }

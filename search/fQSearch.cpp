@@ -592,10 +592,12 @@ void fQSearch::cmdFindNumber_Click()
         const bool contactFound = !rs.Eof();
         RecordsetModel *rows = gridNumber->model();
         rows->setManualRows(0);
+        QVector<QVariant> cells(8);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const int r = rows->addRow();
             for (int c = 0; c < 8; ++c)
-                rows->setCell(r, c, c == 1 ? QVariant(RecordsetModel::displayText(rs.Fields(c))) : rs.Fields(c));
+                cells[c] = rs.Fields(c);
+            cells[1] = RecordsetModel::displayText(cells[1]);   // no card: an empty name
+            rows->addRow(cells);
         }
         rs.Close();
         GridInit();

@@ -57,6 +57,14 @@ QString makeLargeFile(const QString &path, int cards)
     return path;
 }
 
+QStringList rowTexts(const FlexGrid &g, int row)
+{
+    QStringList out;
+    for (int c = 0; c < g.Cols(); ++c)
+        out.append(g.TextMatrix(row, c));
+    return out;
+}
+
 // Scrolls the view to its end until the model has nothing more to read.
 void scrollToEnd(FlexGrid &grid)
 {
@@ -263,6 +271,9 @@ private slots:
         QCOMPARE(grid.TextMatrix(1, 0), QStringLiteral("7"));
         QCOMPARE(grid.TextMatrix(1, 1), QString());
         QCOMPARE(grid.TextMatrix(1, 2), QStringLiteral("x"));
+        // A whole row at once; cells beyond the columns are dropped.
+        QCOMPARE(grid.model()->addRow({8, QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("w")}), 1);
+        QCOMPARE(rowTexts(grid, 2), (QStringList{"8", "y", "z"}));
         // Binding a result set leaves the manual mode.
         grid.model()->setRecordset(
             m_db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [Index@] = 9"), dao::dbOpenSnapshot));

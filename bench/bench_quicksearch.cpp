@@ -1,0 +1,342 @@
+// Quick search on a card file of 100,000 cards and 200,000 contacts: each
+// search to its first screen of rows and each sort, through the window,
+// beside the same SQL stepped through the SQLite C API on a connection of
+// its own. The memory counters show what a list of every card holds.
+#include "platform/MsgBox.h"
+#include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
+#include "search/fQSearch.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCards = 100000;
+constexpr int kContacts = 200000;
+constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// One card in a hundred is a "Network" company.
+QString cardName(int n)
+{
+    return QStringLiteral("Company %1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(n % 100 == 7 ? QStringLiteral("Network") : QStringLiteral("Trading"));
+}
+
+QString phone(int n)
+{
+    return QStringLiteral("555-%1").arg((n * 7919) % 10000000, 7, 10, QLatin1Char('0'));
+}
+
+const QString &cardFile()
+{
+    static const QString path = [] {
+        const QString p = folder().filePath(QStringLiteral("quick.ddb"));
+        tv::CardFileDesign d;
+        d.mainField = QStringLiteral("Company");
+        d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, QStringLiteral("City"), tv::FieldText}};
+        tv::WriteCardFile(p, d);
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        db.BeginTrans();
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+        for (int n = 1; n <= kCards; ++n) {
+            rs.AddNew();
+            rs.setValue(0, n);
+            rs.setValue(1, cardName(n));
+            rs.setValue(2, phone(n));
+            rs.setValue(3, QStringLiteral("City %1").arg(n % 500));
+            rs.setValue(4, QStringLiteral(" "));
+            rs.Update();
+        }
+        rs.Close();
+        static const char *const first[] = {"John", "Jane", "Anna", "Peter", "Maria", "David", "Laura", "Tom"};
+        static const char *const last[] = {"Smith", "Doe", "Brown", "Miller", "Adams", "Zorn", "Young", "Clark"};
+        dao::Recordset ag = db.OpenRecordset(QStringLiteral("Agent"));
+        for (int i = 0; i < kContacts; ++i) {
+            ag.AddNew();
+            ag.setValue(QStringLiteral("Index"), 1 + i % (kCards + 500));   // some name no card
+            ag.setValue(QStringLiteral("Name"), QStringLiteral("%1%2").arg(QLatin1String(first[i % 8])).arg(i));
+            ag.setValue(QStringLiteral("1"), QStringLiteral("%1%2").arg(QLatin1String(last[(i / 8) % 8])).arg(i % 1000));
+            ag.setValue(QStringLiteral("7"), phone(i + 17));
+            ag.setValue(QStringLiteral("9"), phone(i + 31));
+            ag.setValue(QStringLiteral("Activ"), false);
+            ag.Update();
+        }
+        ag.Close();
+        dao::Recordset opt = db.OpenRecordset(QStringLiteral("tOptions"));
+        opt.AddNew();
+        opt.setValue(QStringLiteral("txtKey"), QStringLiteral("FieldDial"));
+        opt.setValue(QStringLiteral("tVal"), QStringLiteral("Phone"));
+        opt.Update();
+        opt.Close();
+        db.CommitTrans();
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
+void openCardFile()
+{
+    if (!tv::Db.isOpen()) {
+        tv::Db = dao::DBEngine::OpenDatabase(cardFile());
+        tv::NoDatabase = false;
+    }
+}
+
+tv::fQSearch &window()
+{
+    static std::unique_ptr<tv::fQSearch> w;
+    if (!w) {
+        openCardFile();
+        tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+        w = std::make_unique<tv::fQSearch>();
+    }
+    return *w;
+}
+
+// A plain SQLite connection on the same file, with the card file's text rules.
+sqlite3 *raw()
+{
+    static sqlite3 *db = [] {
+        sqlite3 *h = nullptr;
+        sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        dao::text::registerOn(h);
+        return h;
+    }();
+    return db;
+}
+
+// Steps the engine's translation of sql on the plain connection: the first
+// `rows` rows (all when rows < 0), reading every column.
+int stepRaw(const QString &jetSql, const QStringList &params, int rows)
+{
+    openCardFile();
+    const QByteArray sql = tv::Db.translate(jetSql).toUtf8();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw(), sql.constData(), int(sql.size()), &st, nullptr);
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray v = params.at(i).toUtf8();
+        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    int n = 0;
+    const int cols = sqlite3_column_count(st);
+    while ((rows < 0 || n < rows) && sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < cols; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+const QString kCardSearch = QStringLiteral("Select [Index@],[Company] from MainData where [Company] LIKE ?");
+const QString kCardSortName = QStringLiteral("Select * from MainData where [Company] LIKE ? ORDER BY [Company]");
+const QString kCardSortNumber = QStringLiteral("Select * from MainData where [Company] LIKE ? ORDER BY [Index@]");
+const QString kFirstName = QStringLiteral("Select [Index],[Name],[1] from Agent WHERE [Name] LIKE ?");
+const QString kLastName = QStringLiteral("Select [Index],[Name],[1] from Agent WHERE [1] LIKE ? ORDER BY [1]");
+const QString kTelContacts = QStringLiteral(
+    "Select a.[Index], c.[Company], a.[Name], a.[1], a.[7], a.[8], a.[9], a.[10] From Agent AS a "
+    "LEFT JOIN MainData AS c ON c.[Index@] = a.[Index] "
+    "WHERE a.[8] Like ? OR a.[9] Like ? OR a.[10] Like ? OR a.[7] Like ?");
+const QString kTelCards = QStringLiteral("Select [Index@],[Company],[Phone] from MainData Where [Phone] Like ?");
+
+QString any(const QString &t)
+{
+    return u'*' + t + u'*';
+}
+
+// ---- Card search ------------------------------------------------------------
+
+void BM_CardSearch_Window(benchmark::State &state, const char *text)
+{
+    tv::fQSearch &w = window();
+    for (auto _ : state) {
+        w.txtName->setText(QString::fromLatin1(text));
+        w.cmdSearch_Click();
+        benchmark::DoNotOptimize(w.flxCard->Rows());
+    }
+    state.counters["rows shown"] = w.flxCard->model()->fetchedRows();
+}
+void BM_CardSearch_Sqlite(benchmark::State &state, const char *text)
+{
+    int n = 0;
+    for (auto _ : state)
+        n = stepRaw(kCardSearch, {any(QString::fromLatin1(text))}, kScreen);
+    state.counters["rows shown"] = n;
+}
+BENCHMARK_CAPTURE(BM_CardSearch_Window, network, "network")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, network, "network")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Window, every_card, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, every_card, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Window, no_hit, "zzzz")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, no_hit, "zzzz")->Unit(benchmark::kMillisecond);
+
+// ---- Card sorts -------------------------------------------------------------
+
+void BM_CardSort_Window(benchmark::State &state, const char *text, int button)
+{
+    tv::fQSearch &w = window();
+    w.txtName->setText(QString::fromLatin1(text));
+    for (auto _ : state) {
+        w.cmdCard_Click(button, true);
+        benchmark::DoNotOptimize(w.flxCard->Rows());
+    }
+    state.counters["rows shown"] = w.flxCard->model()->fetchedRows();
+}
+void BM_CardSort_Sqlite(benchmark::State &state, const char *text, int button)
+{
+    int n = 0;
+    for (auto _ : state)
+        n = stepRaw(button == 0 ? kCardSortNumber : kCardSortName, {any(QString::fromLatin1(text))}, kScreen);
+    state.counters["rows shown"] = n;
+}
+BENCHMARK_CAPTURE(BM_CardSort_Window, all_by_name, "Company", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSort_Sqlite, all_by_name, "Company", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSort_Window, all_by_number, "Company", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSort_Sqlite, all_by_number, "Company", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSort_Window, network_by_name, "network", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSort_Sqlite, network_by_name, "network", 1)->Unit(benchmark::kMillisecond);
+
+// ---- Contacts -----------------------------------------------------------------
+
+void BM_ContactSearch_Window(benchmark::State &state, bool lastName)
+{
+    tv::fQSearch &w = window();
+    for (auto _ : state) {
+        tv::fQSearch::strAgentOrder.clear();
+        if (lastName) {
+            w.txtSname->setText(QStringLiteral("Zorn99"));
+            w.cmdFindSName_Click();
+        } else {
+            w.txtAgent->setText(QStringLiteral("Anna1"));
+            w.cmdFindFirst_Click();
+        }
+        benchmark::DoNotOptimize(w.flxAgent->Rows());
+    }
+    state.counters["rows shown"] = w.flxAgent->model()->fetchedRows();
+}
+void BM_ContactSearch_Sqlite(benchmark::State &state, bool lastName)
+{
+    int n = 0;
+    for (auto _ : state)
+        n = stepRaw(lastName ? kLastName : kFirstName, {any(lastName ? QStringLiteral("Zorn99") : QStringLiteral("Anna1"))}, kScreen);
+    state.counters["rows shown"] = n;
+}
+BENCHMARK_CAPTURE(BM_ContactSearch_Window, first_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSearch_Sqlite, first_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSearch_Window, last_name, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSearch_Sqlite, last_name, true)->Unit(benchmark::kMillisecond);
+
+void BM_ContactSort_Window(benchmark::State &state)
+{
+    tv::fQSearch &w = window();
+    tv::fQSearch::strAgentOrder.clear();
+    w.txtAgent->setText(QStringLiteral("Anna1"));
+    w.cmdFindFirst_Click();
+    for (auto _ : state) {
+        w.cmdAgent_Click(2, true);
+        benchmark::DoNotOptimize(w.flxAgent->Rows());
+    }
+    state.counters["rows shown"] = w.flxAgent->model()->fetchedRows();
+}
+void BM_ContactSort_Sqlite(benchmark::State &state)
+{
+    int n = 0;
+    for (auto _ : state)
+        n = stepRaw(kFirstName + QStringLiteral(" ORDER BY [1]"), {any(QStringLiteral("Anna1"))}, kScreen);
+    state.counters["rows shown"] = n;
+}
+BENCHMARK(BM_ContactSort_Window)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactSort_Sqlite)->Unit(benchmark::kMillisecond);
+
+// ---- Telephone numbers: every contact hit is listed, then the card hits' first screen.
+
+void BM_Telephone_Window(benchmark::State &state, const char *text)
+{
+    tv::fQSearch &w = window();
+    for (auto _ : state) {
+        w.txtTeleph->setText(QString::fromLatin1(text));
+        w.cmdFindNumber_Click();
+        benchmark::DoNotOptimize(w.gridNumber->Rows());
+    }
+    state.counters["contact rows"] = w.gridNumber->Rows() - 1;
+    state.counters["card rows shown"] = w.gridFTel->model()->fetchedRows();
+}
+void BM_Telephone_Sqlite(benchmark::State &state, const char *text)
+{
+    int n = 0, m = 0;
+    const QString p = any(QString::fromLatin1(text));
+    for (auto _ : state) {
+        n = stepRaw(kTelContacts, {p, p, p, p}, -1);
+        m = stepRaw(kTelCards, {p}, kScreen);
+    }
+    state.counters["contact rows"] = n;
+    state.counters["card rows shown"] = m;
+}
+BENCHMARK_CAPTURE(BM_Telephone_Window, few_hits, "12345")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Telephone_Sqlite, few_hits, "12345")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Telephone_Window, many_hits, "555-1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Telephone_Sqlite, many_hits, "555-1")->Unit(benchmark::kMillisecond);
+
+// ---- Memory of a list of every card ---------------------------------------------
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void BM_EveryCard_Memory(benchmark::State &state)
+{
+    tv::fQSearch &w = window();
+    long before = 0, opened = 0, scrolled = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        w.txtName->setText(QStringLiteral("zzzz"));
+        w.cmdSearch_Click();   // an empty list first
+        before = statusKb("VmRSS:");
+        w.txtName->clear();
+        w.cmdSearch_Click();
+        opened = statusKb("VmRSS:");
+        shown = w.flxCard->model()->fetchedRows();
+        w.flxCard->model()->fetchAll();
+        scrolled = statusKb("VmRSS:");
+    }
+    state.counters["rows on opening"] = shown;
+    state.counters["KiB on opening"] = double(opened - before);
+    state.counters["KiB after reading all"] = double(scrolled - before);
+    state.counters["VmHWM KiB"] = double(statusKb("VmHWM:"));
+}
+BENCHMARK(BM_EveryCard_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
