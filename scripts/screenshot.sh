@@ -2,7 +2,8 @@
 # Takes the README's screenshot of the main window: builds Telvora, starts
 # the real program on a virtual X display (Xvfb) with a private settings
 # store and lets it save a picture of its own window.
-# Usage: scripts/screenshot.sh [CARD_FILE]   (CARD_FILE: a .ddb to reopen)
+# Usage: scripts/screenshot.sh [CARD_FILE]   (CARD_FILE: a .ddb to reopen;
+# without one a small demo card file is written and reopened on card 1204)
 # TELVORA_BUILD names the build folder (default: build).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,9 +26,18 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/config/Telvora"
 if [ $# -ge 1 ]; then
-  file="$(realpath "$1")"
-  printf '[Load]\nPath=%s\nName=%s\nIndex=1\n' "$file" "$(basename "$file")" > "$home/config/Telvora/Telvora.conf"
+  file="$(realpath "$1")"; index=1
+else
+  # The demo card file, written through the program's own card-file code.
+  g++ -std=c++20 -fPIC -I"$here" $(pkg-config --cflags Qt6Widgets sqlite3) \
+      "$here/scripts/demo-cardfile.cpp" -o "$home/demo-cardfile" \
+      -Wl,--start-group "$build"/libtelvora_*.a -Wl,--end-group \
+      $(pkg-config --libs Qt6Widgets sqlite3)
+  file="$home/Shops.ddb"; index=1204
+  "$home/demo-cardfile" "$file"
 fi
+printf '[Load]\nPath=%s\nName=%s\nIndex=%s\n' "$file" "$(basename "$file")" "$index" \
+  > "$home/config/Telvora/Telvora.conf"
 
 mkdir -p "$(dirname "$out")"
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home" \

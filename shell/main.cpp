@@ -1,3 +1,6 @@
+#include "cards/CardForms.h"
+#include "design/DesignForms.h"
+#include "search/SearchForms.h"
 #include "shell/Main.h"
 
 #include <QApplication>
@@ -12,6 +15,10 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     tv::Main main;
+    // The windows the main window opens hook themselves in.
+    tv::registerCardForms();
+    tv::registerSearchForms();
+    tv::registerDesignForms();
     main.Form_Load();
     main.show();
 
