@@ -170,6 +170,23 @@ int RecordsetModel::addRow(const QVector<QVariant> &cells)
     return row;
 }
 
+void RecordsetModel::addRows(QVector<QVector<QVariant>> rows)
+{
+    if (!m_manual)
+        setManualRows(0);
+    if (rows.isEmpty())
+        return;
+    const int cols = columnCount();
+    for (QVector<QVariant> &r : rows) {
+        if (r.size() > cols)
+            r.resize(cols);
+    }
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}
+
 void RecordsetModel::setCell(int row, int column, const QVariant &value)
 {
     if (!m_manual || row < 0 || row >= m_rows.size() || column < 0 || column >= columnCount())

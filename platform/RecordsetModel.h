@@ -79,6 +79,8 @@ public:
     int addRow();
     // Appends a row holding cells (from column 0 on); returns its number.
     int addRow(const QVector<QVariant> &cells);
+    // Appends many such rows in one step.
+    void addRows(QVector<QVector<QVariant>> rows);
     // Sets a cell of a data row (0-based row and column, within range).
     void setCell(int row, int column, const QVariant &value);
     bool isManual() const { return m_manual; }

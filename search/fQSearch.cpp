@@ -592,13 +592,15 @@ void fQSearch::cmdFindNumber_Click()
         const bool contactFound = !rs.Eof();
         RecordsetModel *rows = gridNumber->model();
         rows->setManualRows(0);
-        QVector<QVariant> cells(8);
+        QVector<QVector<QVariant>> hits;
         for (; !rs.Eof(); rs.MoveNext()) {
+            QVector<QVariant> cells(8);
             for (int c = 0; c < 8; ++c)
                 cells[c] = rs.Fields(c);
             cells[1] = RecordsetModel::displayText(cells[1]);   // no card: an empty name
-            rows->addRow(cells);
+            hits.append(std::move(cells));
         }
+        rows->addRows(std::move(hits));
         rs.Close();
         GridInit();
 

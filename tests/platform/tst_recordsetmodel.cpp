@@ -274,6 +274,8 @@ private slots:
         // A whole row at once; cells beyond the columns are dropped.
         QCOMPARE(grid.model()->addRow({8, QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("w")}), 1);
         QCOMPARE(rowTexts(grid, 2), (QStringList{"8", "y", "z"}));
+        grid.model()->addRows({{1}, {2, QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}});
+        QCOMPARE(rowTexts(grid, 4), (QStringList{"2", "b", "c"}));
         // Binding a result set leaves the manual mode.
         grid.model()->setRecordset(
             m_db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [Index@] = 9"), dao::dbOpenSnapshot));
