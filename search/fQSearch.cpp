@@ -1,5 +1,6 @@
 #include "search/fQSearch.h"
 
+#include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "shell/Main.h"
@@ -9,12 +10,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -686,18 +684,7 @@ void fQSearch::cmdToCard_Click()
 void fQSearch::CmdHelp_Click()
 {
     try {
-        // The help file sits in the program folder under the program's name.
-        const QString base = GetProgramFolder() + QStringLiteral("Telvora");
-        for (const QString &ext : {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".pdf"), QString()}) {
-            const QFileInfo fi(base + ext);
-            if (fi.isFile()) {
-                QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
-                if (ext.startsWith(QStringLiteral(".htm")))
-                    url.setFragment(QString::number(HelpContext));
-                QDesktopServices::openUrl(url);
-                return;
-            }
-        }
+        WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpSearch);
     } catch (...) {
     }
 }

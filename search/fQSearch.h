@@ -29,7 +29,6 @@ class fQSearch : public QWidget
 public:
     // Tabs of SSTab1.
     enum Tab { TabTelephone = 0, TabContacts = 1, TabCards = 2 };
-    static constexpr int HelpContext = 147;
 
     explicit fQSearch(QWidget *parent = nullptr);
     ~fQSearch() override;

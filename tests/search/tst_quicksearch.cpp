@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "platform/Help.h"
 #include "platform/engine/Dao.h"
 #include "search/SearchForms.h"
 #include "search/fQSearch.h"
@@ -600,6 +601,28 @@ private slots:
         form()->GridInit();
         QCOMPARE(form()->gridNumber->ColWidth(0), 600);
         QCOMPARE(form()->gridNumber->ColWidth(1), second);
+    }
+
+    // Each tab's Help opens the help window at the search topic.
+    void helpOpensTheSearchTopic()
+    {
+        // The help file the program looks for beside itself.
+        const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/Telvora.html");
+        const bool made = !QFileInfo::exists(file);
+        if (made) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html><body><a name=\"topic147\"></a>Search</body></html>");
+        }
+        const auto removeMade = qScopeGuard([&] {
+            if (made)
+                QFile::remove(file);
+        });
+        for (const char *name : {"CmdHelp", "CmdHelp1(0)", "CmdHelp2"}) {
+            delete tv::helpWindow();
+            form()->findChild<QPushButton *>(QString::fromLatin1(name))->click();
+            QVERIFY2(tv::helpWindow(), name);
+        }
     }
 
     // ---- Going to a card --------------------------------------------------------
