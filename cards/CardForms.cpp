@@ -1,5 +1,6 @@
 #include "cards/CardForms.h"
 
+#include "cards/EditTable.h"
 #include "cards/ShowTable.h"
 #include "shell/FormHooks.h"
 
@@ -13,6 +14,7 @@ void registerCardForms()
         if (ShowTable *form = ShowTable::instance())
             form->ShowIndex(ind, form->ShowElemArray());
     };
+    hooks.showNewCardForm = [] { EditTable::Open(); };
 }
 
 }  // namespace tv

@@ -1,0 +1,673 @@
+// The new-card form driven as a user drives it: the proposed number, the
+// card-number box, every field type, the checks at OK, the closing rules
+// and the hand-over to the card form.
+#include "TestSupport.h"
+#include "cards/CardForms.h"
+#include "cards/EditTable.h"
+#include "cards/ShowTable.h"
+#include "platform/ShortDate.h"
+#include "shell/FormHooks.h"
+#include "shell/Main.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+#include "store/Reminders.h"
+#include "store/Settings.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+// Main field "Company"; page 1: City (text), Amount (number), Paid (yes/no),
+// Visit (date); page 2: Notes (text).
+CardFileDesign fixtureDesign()
+{
+    CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.pageNames[0] = QStringLiteral("General");
+    d.pageNames[1] = QStringLiteral("More");
+    d.fields = {{1, QStringLiteral("City"), FieldText},
+                {1, QStringLiteral("Amount"), FieldNumber},
+                {1, QStringLiteral("Paid"), FieldYesNo},
+                {1, QStringLiteral("Visit"), FieldDate},
+                {2, QStringLiteral("Notes"), FieldText}};
+    return d;
+}
+
+void addCard(qint32 n)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Index@"), n);
+    rs.setValue(QStringLiteral("Company"), QStringLiteral("Card %1").arg(n));
+    rs.Update();
+    rs.Close();
+}
+
+QList<qint32> cardNumbers()
+{
+    QList<qint32> out;
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData ORDER BY [Index@]"),
+                                         dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext())
+        out << rs.Fields(0).toInt();
+    rs.Close();
+    return out;
+}
+
+QVariant stored(qint32 card, const QString &column)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(card)});
+    const QVariant v = rs.Eof() ? QVariant() : rs.Fields(column);
+    rs.Close();
+    return v;
+}
+
+int reminderRows()
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder"), dao::dbOpenSnapshot);
+    int n = 0;
+    for (; !rs.Eof(); rs.MoveNext())
+        ++n;
+    rs.Close();
+    return n;
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+void replaceText(QLineEdit *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+}
+
+QList<QMdiSubWindow *> subWindowsOf(Main *main, const QString &name)
+{
+    QList<QMdiSubWindow *> out;
+    for (QMdiSubWindow *sub : main->mdiArea()->subWindowList()) {
+        if (sub->widget() && sub->widget()->objectName() == name && !sub->isHidden())
+            out << sub;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestEditTable : public QObject
+{
+    Q_OBJECT
+
+    Main *main = nullptr;
+    tvtest::TempFolder *folder = nullptr;
+
+    EditTable *form() const { return EditTable::instance(); }
+    QLineEdit *city() const { return form()->NameText(0); }
+    MaskEdBox *amount() const { return form()->NameNumber(1); }
+    QCheckBox *paid() const { return form()->NameCheck(2); }
+    DateCtrl *visit() const { return form()->NameDate(3); }
+    QLineEdit *notes() const { return form()->NameText(4); }
+
+    // A fixture card file holding the given cards, open in a main window
+    // that is shown and active. A file without cards is opened the way the
+    // program starts on it: the main window's start-up opens it as the last
+    // file used.
+    void openFile(const QList<qint32> &cards)
+    {
+        folder = new tvtest::TempFolder;
+        const QString path = folder->path(QStringLiteral("cards.ddb"));
+        WriteCardFile(path, fixtureDesign());
+        AdoptNewCardFile(path);
+        for (qint32 n : cards)
+            addCard(n);
+        CurrentCardIndex = cards.isEmpty() ? 0 : cards.first();
+        registerCardForms();
+        main = new Main;
+        if (cards.isEmpty()) {
+            SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), path);
+            SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), QStringLiteral("cards.ddb"));
+            main->Form_Load();
+        }
+        main->show();
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main))
+            qWarning("the main window did not become active");
+    }
+
+    EditTable *openNewCard()
+    {
+        main->NewCard();
+        return form();
+    }
+
+    void clickOk() { QTest::mouseClick(form()->EditData, Qt::LeftButton); }
+
+    // Types a name and leaves the box for the first field, as a user does.
+    void typeName(const QString &name)
+    {
+        replaceText(form()->NameRecord, name);
+        QTest::keyClick(form()->NameRecord, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase() { tvtest::isolateSettings(); }
+
+    void cleanup()
+    {
+        delete main;
+        main = nullptr;
+        formHooks() = {};
+        cardEditingHooks() = {};
+        if (Db.isOpen())
+            Db.Close();
+        Db = dao::Database();
+        NoDatabase = true;
+        CardDirty = false;
+        delete folder;
+        folder = nullptr;
+    }
+
+    // ---- Opening --------------------------------------------------------------
+
+    void opensWithTheNextNumber()
+    {
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QStringLiteral("Create a New Customer Card"));
+        QCOMPARE(f->objectName(), QStringLiteral("EditTable"));
+        QCOMPARE(f->IndexText->text(), QStringLiteral("6"));
+        QCOMPARE(f->NameCard->text(), QStringLiteral("Company"));
+        QCOMPARE(f->cmdGetEmpty->text(), QStringLiteral("Card No."));
+        QCOMPARE(f->cmdGetEmpty->toolTip(), QStringLiteral("Click to Receive the Lowest Available Number"));
+        QCOMPARE(f->EditData->toolTip(), QStringLiteral("Click OK to Confirm Your Changes"));
+        QCOMPARE(f->CancelData->toolTip(), QStringLiteral("Click to Exit"));
+        QCOMPARE(f->NameRecord->text(), QString());
+        QVERIFY(city()->isVisible() && !notes()->isVisible());
+        QTRY_VERIFY(f->NameRecord->hasFocus());
+        QVERIFY(!main->DelCard->isEnabled());
+        QVERIFY(!f->blnChanged);
+        QVERIFY(!CardDirty);
+
+        QTest::mouseClick(f->cmdGetEmpty, Qt::LeftButton);
+        QCOMPARE(f->IndexText->text(), QStringLiteral("3"));
+    }
+
+    // After a new file is built the main window asks for the new-card form
+    // on every activation: the one open form comes to the front.
+    void askedAgainBringsTheOpenFormForward()
+    {
+        openFile({});
+        QTRY_VERIFY(form() != nullptr);   // the main window's activation opened it
+        QPointer<EditTable> first = form();
+        QCOMPARE(first->IndexText->text(), QStringLiteral("1"));
+        replaceText(first->NameRecord, QStringLiteral("Acme"));
+        main->NewCard();
+        main->NewCard();
+        QCOMPARE(form(), first.data());
+        QCOMPARE(subWindowsOf(main, QStringLiteral("EditTable")).size(), 1);
+        QCOMPARE(first->NameRecord->text(), QStringLiteral("Acme"));
+        QVERIFY(main->mdiArea()->activeSubWindow() == first->parentWidget());
+    }
+
+    void emptyFileCancelOpensItAgain()
+    {
+        openFile({});
+        QTRY_VERIFY(form() != nullptr);
+        QPointer<EditTable> first = form();
+        tvtest::MsgRecorder msgs;
+        replaceText(city(), QStringLiteral("Paris"));
+        QTest::mouseClick(first->CancelData, Qt::LeftButton);
+        QVERIFY(msgs.shown().isEmpty());
+        QTRY_VERIFY(!first);
+        QVERIFY(form() != nullptr);
+        QCOMPARE(form()->IndexText->text(), QStringLiteral("1"));
+        QCOMPARE(subWindowsOf(main, QStringLiteral("EditTable")).size(), 1);
+        QVERIFY(cardNumbers().isEmpty());
+    }
+
+    // When the highest card has the largest number there is, the form
+    // proposes the lowest free one and still lays out its fields.
+    void noNumberAfterTheHighest()
+    {
+        openFile({1, 2, std::numeric_limits<qint32>::max()});
+        EditTable *f = openNewCard();
+        QVERIFY(f);
+        QCOMPARE(f->IndexText->text(), QStringLiteral("3"));
+        QVERIFY(city()->isVisible());
+    }
+
+    // ---- Adding a card ----------------------------------------------------------
+
+    void okStoresEveryFieldTypeAndShowsTheCard()
+    {
+        openFile({1, 2, 5});
+        cardEditingHooks().showReminder = [](const ReminderRequest &r) {
+            r.mDataObject->setIsActive(true);
+            r.mDataObject->strAgents = QStringLiteral("Ann,Bob");
+        };
+        QPointer<EditTable> f = openNewCard();
+        tvtest::MsgRecorder msgs;
+        typeName(QStringLiteral("Acme Ltd  "));
+        QTest::keyClicks(city(), QStringLiteral("Lyon"));
+        QTest::keyClick(city(), Qt::Key_Return);
+        QVERIFY(amount()->hasFocus());
+        QTest::keyClicks(amount(), QStringLiteral("123456789012"));
+        QTest::mouseClick(paid(), Qt::LeftButton, {}, QPoint(6, paid()->height() / 2));
+        replaceText(visit()->DateVal(), formatShortDate(QDate(2024, 3, 9)));
+        QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
+        QVERIFY(visit()->IsActive());
+        QTest::mouseClick(f->Tab(1), Qt::LeftButton);
+        QVERIFY(notes()->isVisible() && !city()->isVisible());
+        QTest::keyClicks(notes(), QStringLiteral("page two"));
+        QTest::keyClicks(f->DescrText, QStringLiteral("good customer"));
+        QVERIFY(f->blnChanged);
+        QVERIFY(CardDirty);
+        clickOk();
+
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5, 6}));
+        QCOMPARE(stored(6, QStringLiteral("Company")).toString(), QStringLiteral("Acme Ltd"));
+        QCOMPARE(stored(6, QStringLiteral("City")).toString(), QStringLiteral("Lyon"));
+        QCOMPARE(stored(6, QStringLiteral("Amount")).toDouble(), 123456789012.0);
+        QCOMPARE(stored(6, QStringLiteral("Paid")).toBool(), true);
+        QCOMPARE(stored(6, QStringLiteral("Visit")).toDate(), QDate(2024, 3, 9));
+        QCOMPARE(stored(6, QStringLiteral("Notes")).toString(), QStringLiteral("page two"));
+        QCOMPARE(stored(6, QStringLiteral("Remarks")).toString(), QStringLiteral("good customer"));
+        QVERIFY(HasReminderDate(QStringLiteral("Visit"), 6));
+        QCOMPARE(GetReminderAgents(QStringLiteral("Visit"), 6), QStringLiteral("Ann,Bob"));
+
+        QCOMPARE(CurrentCardIndex, 6);
+        QVERIFY(!CardDirty);
+        QTRY_VERIFY(!f);
+        QVERIFY(main->DelCard->isEnabled());
+        ShowTable *card = ShowTable::instance();
+        QVERIFY(card);
+        QCOMPARE(card->NameRecord->text(), QStringLiteral("Acme Ltd"));
+        QCOMPARE(main->ClientLab->text(), QStringLiteral("Acme Ltd"));
+        QCOMPARE(main->NumberLab->text(), QStringLiteral("6"));
+    }
+
+    void emptyFieldsAreStoredAsTheCardFormReadsThem()
+    {
+        openFile({1});
+        openNewCard();
+        tvtest::MsgRecorder msgs;
+        typeName(QStringLiteral("Bare"));
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(2, QStringLiteral("City")).toString(), QStringLiteral(" "));
+        QCOMPARE(stored(2, QStringLiteral("Notes")).toString(), QStringLiteral(" "));
+        QCOMPARE(stored(2, QStringLiteral("Remarks")).toString(), QStringLiteral(" "));
+        QVERIFY(isNullValue(stored(2, QStringLiteral("Amount"))));
+        QCOMPARE(stored(2, QStringLiteral("Paid")).toBool(), false);
+        QVERIFY(isNullValue(stored(2, QStringLiteral("Visit"))));
+        QCOMPARE(reminderRows(), 0);
+    }
+
+    // A date with its reminder off stores the date and no reminder row.
+    void inactiveReminderWritesNothing()
+    {
+        openFile({1});
+        openNewCard();
+        tvtest::MsgRecorder msgs;
+        typeName(QStringLiteral("Dated"));
+        replaceText(visit()->DateVal(), formatShortDate(QDate(2025, 1, 2)));
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(2, QStringLiteral("Visit")).toDate(), QDate(2025, 1, 2));
+        QCOMPARE(reminderRows(), 0);
+    }
+
+    // A card form already open moves to the new card.
+    void openCardFormMovesToTheNewCard()
+    {
+        openFile({1, 2});
+        main->ShowCard();
+        QPointer<ShowTable> card = ShowTable::instance();
+        QVERIFY(card);
+        QCOMPARE(card->NameRecord->text(), QStringLiteral("Card 1"));
+        openNewCard();
+        tvtest::MsgRecorder msgs;
+        typeName(QStringLiteral("Third"));
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(ShowTable::instance(), card.data());
+        QCOMPARE(card->NameRecord->text(), QStringLiteral("Third"));
+        QCOMPARE(CurrentCardIndex, 3);
+    }
+
+    // ---- The card-number box -------------------------------------------------------
+
+    void leavingTheNumberBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("boxAfter");
+        QTest::addColumn<bool>("toName");
+        QTest::newRow("taken") << "2" << "This number already exists!" << "6" << true;
+        QTest::newRow("taken, leading zero") << "005" << "This number already exists!" << "6" << true;
+        QTest::newRow("free") << "9" << QString() << "9" << false;
+        QTest::newRow("negative") << "-4" << QString() << "-4" << false;
+        QTest::newRow("leading zero, free") << "007" << QString() << "007" << false;
+        QTest::newRow("zero") << "0" << QString() << "0" << true;
+        QTest::newRow("decimal") << "3.5" << QString() << "3.5" << true;
+        QTest::newRow("letters") << "abc" << QString() << "abc" << true;
+        QTest::newRow("beyond 32 bits") << "4294967297" << QString() << "4294967297" << true;
+    }
+    void leavingTheNumberBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, boxAfter);
+        QFETCH(bool, toName);
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        tvtest::MsgRecorder msgs;
+        replaceText(f->IndexText, typed);
+        city()->setFocus(Qt::TabFocusReason);
+        if (message.isEmpty()) {
+            QVERIFY(msgs.shown().isEmpty());
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QCOMPARE(msgs.lastPrompt(), message);
+            QCOMPARE(msgs.shown().first().title, appTitle());
+        }
+        QCOMPARE(f->IndexText->text(), boxAfter);
+        QCOMPARE(f->NameRecord->hasFocus(), toName);
+        QVERIFY(!f->blnChanged);
+    }
+
+    // The number stored is the number the box was checked for; a text that
+    // is no card number is refused with a message and stores nothing.
+    void numberAtOk_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint32>("storedAs");   // 0: refused
+        QTest::newRow("free") << "42" << 42;
+        QTest::newRow("blanks around") << " 12 " << 12;
+        QTest::newRow("negative") << "-4" << -4;
+        QTest::newRow("largest") << "2147483647" << 2147483647;
+        QTest::newRow("taken: lowest free") << "2" << 3;
+        QTest::newRow("leading zero, taken: lowest free") << "005" << 3;
+        QTest::newRow("decimal") << "3.5" << 0;
+        QTest::newRow("letters") << "abc" << 0;
+        QTest::newRow("trailing letters") << "12abc" << 0;
+        QTest::newRow("exponent") << "1e3" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("beyond 32 bits") << "2147483648" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void numberAtOk()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint32, storedAs);
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        f->IndexText->setText(typed);   // typed without leaving the box
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        if (storedAs != 0) {
+            QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+            QVERIFY(cardNumbers().contains(storedAs));
+            QCOMPARE(stored(storedAs, QStringLiteral("Company")).toString(), QStringLiteral("Acme"));
+            QCOMPARE(CurrentCardIndex, storedAs);
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("Please enter a card number: a whole number other than 0, "
+                                                       "from -2,147,483,648 to 2,147,483,647."));
+            QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
+            QCOMPARE(form(), f);
+            QCOMPARE(f->IndexText->text(), typed);
+            QTRY_VERIFY(f->IndexText->hasFocus());
+            QVERIFY(f->blnChanged);
+        }
+    }
+
+    // ---- Checks at OK ------------------------------------------------------------------
+
+    void nameChecksAtOk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "   " << "Please specify main field name.";
+        QTest::newRow("taken, other case") << "CARD 2" << "This name already exists! ";
+        QTest::newRow("apostrophe") << "O'Neil" << "This string cannot contain the apostrophe ( ' ) character";
+    }
+    void nameChecksAtOk()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        replaceText(city(), QStringLiteral("Lyon"));
+        f->NameRecord->setText(name);   // typed without leaving the box
+        tvtest::MsgRecorder msgs;
+        QCOMPARE(f->EditData_Click(), SaveOutcome::Refused);
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), message);
+        QCOMPARE(msgs.shown().first().title, appTitle());
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
+        QCOMPARE(f->NameRecord->text(), name);
+        QCOMPARE(form(), f);
+    }
+
+    void leavingTheNameBox()
+    {
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        tvtest::MsgRecorder msgs;
+        replaceText(f->NameRecord, QStringLiteral("card 2"));
+        city()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists! "));
+        QCOMPARE(f->NameRecord->text(), QString());
+        QVERIFY(f->NameRecord->hasFocus());
+
+        // A similar name: the new-card form's own box, Cancel stays.
+        msgs.clear();
+        msgs.answer(vbCancel);
+        replaceText(f->NameRecord, QStringLiteral("Card Nine"));
+        city()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(),
+                 QStringLiteral("This name already exists in the file\r\nClick \"OK\" to view a list of similar names."));
+        QCOMPARE(msgs.shown().first().style, int(vbOKCancel));
+        QCOMPARE(msgs.shown().first().title, QStringLiteral("Check names"));
+        QCOMPARE(form(), f);
+    }
+
+    // Whatever fails while the card is written stores nothing of it: not its
+    // row, not its reminder. The user is told why and the form keeps the edits.
+    void failedSaveStoresNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("not a date") << "date" << "not a date";
+        QTest::newRow("text over 200") << "notes" << "200";
+        QTest::newRow("name over 150") << "name" << "150";
+    }
+    void failedSaveStoresNothing()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, messagePart);
+        openFile({1});
+        cardEditingHooks().showReminder = [](const ReminderRequest &r) { r.mDataObject->setIsActive(true); };
+        EditTable *f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        replaceText(visit()->DateVal(), what == QLatin1String("date") ? QStringLiteral("soon")
+                                                                      : formatShortDate(QDate(2024, 6, 1)));
+        QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
+        QVERIFY(visit()->IsActive());
+        if (what == QLatin1String("notes"))
+            notes()->setText(QString(201, u'z'));   // page 2: written after the reminder
+        if (what == QLatin1String("name"))
+            f->NameRecord->setText(QString(151, u'n'));
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(messagePart), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(cardNumbers(), QList<qint32>{1});
+        QCOMPARE(reminderRows(), 0);
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(form(), f);
+        QVERIFY(f->blnChanged);
+        QVERIFY(CardDirty);
+        QVERIFY(!main->DelCard->isEnabled());
+
+        // Put right, the same form stores the card and its reminder.
+        visit()->setText(formatShortDate(QDate(2024, 6, 1)));
+        notes()->setText(QStringLiteral("fine"));
+        f->NameRecord->setText(QStringLiteral("Acme"));
+        msgs.clear();
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2}));
+        QVERIFY(HasReminderDate(QStringLiteral("Visit"), 2));
+    }
+
+    // ---- Closing ---------------------------------------------------------------------------
+
+    void closingWithoutAName()
+    {
+        openFile({1});
+        QPointer<EditTable> f = openNewCard();
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        QVERIFY(!f->parentWidget()->close());
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Please enter a name for your main field."));
+        QVERIFY(f);
+        QCOMPARE(form(), f.data());
+
+        msgs.clear();
+        QTest::mouseClick(f->CancelData, Qt::LeftButton);
+        QVERIFY(msgs.shown().isEmpty());
+        QTRY_VERIFY(!f);
+        QCOMPARE(cardNumbers(), QList<qint32>{1});
+        QVERIFY(ShowTable::instance());   // back to the card view
+        QVERIFY(main->DelCard->isEnabled());
+        QVERIFY(!CardDirty);
+    }
+
+    void closingAsksToSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<qint32>>("cards");
+        QTest::newRow("Yes") << int(vbYes) << QList<qint32>{1, 2};
+        QTest::newRow("No") << int(vbNo) << QList<qint32>{1};
+    }
+    void closingAsksToSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(QList<qint32>, cards);
+        openFile({1});
+        QPointer<EditTable> f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        tvtest::MsgRecorder msgs;
+        msgs.answer(answer);
+        QVERIFY(f->parentWidget()->close());
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(msgs.shown().first().style, int(vbYesNo));
+        QTRY_VERIFY(!f);
+        QCOMPARE(cardNumbers(), cards);
+        QVERIFY(!ShowTable::instance());   // a save asked for on closing opens no card form
+        QVERIFY(main->DelCard->isEnabled());
+        QCOMPARE(main->ClientLab->text(), answer == vbYes ? QStringLiteral("Acme") : QStringLiteral("Card 1"));
+        QCOMPARE(main->NumberLab->text(), answer == vbYes ? QStringLiteral("2") : QStringLiteral("1"));
+    }
+
+    // Yes on closing with a save that fails keeps the form and its edits.
+    void closingWithAFailedSaveStays()
+    {
+        openFile({1});
+        QPointer<EditTable> f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        f->IndexText->setText(QStringLiteral("3.5"));
+        tvtest::MsgRecorder msgs;
+        QVERIFY(!f->parentWidget()->close());
+        QCOMPARE(msgs.shown().size(), 2);
+        QCOMPARE(msgs.shown().at(0).prompt, QStringLiteral("Do you wish to save changes?"));
+        QVERIFY(msgs.shown().at(1).prompt.startsWith(QStringLiteral("Please enter a card number")));
+        QVERIFY(f);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Acme"));
+        QVERIFY(f->blnChanged);
+        QCOMPARE(cardNumbers(), QList<qint32>{1});
+    }
+
+    // Coming back from another child window clears the change flags, so
+    // closing then asks nothing.
+    void activationClearsTheFlags()
+    {
+        openFile({1});
+        main->ShowCard();
+        QMdiSubWindow *cardSub = qobject_cast<QMdiSubWindow *>(ShowTable::instance()->parentWidget());
+        QPointer<EditTable> f = openNewCard();
+        auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget());
+        typeName(QStringLiteral("Acme"));
+        QVERIFY(f->blnChanged);
+        main->mdiArea()->setActiveSubWindow(cardSub);
+        QVERIFY(!main->DelCard->isEnabled());   // switched off until the form closes
+        main->mdiArea()->setActiveSubWindow(sub);
+        QVERIFY(!f->blnChanged);
+        QVERIFY(!CardDirty);
+        QTRY_VERIFY(f->NameRecord->hasFocus());
+        tvtest::MsgRecorder msgs;
+        QVERIFY(sub->close());
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(cardNumbers(), QList<qint32>{1});
+        QVERIFY(main->DelCard->isEnabled());
+    }
+
+    // ---- Field labels and number boxes ----------------------------------------------------
+
+    void labelDoubleClickOpensTheFieldsDialog()
+    {
+        openFile({1});
+        int reminders = 0;
+        int pickLists = 0;
+        cardEditingHooks().showReminder = [&reminders](const ReminderRequest &) { ++reminders; };
+        cardEditingHooks().enterItem = [&pickLists](CardEditor &form) {
+            ++pickLists;
+            form.NameText(CurFieldIndex)->setText(QStringLiteral("picked"));
+        };
+        EditTable *f = openNewCard();
+        QTest::mouseDClick(f->NameLab(3), Qt::LeftButton);   // Visit
+        QCOMPARE(reminders, 1);
+        QCOMPARE(pickLists, 0);
+        QTest::mouseDClick(f->NameLab(0), Qt::LeftButton);   // City
+        QCOMPARE(pickLists, 1);
+        QCOMPARE(CurFieldIndex, 0);
+        QCOMPARE(city()->text(), QStringLiteral("picked"));
+        QTest::mouseDClick(f->NameLab(1), Qt::LeftButton);   // Amount: nothing
+        QCOMPARE(reminders + pickLists, 2);
+    }
+
+    void numberBoxTakesDigitsOnly()
+    {
+        openFile({1});
+        openNewCard();
+        amount()->setFocus();
+        QTest::keyClicks(amount(), QStringLiteral("12"));
+        QTest::keyClick(amount(), Qt::Key_Left);
+        QTest::keyClicks(amount(), QStringLiteral("x3"));
+        QCOMPARE(amount()->text(), QStringLiteral("132"));
+        amount()->selectAll();
+        QTest::keyClick(amount(), Qt::Key_A);
+        QCOMPARE(amount()->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestEditTable)
+#include "tst_edittable.moc"
