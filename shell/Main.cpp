@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -62,6 +64,13 @@ std::optional<qint32> wholeNumber(const QString &text)
     if (r < double(std::numeric_limits<qint32>::min()) || r > double(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     return qint32(r);
+}
+
+// A long item of a narrow box shows its beginning.
+void showTextFromStart(QComboBox *box)
+{
+    if (QLineEdit *edit = box->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 // The kind codes of the child windows by their names.
@@ -516,8 +525,19 @@ bool Main::fileOpen() const
 
 QMdiSubWindow *Main::AddChild(QWidget *form)
 {
+    // A form that sized itself keeps that size inside its frame.
+    const bool sized = form->testAttribute(Qt::WA_Resized);
+    const QSize wanted = form->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (sized) {
+        QStyleOptionTitleBar bar;
+        bar.initFrom(sub);
+        bar.titleBarFlags = sub->windowFlags();
+        const int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+        const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub);
+        sub->resize(wanted.width() + 2 * frame, wanted.height() + title + frame);
+    }
     return sub;
 }
 
@@ -686,6 +706,8 @@ void Main::LoadCardAgents()
     }
     rs.Close();
     AgentLab->setCurrentIndex(active);
+    showTextFromStart(AgentLab);
+    showTextFromStart(TelephonList);
 }
 
 void Main::FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox)
@@ -711,6 +733,7 @@ void Main::FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox)
                     phoneBox->addItem(phone);
             }
             phoneBox->setCurrentIndex(phoneBox->count() > 0 ? 0 : -1);
+            showTextFromStart(phoneBox);
             return;
         }
     } catch (...) {
