@@ -318,6 +318,10 @@ void EditTable::refuseCardNumber()
 
 bool EditTable::eventFilter(QObject *watched, QEvent *e)
 {
+    // A closing window loses its focus as it goes: that is no leaving of a
+    // box by the user, and its checks do not run.
+    if (e->type() == QEvent::FocusOut && (m_inUnload || m_closed))
+        return QWidget::eventFilter(watched, e);
     if (watched == IndexText) {
         if (e->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
@@ -526,6 +530,7 @@ void EditTable::closeEvent(QCloseEvent *event)
         g_newCardForm = nullptr;   // a new one may open before this one is gone
     m_active = false;
     m_inUnload = false;
+    m_closed = true;
     event->accept();
 }
 

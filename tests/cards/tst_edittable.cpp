@@ -6,6 +6,7 @@
 #include "cards/EditTable.h"
 #include "cards/ShowTable.h"
 #include "platform/ShortDate.h"
+#include "platform/Twips.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "store/CardFileBuilder.h"
@@ -588,6 +589,22 @@ private slots:
         QCOMPARE(main->NumberLab->text(), answer == vbYes ? QStringLiteral("2") : QStringLiteral("1"));
     }
 
+    // Closing while the focus is still in a box runs no check of that box:
+    // the card just saved is no other card bearing the name.
+    void closingFromTheNameBoxAsksOnce()
+    {
+        openFile({1});
+        QPointer<EditTable> f = openNewCard();
+        replaceText(f->NameRecord, QStringLiteral("Acme"));
+        QVERIFY(f->NameRecord->hasFocus());
+        tvtest::MsgRecorder msgs;
+        QVERIFY(f->parentWidget()->close());
+        QTRY_VERIFY(!f);
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2}));
+    }
+
     // Yes on closing with a save that fails keeps the form and its edits.
     void closingWithAFailedSaveStays()
     {
@@ -652,6 +669,23 @@ private slots:
         QCOMPARE(city()->text(), QStringLiteral("picked"));
         QTest::mouseDClick(f->NameLab(1), Qt::LeftButton);   // Amount: nothing
         QCOMPARE(reminders + pickLists, 2);
+    }
+
+    // The comments box grows over the fields and hides none of them; its
+    // text is no edit of the card.
+    void commentsBox()
+    {
+        openFile({1});
+        EditTable *f = openNewCard();
+        QTest::mouseClick(f->cmdEdUp, Qt::LeftButton);
+        QCOMPARE(f->DescrText->geometry(), QRect(twipsToPx(200), twipsToPx(970), twipsToPx(9205), twipsToPx(3060)));
+        QVERIFY(f->cmdEdUp->isHidden() && !f->cmdEdDwn->isHidden());
+        QVERIFY(!city()->isHidden());
+        QTest::keyClicks(f->DescrText, QStringLiteral("notes"));
+        QVERIFY(!f->blnChanged);
+        QTest::mouseClick(f->cmdEdDwn, Qt::LeftButton);
+        QCOMPARE(f->DescrText->geometry(), QRect(twipsToPx(200), twipsToPx(3360), twipsToPx(9205), twipsToPx(670)));
+        QVERIFY(!f->cmdEdUp->isHidden() && f->cmdEdDwn->isHidden());
     }
 
     void numberBoxTakesDigitsOnly()
