@@ -547,7 +547,7 @@ void Main::ShowCard()
         RepaintMain();
         BusyPointer busy;
         txtSeek->clear();
-        if (NoDatabase)
+        if (!fileOpen())
             return;
         if (ClearMainIfNoCards() == 0) {
             UnloadChildForms();
@@ -562,7 +562,7 @@ void Main::NewCard()
 {
     try {
         RepaintMain();
-        if (NoDatabase)
+        if (!fileOpen())
             return;
         ClearpMainPic();
         ClearMainIfNoCards();
@@ -612,7 +612,7 @@ void Main::WhatWasCmdEditFieldsClick()
         RepaintMain();
         BusyPointer busy;
         UnloadChildForms();
-        if (NoDatabase)
+        if (!fileOpen())
             return;
         if (ClearMainIfNoCards() == 0 && formHooks().showFieldEditor)
             formHooks().showFieldEditor();
