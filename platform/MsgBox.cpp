@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace tv {
@@ -15,6 +16,11 @@ testing::MsgAnswerer &msgAnswerer()
 testing::DialogAnswerer &dialogAnswerer()
 {
     static testing::DialogAnswerer a;
+    return a;
+}
+testing::FileAnswerer &fileAnswerer()
+{
+    static testing::FileAnswerer a;
     return a;
 }
 }  // namespace
@@ -32,6 +38,38 @@ void testing::setMsgAnswerer(MsgAnswerer answerer)
 void testing::setDialogAnswerer(DialogAnswerer answerer)
 {
     dialogAnswerer() = std::move(answerer);
+}
+
+void testing::setFileAnswerer(FileAnswerer answerer)
+{
+    fileAnswerer() = std::move(answerer);
+}
+
+QString ShowFileDialog(const FileDialogRequest &request)
+{
+    if (fileAnswerer())
+        return fileAnswerer()(request);
+
+    // "Description,*.a;*.b|..." → "Description (*.a *.b);;..."
+    QStringList filters;
+    for (const QString &part : request.filter.split(u'|', Qt::SkipEmptyParts)) {
+        const QStringList pair = part.split(u',');
+        if (pair.size() == 2)
+            filters << QStringLiteral("%1 (%2)").arg(pair[0], QString(pair[1]).replace(u';', u' '));
+    }
+    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    dialog.setNameFilters(filters);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (request.kind == FileDialogKind::New) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("ddb"));
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 int MsgBox(const QString &prompt, int style, const QString &title)

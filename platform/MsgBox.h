@@ -38,6 +38,19 @@ int MsgBox(const QString &prompt, int style = vbOKOnly, const QString &title = Q
 // Runs a dialog modally and returns its result code.
 int execModal(QDialog *dialog);
 
+// The program's one file dialog. kind: Open for a file that must exist,
+// New for a name that may not exist yet (".ddb" is added to a name
+// without an extension). Returns the full path, or an empty string when
+// the user cancels.
+enum class FileDialogKind { Open, New };
+struct FileDialogRequest
+{
+    QString title;
+    QString filter;   // "Database,*.ddb|*.ddb" style: description, patterns
+    FileDialogKind kind = FileDialogKind::Open;
+};
+QString ShowFileDialog(const FileDialogRequest &request);
+
 // What was shown, for a test's answerer.
 struct ShownMessage
 {
@@ -55,6 +68,9 @@ void setMsgAnswerer(MsgAnswerer answerer);
 // click its buttons and so on).
 using DialogAnswerer = std::function<int(QDialog *)>;
 void setDialogAnswerer(DialogAnswerer answerer);
+// While a file answerer is set, ShowFileDialog returns what it answers.
+using FileAnswerer = std::function<QString(const FileDialogRequest &)>;
+void setFileAnswerer(FileAnswerer answerer);
 }  // namespace testing
 
 }  // namespace tv

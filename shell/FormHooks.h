@@ -25,6 +25,8 @@ struct FormHooks
     std::function<void()> showFieldEditor;
     // The welcome window frmTut, modal (through execModal).
     std::function<void()> showWelcome;
+    // The file-creation hint frmHelpCreate, modal, after File > New.
+    std::function<void()> showCreateHint;
 };
 
 // The one set of hooks of the program.

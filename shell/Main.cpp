@@ -5,6 +5,9 @@
 #include "shell/CardLookup.h"
 #include "shell/FormHooks.h"
 #include "shell/Pictures.h"
+#include "design/DesignForms.h"
+#include "shell/EndSequence.h"
+#include "store/Settings.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/UtilLib.h"
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -179,14 +183,14 @@ void Main::buildMenus()
     };
 
     QMenu *file = menu("file", "&File");
-    add(file, {"open_new", "Open", QKeySequence(Qt::CTRL | Qt::Key_O), Item::Enabled});
-    add(file, {"file_new", "New", QKeySequence(Qt::CTRL | Qt::Key_N), Item::Enabled});
+    QAction *openFile = add(file, {"open_new", "Open", QKeySequence(Qt::CTRL | Qt::Key_O), Item::Enabled});
+    QAction *newFile = add(file, {"file_new", "New", QKeySequence(Qt::CTRL | Qt::Key_N), Item::Enabled});
     add(file, {"mPrint", "Print", {}, Item::Hidden});
     add(file, {"mnuMakeReplica", "Make Replica...", QKeySequence(Qt::CTRL | Qt::Key_R), Item::Disabled});
     add(file, {"mnuSynchronize", "Synchronization...", {}, Item::Disabled});
     add(file, {"mnuResolveConflicts", "Resolve Conflicts...", {}, Item::Disabled});
     add(file, {"mnuImportFile", "Import Data from file...", QKeySequence(Qt::CTRL | Qt::Key_I), Item::Disabled});
-    add(file, {"Repair", "Repair File", {}, Item::Enabled});
+    QAction *repair = add(file, {"Repair", "Repair File", {}, Item::Enabled});
     DelCard = add(file, {"DelCard", "Delete Card", QKeySequence(Qt::CTRL | Qt::Key_D), Item::Enabled});
     add(file, {"aa", "-", {}, Item::Separator});
     QAction *quit = add(file, {"exit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), Item::Enabled});
@@ -198,6 +202,11 @@ void Main::buildMenus()
         hShortName[size_t(i)]->setVisible(false);
     }
     connect(quit, &QAction::triggered, this, &Main::exit_Click);
+    connect(openFile, &QAction::triggered, this, &Main::open_new_Click);
+    connect(newFile, &QAction::triggered, this, &Main::file_new_Click);
+    connect(repair, &QAction::triggered, this, &Main::Repair_Click);
+    for (int i = 0; i < 4; ++i)
+        connect(hShortName[size_t(i)], &QAction::triggered, this, [this, i] { hShortName_Click(short(i)); });
     connect(DelCard, &QAction::triggered, this, &Main::DelCard_Click);
 
     QMenu *edit = menu("hEdit", "&Edit");
@@ -425,13 +434,17 @@ void Main::Form_Load()
         NewCard();
 }
 
-bool Main::OpenCardFile(const QString &path)
+bool Main::OpenCardFile(const QString &path, QString *error)
 {
     dao::Database db;
     try {
         db = dao::DBEngine::Workspaces(0).OpenDatabase(path);
-    } catch (...) {
+    } catch (const dao::EngineError &e) {
+        if (error)
+            *error = e.description();
         return false;   // the open-file state is as it was
+    } catch (...) {
+        return false;
     }
     if (Db.isOpen()) {
         try {
@@ -1003,6 +1016,187 @@ void Main::closeEvent(QCloseEvent *e)
     }
     CloseProgram();
     e->accept();
+}
+
+
+// ---------------------------------------------------------------------------
+// File commands
+
+namespace {
+
+const QString kCardFileFilter = QStringLiteral("Database,*.ddb|*.ddb");
+
+bool samePath(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    return fa.absoluteFilePath() == fb.absoluteFilePath()
+           || (!fa.canonicalFilePath().isEmpty() && fa.canonicalFilePath() == fb.canonicalFilePath());
+}
+
+}  // namespace
+
+bool Main::OpenDataFile(const QString &path)
+{
+    QString error;
+    if (!OpenCardFile(path, &error)) {
+        // The file open before stays open; say why this one is not.
+        MsgBox(error.isEmpty() ? QStringLiteral("The card file %1 could not be opened.").arg(path) : error, vbExclamation);
+        return false;
+    }
+    try {
+        if (ClearMainIfNoCards() == 0) {
+            CurrentCardIndex = 1;
+            UnloadChildForms();
+            ShowCard();
+            setWindowTitle(CurrentDbPath);
+        } else {
+            CurrentCardIndex = 0;
+            NumberLab->clear();
+            ClientLab->clear();
+        }
+    } catch (...) {
+    }
+    return true;
+}
+
+void Main::open_new_Click()
+{
+    try {
+        const QString path = ShowFileDialog({QStringLiteral("Open"), kCardFileFilter, FileDialogKind::Open});
+        if (path.trimmed().isEmpty() || ExistFile(path) < 1)
+            return;
+        UnloadChildForms();
+        // A window that kept its unsaved card stays with the file it shows.
+        if (!childForms().isEmpty())
+            return;
+        if (!OpenDataFile(path))
+            return;
+        SaveRecentFiles();
+        LoadRecentFiles(this);
+    } catch (...) {
+    }
+}
+
+void Main::hShortName_Click(short index)
+{
+    if (index < 0 || index >= short(hShortName.size()))
+        return;
+    try {
+        const QString path = hShortName[size_t(index)]->text();
+        if (ExistFile(path) > 0) {
+            UnloadChildForms();
+            if (!childForms().isEmpty())
+                return;
+            OpenDataFile(path);
+            return;
+        }
+        MsgBox(QStringLiteral("This file does not exist!"));
+        hShortName[size_t(index)]->setVisible(false);
+        for (int i = 0; i < 4; ++i) {
+            const QString key = QStringLiteral("File%1").arg(i);
+            if (GetSetting(QStringLiteral("Init"), key) == path) {
+                SaveSetting(QStringLiteral("Init"), key, QString());
+                break;
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void Main::file_new_Click()
+{
+    // A cancelled choice changes nothing, the recent-file list included.
+    if (!CreateData())
+        return;
+    try {
+        SaveRecentFiles();
+        LoadRecentFiles(this);
+    } catch (...) {
+    }
+    if (ShowCreateHint && formHooks().showCreateHint) {
+        try {
+            formHooks().showCreateHint();
+        } catch (...) {
+        }
+    }
+}
+
+bool Main::CreateData()
+{
+    QString path;
+    while (true) {
+        path = ShowFileDialog({QStringLiteral("New"), kCardFileFilter, FileDialogKind::New});
+        if (path.trimmed().isEmpty())
+            return false;
+        const QFileInfo fi(path);
+        // An existing name (in any letter case) or the open card file: ask again.
+        bool taken = false;
+        const QString folder = GetFileDir(path).value_or(QString());
+        const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            if (name.compare(fi.fileName(), Qt::CaseInsensitive) == 0)
+                taken = true;
+        if (taken || path == CurrentDbPath)
+            continue;
+        break;
+    }
+    const QFileInfo fi(path);
+    AgentLab->clear();
+    TelephonList->clear();
+    NumberLab->clear();
+    ClientLab->clear();
+    showCreationWizard(fi.absoluteFilePath(), fi.fileName());
+    return true;
+}
+
+void Main::Repair_Click()
+{
+    try {
+        const QString path = ShowFileDialog({QStringLiteral("Repair File"), kCardFileFilter, FileDialogKind::Open});
+        if (path.trimmed().isEmpty() || ExistFile(path) < 1)
+            return;
+
+        // The open card file is closed while it is repaired, never repaired
+        // under the program's feet, and opened again afterwards.
+        const bool isOpenFile = fileOpen() && samePath(path, CurrentDbPath);
+        if (isOpenFile) {
+            UnloadChildForms();
+            if (!childForms().isEmpty())
+                return;
+            Db.Close();
+            NoDatabase = true;
+        }
+
+        QString message;
+        int icon = vbInformation;
+        try {
+            const dao::RepairReport report = dao::DBEngine::RepairDatabase(path);
+            if (report.wasSound) {
+                message = QStringLiteral("The card file %1 is sound; it needed no repair.").arg(path);
+            } else {
+                message = QStringLiteral("The card file %1 was repaired and is sound now.").arg(path);
+                for (const QString &line : report.done)
+                    message += u'\n' + line;
+                if (!report.lost.isEmpty()) {
+                    icon = vbExclamation;
+                    message += QStringLiteral("\nWhat could not be saved:");
+                    for (const QString &line : report.lost)
+                        message += u'\n' + line;
+                }
+                if (!report.backupPath.isEmpty())
+                    message += QStringLiteral("\nThe damaged file was kept as %1.").arg(report.backupPath);
+            }
+        } catch (const dao::EngineError &e) {
+            icon = vbExclamation;
+            message = QStringLiteral("The card file %1 could not be repaired.\n%2").arg(path, e.description());
+        }
+        if (isOpenFile)
+            OpenDataFile(path);
+        MsgBox(message, icon);
+    } catch (...) {
+    }
 }
 
 }  // namespace tv

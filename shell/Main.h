@@ -75,7 +75,21 @@ public:
     // Makes the card file at path the open card file (Db, CurrentDbPath,
     // CurrentDbTitle, NoDatabase, caption). A file the engine refuses
     // changes nothing: the file open before stays open and named.
-    bool OpenCardFile(const QString &path);
+    bool OpenCardFile(const QString &path, QString *error = nullptr);
+
+    // --- File commands ---
+    void open_new_Click();              // File > Open
+    void hShortName_Click(short index); // a recent-file item
+    void file_new_Click();              // File > New
+    bool CreateData();                  // chooses the new file and opens the wizard; false when cancelled
+    void Repair_Click();                // File > Repair File
+    // Opens CurrentDbPath's file as the open card file and shows it; a file
+    // the engine refuses is named in a message and changes nothing.
+    bool OpenDataFile(const QString &path);
+
+    // The child windows (and other windows of the program) in the order the
+    // closing of child windows visits them.
+    QList<QWidget *> childForms() const;
 
     // --- Services to other windows ---
     void ShowCard();
@@ -160,7 +174,6 @@ private:
     void Form_Activate();
     bool fileOpen() const;
     void updateClock();
-    QList<QWidget *> childForms() const;
 
     QMdiArea *m_mdi = nullptr;
     QTimer m_clock;
