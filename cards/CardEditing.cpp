@@ -1,5 +1,8 @@
 #include "cards/CardEditing.h"
 
+#include "platform/Help.h"
+#include "store/Utilities.h"
+
 #include "platform/MsgBox.h"
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
@@ -437,7 +440,10 @@ void CardEditor::NameRecord_LostFocus()
         auto quickSearch = cardEditingHooks().quickSearchCards;
         if (!quickSearch)
             return;   // quick search is not part of this program yet
-        closeForQuickSearch();
+        // A window that stays open (its save did not go through) keeps the
+        // user with the card; quick search would hide that.
+        if (!closeForQuickSearch())
+            return;
         quickSearch(firstWord);
     } catch (...) {
     }
@@ -506,8 +512,7 @@ void CardEditor::cmdEdDwn_Click()
 
 void CardEditor::CmdHelp_Click()
 {
-    if (cardEditingHooks().showHelp)
-        cardEditingHooks().showHelp(118);
+    WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpCardForms);
 }
 
 void CardEditor::NameDate_Click(int n)

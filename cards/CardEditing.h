@@ -59,8 +59,6 @@ struct CardEditingHooks
     // Quick search on its cards tab with txtName = firstWord, its search
     // run, shown as a child window.
     std::function<void(const QString &firstWord)> quickSearchCards;
-    // The help viewer on the program's help file at a context number.
-    std::function<void(int context)> showHelp;
 };
 CardEditingHooks &cardEditingHooks();
 

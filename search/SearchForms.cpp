@@ -1,5 +1,6 @@
 #include "search/SearchForms.h"
 
+#include "cards/CardEditing.h"
 #include "search/fQSearch.h"
 #include "shell/FormHooks.h"
 
@@ -18,6 +19,17 @@ fQSearch *ShowQuickSearchCards()
 void registerSearchForms()
 {
     formHooks().showQuickSearchCards = [] { ShowQuickSearchCards(); };
+    // The card forms list the cards whose name holds the first word of the
+    // name being typed.
+    cardEditingHooks().quickSearchCards = [](const QString &firstWord) {
+        fQSearch *form = fQSearch::Load();
+        if (!form)
+            return;
+        form->SSTab1->setCurrentIndex(fQSearch::TabCards);
+        form->txtName->setText(firstWord);
+        form->cmdSearch_Click();
+        form->Show();
+    };
 }
 
 }  // namespace tv
