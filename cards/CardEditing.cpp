@@ -142,7 +142,7 @@ void setBoxColours(QWidget *w, qint32 back, qint32 fore)
 // The window
 
 CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
-    : QWidget(parent)
+    : PictureForm(parent)
     , NameCard(new QLabel(this))
     , NameRecord(new QLineEdit(this))
     , DescrText(new QPlainTextEdit(this))
@@ -378,6 +378,42 @@ void CardEditor::NameText_GotFocus(int n)
 {
     if (QLineEdit *box = NameText.get(n))
         setEditColours(box);
+}
+
+void setColours(QWidget *w, qint32 back, qint32 fore)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, oleColor(back));
+    pal.setColor(QPalette::Text, oleColor(fore));
+    w->setPalette(pal);
+}
+
+std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recordset &rs)> &write)
+{
+    try {
+        Db.BeginTrans();
+    } catch (const dao::EngineError &e) {
+        return e.description();
+    }
+    dao::Recordset rs;
+    try {
+        write(rs);
+        Db.CommitTrans();
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        try {
+            if (rs.isOpen())
+                rs.CancelUpdate();
+        } catch (...) {
+        }
+        try {
+            if (Db.inTransaction())
+                Db.Rollback();
+        } catch (...) {
+        }
+        const auto *engine = dynamic_cast<const dao::EngineError *>(&e);
+        return engine ? engine->description() : QString::fromLocal8Bit(e.what());
+    }
 }
 
 bool CardEditor::refuseApostrophe(QLineEdit *box)

@@ -9,6 +9,11 @@
 // forms differ) and provides its save (EditData_Click); the rest is here.
 #pragma once
 
+#include "shell/PictureForm.h"
+
+#include <functional>
+#include <optional>
+
 #include "cards/DateCtrl.h"
 #include "platform/ControlArray.h"
 #include "platform/MaskEdBox.h"
@@ -102,7 +107,7 @@ enum class SaveOutcome {
     Failed,      // the engine failed; the user was told, nothing was stored
 };
 
-class CardEditor : public QWidget
+class CardEditor : public PictureForm
 {
     Q_OBJECT
 public:
@@ -173,6 +178,11 @@ protected:
     // the reminder rows of the date fields for card.
     void WriteFields(dao::Recordset &rs, qint32 card);
 
+    // Stores a card in one transaction: write opens the card's row, fills
+    // it (WriteFields) and updates it. On any failure nothing is stored and
+    // the reason is returned.
+    std::optional<QString> storeCard(const std::function<void(dao::Recordset &rs)> &write);
+
     // Runs before the ask-to-save box's Yes runs the save.
     virtual void beforeAskedSave() {}
     // Runs after a page change (the card form covers its fields again).
@@ -210,5 +220,14 @@ private:
 
 // Positions a widget from twips.
 void placeTw(QWidget *w, int left, int top, int width, int height);
+
+// Sets a box's background and text colours (blue-green-red values).
+void setColours(QWidget *w, qint32 back, qint32 fore);
+
+// An empty column value (Null).
+inline bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 }  // namespace tv

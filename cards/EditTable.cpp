@@ -51,19 +51,6 @@ CardFormTraits newCardFormTraits()
     return t;
 }
 
-void setColours(QWidget *w, qint32 back, qint32 fore)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, oleColor(back));
-    pal.setColor(QPalette::Text, oleColor(fore));
-    w->setPalette(pal);
-}
-
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // The number proposed for a new card: the one after the highest; when the
 // highest is the largest card number there is, the lowest free one.
 qint32 proposedCardNumber()
@@ -230,22 +217,6 @@ void EditTable::Form_Activate()
     setChanged(false);
 }
 
-void EditTable::ResLoader()
-{
-    if (Main *main = Main::instance(); main && main->pMainPic)
-        m_background = main->pMainPic->picture();
-    update();
-}
-
-void EditTable::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (m_background.isNull())
-        return;
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
-}
-
 void EditTable::ShowMainString()
 {
     Main *main = Main::instance();
@@ -256,7 +227,7 @@ void EditTable::ShowMainString()
     const QVariant name = rs.Fields(GetMainFieldName());   // no card: the strip keeps what it shows
     const QVariant number = rs.Fields(QStringLiteral("Index@"));
     rs.Close();
-    main->ClientLab->setText(isNull(name) ? QString() : name.toString());
+    main->ClientLab->setText(isNullValue(name) ? QString() : name.toString());
     main->NumberLab->setText(FormatCardNumber(number.toLongLong()));
     main->LoadCardAgents();
 }
@@ -392,14 +363,8 @@ SaveOutcome EditTable::EditData_Click()
         MsgBox(QStringLiteral("Please specify main field name."), vbOKOnly);
         return SaveOutcome::Refused;
     }
-    if (name.contains(u'\'')) {
-        MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
-        if (self) {
-            NameRecord->setFocus(Qt::OtherFocusReason);
-            NameRecord->selectAll();
-        }
+    if (refuseApostrophe(NameRecord))
         return SaveOutcome::Refused;
-    }
     std::optional<qint32> number = typedCardNumber();
     if (!number) {
         refuseCardNumber();
@@ -422,13 +387,7 @@ SaveOutcome EditTable::EditData_Click()
     const qint32 card = *number;
 
     // The card's row and its reminder rows are stored together or not at all.
-    try {
-        Db.BeginTrans();
-    } catch (const dao::EngineError &e) {
-        return fail(e.description());
-    }
-    dao::Recordset rs;
-    try {
+    const std::optional<QString> failure = storeCard([&](dao::Recordset &rs) {
         rs = Db.OpenRecordset(QStringLiteral("Select * from MainData"), dao::dbOpenDynaset);
         rs.AddNew();
         rs.setValue(QStringLiteral("Index@"), card);
@@ -436,21 +395,9 @@ SaveOutcome EditTable::EditData_Click()
         WriteFields(rs, card);
         rs.Update();
         rs.Close();
-        Db.CommitTrans();
-    } catch (const std::exception &e) {
-        try {
-            if (rs.isOpen())
-                rs.CancelUpdate();
-        } catch (...) {
-        }
-        try {
-            if (Db.inTransaction())
-                Db.Rollback();
-        } catch (...) {
-        }
-        const auto *engine = dynamic_cast<const dao::EngineError *>(&e);
-        return fail(engine ? engine->description() : QString::fromLocal8Bit(e.what()));
-    }
+    });
+    if (failure)
+        return fail(*failure);
 
     CurrentCardIndex = card;
     if (!self)

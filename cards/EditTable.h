@@ -38,7 +38,6 @@ public:
     void Form_Load();
     // Every time the window becomes the active one.
     void Form_Activate();
-    void ResLoader();
     // Shows CurrentCardIndex in the main window's strip. Engine errors
     // pass to the caller.
     void ShowMainString();
@@ -54,7 +53,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void beforeAskedSave() override;
@@ -65,7 +63,6 @@ private:
     void watchActivation(QMdiSubWindow *sub);
     void refuseCardNumber();
 
-    QPixmap m_background;
     bool m_inUnload = false;   // the close is running (the save must not close again)
     bool m_active = false;     // the window is the active child window
     bool m_closed = false;     // the window has closed and is going

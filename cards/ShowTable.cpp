@@ -45,19 +45,6 @@ CardFormTraits cardFormTraits()
     return t;
 }
 
-void setColours(QWidget *w, qint32 back, qint32 fore)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, oleColor(back));
-    pal.setColor(QPalette::Text, oleColor(fore));
-    w->setPalette(pal);
-}
-
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // One field of a card as read from its row, before any control changes.
 struct ReadField
 {
@@ -77,13 +64,13 @@ void readReminders(QList<ReadField> &fields, qint32 card)
 {
     bool any = false;
     for (const ReadField &f : fields)
-        any = any || (f.kind == CardEditor::KindDate && !isNull(f.value));
+        any = any || (f.kind == CardEditor::KindDate && !isNullValue(f.value));
     if (!any)
         return;
     dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder Where [Index] = ?"),
                                          dao::dbOpenSnapshot, {QVariant(card)});
     for (ReadField &f : fields) {
-        if (f.kind != CardEditor::KindDate || isNull(f.value))
+        if (f.kind != CardEditor::KindDate || isNullValue(f.value))
             continue;
         const QString agentsColumn = f.column + QStringLiteral("Agents");
         if (rs.fieldIndex(f.column) < 0 || rs.fieldIndex(agentsColumn) < 0)
@@ -91,7 +78,7 @@ void readReminders(QList<ReadField> &fields, qint32 card)
                                    QStringLiteral("The reminder table has no column for field '%1'.").arg(f.column));
         if (rs.Eof())
             continue;
-        f.reminder = !isNull(rs.Fields(f.column));
+        f.reminder = !isNullValue(rs.Fields(f.column));
         if (f.reminder)
             f.agents = rs.Fields(agentsColumn).toString();
     }
@@ -188,22 +175,6 @@ void ShowTable::Form_Load()
     }
 }
 
-void ShowTable::ResLoader()
-{
-    if (Main *main = Main::instance(); main && main->pMainPic)
-        m_background = main->pMainPic->picture();
-    update();
-}
-
-void ShowTable::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (m_background.isNull())
-        return;
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_background);
-}
-
 void ShowTable::SetColorB(int Index)
 {
     CardEditor::SetColorB(Index);
@@ -243,7 +214,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
         if (rs.Eof())
             return 0;
         const QVariant stored = rs.Fields(NameCard->text());
-        name = isNull(stored) ? QString() : stored.toString();
+        name = isNullValue(stored) ? QString() : stored.toString();
         int k = 0;
         for (const PtrPage *page : colShow.colMain()) {
             for (QWidget *control : page->controls()) {
@@ -279,22 +250,22 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
     for (const ReadField &f : fields) {
         switch (f.kind) {
         case KindText:
-            static_cast<QLineEdit *>(f.control)->setText(isNull(f.value) ? QString() : f.value.toString());
+            static_cast<QLineEdit *>(f.control)->setText(isNullValue(f.value) ? QString() : f.value.toString());
             break;
         case KindCheck:
-            static_cast<QCheckBox *>(f.control)->setChecked(!isNull(f.value) && f.value.toBool());
+            static_cast<QCheckBox *>(f.control)->setChecked(!isNullValue(f.value) && f.value.toBool());
             break;
         case KindNumber: {
             auto *box = static_cast<MaskEdBox *>(f.control);
             box->setMask(QString());
-            box->setText(isNull(f.value) ? QString() : NumberText(f.value));
+            box->setText(isNullValue(f.value) ? QString() : NumberText(f.value));
             box->setMask(QStringLiteral("999999999999"));
             break;
         }
         case KindDate: {
             auto *date = static_cast<DateCtrl *>(f.control);
             date->setText(QString());
-            if (!isNull(f.value)) {
+            if (!isNullValue(f.value)) {
                 const QVariant v = f.value.typeId() == QMetaType::QDateTime ? QVariant(f.value.toDateTime().date()) : f.value;
                 date->setText(v);
             }
@@ -306,7 +277,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
             break;
         }
     }
-    if (!isNull(remarks))
+    if (!isNullValue(remarks))
         DescrText->setPlainText(remarks.toString());
     m_shownCard = found;
     if (main) {
@@ -352,14 +323,8 @@ SaveOutcome ShowTable::EditData_Click()
         MsgBox(QStringLiteral("Enter name of card."), vbOKOnly);
         return SaveOutcome::Refused;
     }
-    if (name.contains(u'\'')) {
-        MsgBox(QStringLiteral("This string cannot contain the apostrophe ( ' ) character"), vbOKOnly);
-        if (self) {
-            NameRecord->setFocus(Qt::OtherFocusReason);
-            NameRecord->selectAll();
-        }
+    if (refuseApostrophe(NameRecord))
         return SaveOutcome::Refused;
-    }
     const QString mainField = NameCard->text();
     try {
         dao::Recordset same = Db.OpenRecordset(
@@ -384,31 +349,16 @@ SaveOutcome ShowTable::EditData_Click()
     }
 
     // The card's row and its reminder rows are stored together or not at all.
-    try {
-        Db.BeginTrans();
-    } catch (const dao::EngineError &e) {
-        return fail(e.description());
-    }
-    try {
-        rs.Edit();
-        rs.setValue(mainField, name);
-        WriteFields(rs, card);
-        rs.Update();
-        rs.Close();
-        Db.CommitTrans();
-    } catch (const std::exception &e) {
-        try {
-            rs.CancelUpdate();
-        } catch (...) {
-        }
-        try {
-            if (Db.inTransaction())
-                Db.Rollback();
-        } catch (...) {
-        }
-        const auto *engine = dynamic_cast<const dao::EngineError *>(&e);
-        return fail(engine ? engine->description() : QString::fromLocal8Bit(e.what()));
-    }
+    const std::optional<QString> failure = storeCard([&](dao::Recordset &row) {
+        row = rs;
+        row.Edit();
+        row.setValue(mainField, name);
+        WriteFields(row, card);
+        row.Update();
+        row.Close();
+    });
+    if (failure)
+        return fail(*failure);
     if (!self)
         return SaveOutcome::Saved;
     setChanged(false);

@@ -37,7 +37,6 @@ public:
 
     // Loads the window: field controls, page 1, the current card.
     void Form_Load();
-    void ResLoader();
     void SetColorB(int Index) override;
 
     // Moves the form to card ind (or its nearest neighbour), asking first
@@ -54,7 +53,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void afterPageChange() override;
     void afterExpand() override;
     void afterCollapse() override;
@@ -63,7 +61,6 @@ private:
     std::array<QWidget *, 3> coverable() const;
     void cover();
 
-    QPixmap m_background;
     std::optional<qint32> m_shownCard;
 };
 

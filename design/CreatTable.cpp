@@ -62,7 +62,7 @@ QString nameExistsMessage()
 }  // namespace
 
 CreatTable::CreatTable(QWidget *parent)
-    : QWidget(parent)
+    : PictureForm(parent)
     , Label1(QStringLiteral("Label1"), new QLabel(this))
     , txtNamePage(QStringLiteral("txtNamePage"), new QLineEdit(this))
     , cmdPage(QStringLiteral("cmdPage"), new QPushButton(this))
@@ -262,25 +262,6 @@ void CreatTable::closeEvent(QCloseEvent *e)
 {
     Form_Unload();
     e->accept();
-}
-
-void CreatTable::paintEvent(QPaintEvent *e)
-{
-    QWidget::paintEvent(e);
-    if (!m_picture.isNull()) {
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
-    }
-}
-
-void CreatTable::ResLoader()
-{
-    try {
-        if (Main *m = Main::instance(); m && m->pMainPic)
-            m_picture = m->pMainPic->picture();
-        update();
-    } catch (...) {
-    }
 }
 
 void CreatTable::ClearPage(qint32)

@@ -7,6 +7,8 @@
 // through showCreationWizard (design/DesignForms.h).
 #pragma once
 
+#include "shell/PictureForm.h"
+
 #include "platform/ControlArray.h"
 #include "store/CardFileBuilder.h"
 #include "store/PtrArray.h"
@@ -23,7 +25,7 @@
 
 namespace tv {
 
-class CreatTable : public QWidget
+class CreatTable : public PictureForm
 {
     Q_OBJECT
 public:
@@ -44,7 +46,6 @@ public:
     // Kept for the window's interface; does nothing.
     void ClearPage(qint32 page);
     // Copies the main window's background picture onto the window.
-    void ResLoader();
     // Shows the name box of page (1..10) and hides the other nine.
     void TitleViewPage(qint32 page);
     // Kept for the window's interface; does nothing.
@@ -91,7 +92,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:
@@ -118,7 +118,6 @@ private:
     std::array<PtrPage *, ptrArray::PageCount> PageFields{};
     qint32 NextIndex = 1;
 
-    QPixmap m_picture;
     bool m_checking = false;
     bool m_building = false;
     bool m_nameRefused = false;

@@ -113,7 +113,7 @@ QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid)
 // ===========================================================================
 // Window
 
-fQSearch::fQSearch(QWidget *parent) : QWidget(parent)
+fQSearch::fQSearch(QWidget *parent) : PictureForm(parent)
 {
     setObjectName(QStringLiteral("fQSearch"));
     setWindowTitle(QStringLiteral("Quick Search"));
@@ -290,8 +290,9 @@ void fQSearch::buildCardsTab(QWidget *page)
 void fQSearch::Form_Load()
 {
     // Each step runs whatever the step before it met.
-    for (auto step : {&fQSearch::ResLoader, &fQSearch::initFlxCard, &fQSearch::GridInit, &fQSearch::FTelephGridInit,
-                      &fQSearch::initFlxAgent}) {
+    using Step = void (fQSearch::*)();
+    for (Step step : std::initializer_list<Step>{&fQSearch::ResLoader, &fQSearch::initFlxCard, &fQSearch::GridInit,
+                                                 &fQSearch::FTelephGridInit, &fQSearch::initFlxAgent}) {
         try {
             (this->*step)();
         } catch (...) {
@@ -343,21 +344,6 @@ void fQSearch::Show()
         frame->raise();
         frame->activateWindow();
     }
-}
-
-void fQSearch::ResLoader()
-{
-    const Main *main = Main::instance();
-    if (!main || !main->pMainPic)
-        return;
-    const QPixmap &pm = main->pMainPic->picture();
-    QPalette pal = palette();
-    if (pm.isNull())
-        pal.setBrush(QPalette::Window, QPalette().brush(QPalette::Window));
-    else
-        pal.setBrush(QPalette::Window, QBrush(pm));
-    setPalette(pal);
-    setAutoFillBackground(true);
 }
 
 void fQSearch::SSTab1_Click(int tab)

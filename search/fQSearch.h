@@ -8,6 +8,8 @@
 // cmdSearch_Click and show it.
 #pragma once
 
+#include "shell/PictureForm.h"
+
 #include "platform/RecordsetModel.h"
 #include "platform/ToggleHeads.h"
 
@@ -23,7 +25,7 @@
 
 namespace tv {
 
-class fQSearch : public QWidget
+class fQSearch : public PictureForm
 {
     Q_OBJECT
 public:
@@ -42,7 +44,6 @@ public:
 
     // ---- Interface ------------------------------------------------------
     void cmdSearch_Click();     // the card search
-    void ResLoader();           // the main window's background picture
     void initFlxCard();
     void initFlxAgent();
     void GridInit();

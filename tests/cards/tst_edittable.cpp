@@ -80,11 +80,6 @@ int reminderRows()
     return n;
 }
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 void replaceText(QLineEdit *box, const QString &text)
 {
     box->setFocus();

@@ -68,11 +68,6 @@ int reminderRows(qint32 card)
     return n;
 }
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 void replaceText(QLineEdit *box, const QString &text)
 {
     box->setFocus();

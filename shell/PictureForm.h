@@ -1,0 +1,26 @@
+// A child window that shows the main window's background picture behind
+// its controls (its ResLoader copies the picture when the window loads).
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace tv {
+
+class PictureForm : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Takes the main window's background picture (none when it has none).
+    void ResLoader();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_background;
+};
+
+}  // namespace tv
