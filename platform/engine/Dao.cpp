@@ -1031,7 +1031,9 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
     auto impl = std::make_shared<DatabaseImpl>();
     impl->path = path;
     impl->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &impl->db, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection is used by one thread only: no locking inside SQLite.
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &impl->db,
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         EngineError::Code code;
         const QString msg = describe(rc, impl->db, path, code);
