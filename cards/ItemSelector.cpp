@@ -1,0 +1,94 @@
+#include "cards/ItemSelector.h"
+
+#include "platform/Twips.h"
+
+#include <QKeyEvent>
+#include <QResizeEvent>
+
+namespace tv {
+
+ItemSelector::ItemSelector(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ItemSelector"));
+    EnterText = new QLineEdit(this);
+    EnterText->setObjectName(QStringLiteral("EnterText"));
+    EnterText->move(0, 0);
+    EnterText->installEventFilter(this);
+    connect(EnterText, &QLineEdit::textChanged, this, &ItemSelector::EnterText_Change);
+    setFocusProxy(EnterText);
+    setFixedHeight(twipsToPx(HeightTw));
+    resize(twipsToPx(DefaultWidthTw), twipsToPx(HeightTw));
+    EnterText->resize(twipsToPx(DefaultWidthTw), twipsToPx(HeightTw));
+}
+
+QSize ItemSelector::sizeHint() const
+{
+    return {EnterText->width(), twipsToPx(HeightTw)};
+}
+
+void ItemSelector::SetWidth(int newwidth)
+{
+    const int px = twipsToPx(newwidth);
+    EnterText->resize(px, EnterText->height());
+    resize(px, height());
+    setMinimumWidth(px);
+    updateGeometry();
+}
+
+void ItemSelector::SetChildCtrl(QListWidget *lContr)
+{
+    m_list = lContr;
+    m_typedSelection = QPersistentModelIndex();
+}
+
+void ItemSelector::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    EnterText->resize(EnterText->width(), twipsToPx(HeightTw));
+}
+
+bool ItemSelector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EnterText && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit OnPressEnter();
+            return true;   // the dialog's buttons do not see it
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ItemSelector::EnterText_Change(const QString &text)
+{
+    QListWidget *list = m_list;
+    if (!list)
+        return;
+    const int k = int(text.size());
+    for (int i = 0; i < list->count(); ++i) {
+        const QString entry = list->item(i)->text();
+        if (entry.left(k).compare(text, Qt::CaseInsensitive) != 0)
+            continue;
+        QItemSelectionModel *sel = list->selectionModel();
+        const QModelIndex index = list->model()->index(i, 0);
+        if (list->selectionMode() == QAbstractItemView::SingleSelection) {
+            sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
+            return;
+        }
+        // A match found by typing is also picked, as a click would pick
+        // it; the previous match picked by typing is let go.
+        if (m_typedSelection.isValid() && m_typedSelection != index
+            && sel->isSelected(m_typedSelection))
+            sel->select(m_typedSelection, QItemSelectionModel::Deselect);
+        if (!sel->isSelected(index)) {
+            sel->select(index, QItemSelectionModel::Select);
+            m_typedSelection = index;
+        }
+        sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
+        return;
+    }
+}
+
+}  // namespace tv
