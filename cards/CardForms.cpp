@@ -1,6 +1,10 @@
 #include "cards/CardForms.h"
 
+#include "cards/CardEditing.h"
 #include "cards/EditTable.h"
+#include "cards/PickLists.h"
+#include "cards/frmReminder.h"
+#include "platform/MsgBox.h"
 #include "cards/ShowTable.h"
 #include "shell/FormHooks.h"
 
@@ -15,6 +19,17 @@ void registerCardForms()
             form->ShowIndex(ind, form->ShowElemArray());
     };
     hooks.showNewCardForm = [] { EditTable::Open(); };
+
+    CardEditingHooks &editing = cardEditingHooks();
+    editing.enterShow = [](CardEditor &form) {
+        EnterShow dialog(form, form.window());
+        execModal(&dialog);
+    };
+    editing.enterItem = [](CardEditor &form) {
+        EnterItem dialog(form, form.window());
+        execModal(&dialog);
+    };
+    editing.showReminder = [](const ReminderRequest &request) { ShowReminderDialog(request); };
 }
 
 }  // namespace tv

@@ -1,0 +1,152 @@
+#include "cards/UpDate.h"
+
+#include "cards/CardEditing.h"
+#include "platform/ShortDate.h"
+#include "platform/Twips.h"
+
+#include <QEvent>
+
+namespace tv {
+
+namespace {
+
+const QDate kFirstDate(100, 1, 1);
+const QDate kLastDate(9999, 12, 31);
+
+QToolButton *arrowButton(QWidget *parent, const QString &name, Qt::ArrowType arrow, int left, int top)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setArrowType(arrow);
+    placeTw(b, left, top, 480, 408);
+    return b;
+}
+
+}  // namespace
+
+UpDate::UpDate(QWidget *parent) : QWidget(parent), m_date(QDate::currentDate())
+{
+    setObjectName(QStringLiteral("UpDate"));
+    setFixedSize(twipsToPx(2505), twipsToPx(1425));
+
+    DayWeek = new QLabel(this);
+    DayWeek->setObjectName(QStringLiteral("DayWeek"));
+    DayWeek->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    DayWeek->setAlignment(Qt::AlignCenter);
+    QFont weekFont = DayWeek->font();
+    weekFont.setPointSizeF(13.5);
+    weekFont.setBold(true);
+    DayWeek->setFont(weekFont);
+    placeTw(DayWeek, 0, 0, 840, 1236);
+
+    // Tab order follows creation order.
+    cmdDayUp = arrowButton(this, QStringLiteral("cmdDayUp"), Qt::UpArrow, 840, 0);
+    cmdMonthUp = arrowButton(this, QStringLiteral("cmdMonthUp"), Qt::UpArrow, 1310, 0);
+    cmdYearUp = arrowButton(this, QStringLiteral("cmdYearUp"), Qt::UpArrow, 1775, 0);
+
+    DayM = new QToolButton(this);
+    DayM->setObjectName(QStringLiteral("DayM"));
+    QFont dateFont = DayM->font();
+    dateFont.setPointSize(12);
+    dateFont.setBold(true);
+    DayM->setFont(dateFont);
+    placeTw(DayM, 840, 390, 1405, 450);
+
+    cmdDayDown = arrowButton(this, QStringLiteral("cmdDayDown"), Qt::DownArrow, 840, 828);
+    cmdMonthDown = arrowButton(this, QStringLiteral("cmdMonthDown"), Qt::DownArrow, 1310, 828);
+    cmdYearDown = arrowButton(this, QStringLiteral("cmdYearDown"), Qt::DownArrow, 1775, 828);
+
+    cmdTemp = new QToolButton(this);
+    cmdTemp->setObjectName(QStringLiteral("cmdTemp"));
+    cmdTemp->setText(QStringLiteral("SSCommand1"));
+    cmdTemp->setFocusPolicy(Qt::StrongFocus);
+    placeTw(cmdTemp, 840, 90, 30, 30);
+    cmdTemp->lower();
+
+    for (QToolButton *b : {cmdDayUp, cmdMonthUp, cmdYearUp, DayM, cmdDayDown, cmdMonthDown, cmdYearDown}) {
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->installEventFilter(this);
+    }
+
+    connect(cmdDayUp, &QToolButton::clicked, this, [this] { step(m_date.addDays(1)); });
+    connect(cmdDayDown, &QToolButton::clicked, this, [this] { step(m_date.addDays(-1)); });
+    // QDate's month and year steps end on the last day of a shorter month.
+    connect(cmdMonthUp, &QToolButton::clicked, this, [this] { step(m_date.addMonths(1)); });
+    connect(cmdMonthDown, &QToolButton::clicked, this, [this] { step(m_date.addMonths(-1)); });
+    connect(cmdYearUp, &QToolButton::clicked, this, [this] { step(m_date.addYears(1)); });
+    connect(cmdYearDown, &QToolButton::clicked, this, [this] { step(m_date.addYears(-1)); });
+    connect(DayM, &QToolButton::clicked, this, [this] { step(QDate::currentDate()); });
+
+    RefreshDateDisplay();
+}
+
+QSize UpDate::sizeHint() const
+{
+    return {twipsToPx(2505), twipsToPx(1425)};
+}
+
+bool UpDate::setValue(const QVariant &value)
+{
+    QDate d;
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        d = value.toDate();
+        break;
+    case QMetaType::QDateTime:
+        d = value.toDateTime().date();
+        break;
+    case QMetaType::QString:
+        d = parseShortDate(value.toString());
+        break;
+    default:
+        break;
+    }
+    if (!d.isValid() || d < kFirstDate || d > kLastDate)
+        return false;
+    m_date = d;
+    RefreshDateDisplay();
+    return true;
+}
+
+void UpDate::setIsAmer(bool amer)
+{
+    m_isAmer = amer;
+    const int dayLeft = amer ? 1310 : 840;
+    const int monthLeft = amer ? 840 : 1310;
+    cmdDayUp->move(twipsToPx(dayLeft), cmdDayUp->y());
+    cmdDayDown->move(twipsToPx(dayLeft), cmdDayDown->y());
+    cmdMonthUp->move(twipsToPx(monthLeft), cmdMonthUp->y());
+    cmdMonthDown->move(twipsToPx(monthLeft), cmdMonthDown->y());
+}
+
+QString UpDate::weekdayName(const QDate &date)
+{
+    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const int dow = date.dayOfWeek();   // 1 = Monday .. 7 = Sunday
+    return dow >= 1 && dow <= 7 ? QString::fromLatin1(names[dow - 1]) : QString();
+}
+
+void UpDate::step(const QDate &next)
+{
+    // A step that would leave the calendar's range keeps the date.
+    if (next.isValid() && next >= kFirstDate && next <= kLastDate)
+        m_date = next;
+    RefreshDateDisplay();
+    emit Change();
+}
+
+void UpDate::RefreshDateDisplay()
+{
+    DayM->setText(formatShortDate(m_date));
+    DayWeek->setText(weekdayName(m_date));
+}
+
+bool UpDate::eventFilter(QObject *watched, QEvent *event)
+{
+    // The visible buttons never keep the keyboard focus.
+    if (event->type() == QEvent::FocusIn && watched != cmdTemp)
+        cmdTemp->setFocus(Qt::OtherFocusReason);
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tv
