@@ -1,6 +1,7 @@
 #include "search/SearchForms.h"
 
 #include "cards/CardEditing.h"
+#include "search/Search.h"
 #include "search/fQSearch.h"
 #include "shell/FormHooks.h"
 
@@ -13,6 +14,14 @@ fQSearch *ShowQuickSearchCards()
         return nullptr;
     form->SSTab1->setCurrentIndex(fQSearch::TabCards);
     form->Show();
+    return form;
+}
+
+Search *ShowBrowseLists()
+{
+    Search *form = Search::Load();
+    if (form)
+        form->Show();
     return form;
 }
 

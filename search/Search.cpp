@@ -1,0 +1,680 @@
+#include "search/Search.h"
+
+#include "platform/Help.h"
+#include "platform/MsgBox.h"
+#include "platform/Twips.h"
+#include "shell/Main.h"
+#include "shell/StringTable.h"
+#include "store/DesignQueries.h"
+#include "store/Global.h"
+#include "store/Utilities.h"
+
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace tv {
+
+QPointer<Search> Search::s_instance;
+
+// ===========================================================================
+// Finding a text in a grid
+
+namespace {
+
+// Rows read per step while a search runs through the unread part of a list.
+constexpr int kFindBatch = 4096;
+
+void showHit(FlexGrid *grid, qint32 row, qint32 col)
+{
+    const QModelIndex ix = grid->model()->index(row - 1, col);
+    grid->setCurrentIndex(ix);
+    if (QItemSelectionModel *sel = grid->selectionModel())
+        sel->select(ix, QItemSelectionModel::ClearAndSelect);
+    grid->scrollTo(ix, QAbstractItemView::PositionAtTop);
+}
+
+bool cellHolds(const RecordsetModel *model, int row, qint32 col, const QString &text)
+{
+    return model->cellText(row - 1, col).contains(text, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+qint32 GridFindNext(qint32 col, const QString &text, qint32 startRow, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol)
+{
+    if (!grid || col < 0 || col >= grid->Cols())
+        return 0;
+    RecordsetModel *model = grid->model();
+    qint32 row = qMax<qint32>(startRow, 1);
+    const int batch = model->batchSize();
+    model->setBatchSize(qMax(batch, kFindBatch));
+    qint32 found = 0;
+    for (;;) {
+        for (const qint32 last = model->rowCount(); row <= last; ++row) {
+            if (cellHolds(model, row, col, text)) {
+                found = row;
+                break;
+            }
+        }
+        if (found || !model->canFetchMore())
+            break;
+        model->fetchMore();
+    }
+    model->setBatchSize(batch);
+    if (!found)
+        return 0;
+    showHit(grid, found, col);
+    hitCol = col;
+    hitRow = found;
+    return 1;
+}
+
+qint32 GridFindPrevious(qint32 col, const QString &text, qint32 /*row*/, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol)
+{
+    if (!grid || col < 0 || col >= grid->Cols())
+        return 0;
+    const RecordsetModel *model = grid->model();
+    for (qint32 r = qMin<qint32>(hitRow - 1, model->rowCount()); r >= 1; --r) {
+        if (cellHolds(model, r, col, text)) {
+            showHit(grid, r, col);
+            hitCol = col;
+            hitRow = r;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+double FindTextNumber(const QString &text)
+{
+    QByteArray s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            continue;
+        s.append(c.unicode() < 128 ? char(c.unicode()) : '\x7f');
+    }
+    if (s.size() >= 2 && s.at(0) == '&') {
+        const char kind = char(s.at(1) | 0x20);
+        if (kind != 'h' && kind != 'o')
+            return 0;
+        const int base = kind == 'h' ? 16 : 8;
+        quint64 v = 0;
+        for (int i = 2; i < s.size(); ++i) {
+            const char c = char(s.at(i) | 0x20);
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                d = 10 + c - 'a';
+            if (d < 0 || d >= base)
+                break;
+            v = v * quint64(base) + quint64(d);
+            if (v > 0xFFFFFFFFull)
+                return double(v);
+        }
+        // Like the platform's literals: up to 16 bits and up to 32 bits are
+        // signed numbers of that size.
+        if (v <= 0xFFFF)
+            return double(qint16(quint16(v)));
+        return double(qint32(quint32(v)));
+    }
+    // Sign, digits, a decimal part and an exponent ("D" serves as "E").
+    QByteArray num;
+    int i = 0;
+    if (i < s.size() && (s.at(i) == '+' || s.at(i) == '-'))
+        num.append(s.at(i++));
+    bool digits = false;
+    while (i < s.size() && std::isdigit(uchar(s.at(i)))) {
+        num.append(s.at(i++));
+        digits = true;
+    }
+    if (i < s.size() && s.at(i) == '.') {
+        num.append(s.at(i++));
+        while (i < s.size() && std::isdigit(uchar(s.at(i)))) {
+            num.append(s.at(i++));
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i < s.size() && (s.at(i) == 'e' || s.at(i) == 'E' || s.at(i) == 'd' || s.at(i) == 'D')) {
+        QByteArray exp("e");
+        int j = i + 1;
+        if (j < s.size() && (s.at(j) == '+' || s.at(j) == '-'))
+            exp.append(s.at(j++));
+        bool expDigits = false;
+        while (j < s.size() && std::isdigit(uchar(s.at(j)))) {
+            exp.append(s.at(j++));
+            expDigits = true;
+        }
+        if (expDigits)
+            num.append(exp);
+    }
+    return std::strtod(num.constData(), nullptr);
+}
+
+// ===========================================================================
+// Window
+
+namespace {
+
+// A column name as the open file spells it: name looked up in the field
+// list of a result set on table (without regard to case).
+QString fieldOf(const QString &table, const QString &name)
+{
+    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
+    const int i = rs.fieldIndex(name);
+    const QString found = i >= 0 ? rs.fieldName(i) : QString();
+    rs.Close();
+    if (i < 0)
+        throw dao::EngineError(dao::EngineError::NotFound,
+                               QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    return found;
+}
+
+// M: the main field's column.
+QString mainField()
+{
+    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
+}
+
+QString bracket(const QString &name)
+{
+    return u'[' + name + u']';
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip, bool bold = false)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    if (bold) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    return b;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setToolTip(tip);
+    return e;
+}
+
+// Both lists: 4335 x 3555 twips, one cell at a time selected.
+FlexGrid *grid(QWidget *parent, const char *name)
+{
+    auto *g = new FlexGrid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectItems);
+    g->setWidthTwips(4335);
+    g->setFixedHeight(twipsToPx(3555));
+    return g;
+}
+
+// The toggle heads directly above their grid.
+QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid)
+{
+    auto *box = new QWidget(parent);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    heads->setParent(box);
+    grid->setParent(box);
+    v->addWidget(heads, 0, Qt::AlignLeft);
+    v->addWidget(grid, 0, Qt::AlignLeft);
+    heads->followColumns(grid);
+    return box;
+}
+
+// Data, the find box and the two find buttons in one row.
+QHBoxLayout *findRow(QPushButton *data, QLineEdit *box, QPushButton *next, QPushButton *prev)
+{
+    auto *h = new QHBoxLayout;
+    h->addWidget(data);
+    h->addWidget(box, 1);
+    h->addWidget(prev);
+    h->addWidget(next);
+    return h;
+}
+
+}  // namespace
+
+Search::Search(QWidget *parent) : PictureForm(parent)
+{
+    setObjectName(QStringLiteral("Search"));
+    setWindowTitle(QStringLiteral("Search"));
+    s_instance = this;
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto *contacts = new QWidget;
+    auto *cards = new QWidget;
+    SSTab1->addTab(contacts, QStringLiteral("Contacts"));
+    SSTab1->addTab(cards, QStringLiteral("Cards"));
+    buildContactsTab(contacts);
+    buildCardsTab(cards);
+
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(SSTab1);
+    resize(twipsToPx(4950), twipsToPx(5850));
+
+    connect(SSTab1, &QTabWidget::currentChanged, this, &Search::SSTab1_Click);
+    Form_Load();
+}
+
+Search::~Search() = default;
+
+void Search::buildCardsTab(QWidget *page)
+{
+    cmdGetDataCard = button(page, "cmdGetDataCard", QStringLiteral("Data"),
+                            QStringLiteral("Click to Receive Data -- Please Keep in Mind that The Length of Time Depends "
+                                           "on the Number of Cards in the File "));
+    txtName = textBox(page, "txtName", QStringLiteral("Enter Name of Card or Part of Name and Click to View Options"));
+    cmdSearch = button(page, "cmdSearch", QStringLiteral(">>"),
+                       QStringLiteral("Enter Name of Company or Part of Name and Click to View Next Option"), true);
+    cmdSearch->setEnabled(false);
+    cmdFindPrev = button(page, "cmdFindPrev", QStringLiteral("<<"), QStringLiteral("Click to View Previous Option"), true);
+    cmdFindPrev->setEnabled(false);
+    cmdCard = new ToggleHeads(QStringLiteral("cmdCard"), 2, page);
+    cmdCard->button(0)->setText(QStringLiteral("No."));
+    cmdCard->button(0)->setToolTip(QStringLiteral("Click to Order Cards by Card Number"));
+    cmdCard->button(1)->setText(QStringLiteral("Name"));
+    cmdCard->button(1)->setToolTip(QStringLiteral("Click to Order Cards Alphabetically"));
+    cmdCard->setWidthsTwips({705, 3630});
+    cmdCard->setPressed(1, true);
+    flxCard = grid(page, "flxCard");
+    cmdToCard = button(page, "cmdToCard", QStringLiteral("Card"), QStringLiteral("Choose the Desired Card and Click to View Card"));
+    CmdHelp1 = button(page, "CmdHelp1", QStringLiteral("Help"), QStringLiteral("Click for Help"));
+    cmdPrint = button(page, "cmdPrint", QStringLiteral("Print"), QStringLiteral("Click to View Print Options"));
+
+    auto *v = new QVBoxLayout(page);
+    v->addLayout(findRow(cmdGetDataCard, txtName, cmdSearch, cmdFindPrev));
+    v->addWidget(headedGrid(page, cmdCard, flxCard), 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(cmdToCard);
+    bottom->addWidget(cmdPrint);
+    bottom->addStretch(1);
+    bottom->addWidget(CmdHelp1);
+    v->addLayout(bottom);
+
+    connect(cmdGetDataCard, &QPushButton::clicked, this, &Search::cmdGetDataCard_Click);
+    connect(txtName, &QLineEdit::textChanged, this, [this] { cardFind.reset(); });
+    connect(cmdSearch, &QPushButton::clicked, this, &Search::cmdSearch_Click);
+    connect(cmdFindPrev, &QPushButton::clicked, this, &Search::cmdFindPrev_Click);
+    connect(cmdCard, &ToggleHeads::Click, this, &Search::cmdCard_Click);
+    connect(flxCard, &FlexGrid::DblClick, this, &Search::flxCard_DblClick);
+    connect(cmdToCard, &QPushButton::clicked, this, &Search::cmdToCard_Click);
+    connect(CmdHelp1, &QPushButton::clicked, this, &Search::CmdHelp_Click);
+}
+
+void Search::buildContactsTab(QWidget *page)
+{
+    cmdGetDataAgent = button(page, "cmdGetDataAgent", QStringLiteral("Data"),
+                             QStringLiteral("Click to Receive Data -- Please Remember that the Length of Waiting Time "
+                                            "Depends on the Number of Cards in the File"));
+    txtAgent = textBox(page, "txtAgent", QStringLiteral("Enter Name of Contact  or Part  of Name and Click to View Options"));
+    cmdFindFirst = button(page, "cmdFindFirst", QStringLiteral(">>"), QStringLiteral("Enter Name of Contact and Click to View Options"), true);
+    cmdFindFirst->setEnabled(false);
+    cmdPrev = button(page, "cmdPrev", QStringLiteral("<<"), QStringLiteral("Click to View Previous Option"), true);
+    cmdPrev->setEnabled(false);
+    cmdAgent = new ToggleHeads(QStringLiteral("cmdAgent"), 3, page);
+    const QStringList heads = {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")};
+    const QStringList tips = {QStringLiteral("Click to Order Contacts by Number"),
+                              QStringLiteral("Click to Order Contacts by First Name"),
+                              QStringLiteral("Click to Order Contacts by Family Name")};
+    for (int i = 0; i < 3; ++i) {
+        cmdAgent->button(i)->setText(heads.at(i));
+        cmdAgent->button(i)->setToolTip(tips.at(i));
+    }
+    cmdAgent->setWidthsTwips({705, 1905, 1710});
+    cmdAgent->setPressed(0, true);
+    flxAgent = grid(page, "flxAgent");
+    cmdToAgent = button(page, "cmdToAgent", QStringLiteral("Contact"),
+                        QStringLiteral("Choose the Desired Contact and Click to View Card or Double Click Name of Contact"));
+    CmdHelp = button(page, "CmdHelp", QStringLiteral("Help"), QStringLiteral("Click for Help"));
+    cmdPrintAgent = button(page, "cmdPrintAgent", QStringLiteral("Print"), QStringLiteral("Click to View Print Options"));
+
+    auto *v = new QVBoxLayout(page);
+    v->addLayout(findRow(cmdGetDataAgent, txtAgent, cmdFindFirst, cmdPrev));
+    v->addWidget(headedGrid(page, cmdAgent, flxAgent), 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(cmdToAgent);
+    bottom->addWidget(cmdPrintAgent);
+    bottom->addStretch(1);
+    bottom->addWidget(CmdHelp);
+    v->addLayout(bottom);
+
+    connect(cmdGetDataAgent, &QPushButton::clicked, this, &Search::cmdGetDataAgent_Click);
+    connect(txtAgent, &QLineEdit::textChanged, this, [this] { agentFind.reset(); });
+    connect(cmdFindFirst, &QPushButton::clicked, this, &Search::cmdFindFirst_Click);
+    connect(cmdPrev, &QPushButton::clicked, this, &Search::cmdPrev_Click);
+    connect(cmdAgent, &ToggleHeads::Click, this, &Search::cmdAgent_Click);
+    connect(cmdToAgent, &QPushButton::clicked, this, &Search::cmdToAgent_Click);
+    connect(CmdHelp, &QPushButton::clicked, this, &Search::CmdHelp_Click);
+}
+
+void Search::Form_Load()
+{
+    try {
+        ResLoader();
+    } catch (...) {
+    }
+    initFlxCard();
+    SSTab1->setCurrentIndex(TabCards);
+}
+
+void Search::Form_Activate()
+{
+    if (SSTab1->currentIndex() == TabCards)
+        cmdGetDataCard->setFocus();
+}
+
+void Search::SSTab1_Click(int tab)
+{
+    if (tab == TabContacts)
+        cmdGetDataAgent->setFocus();
+    else if (tab == TabCards)
+        cmdGetDataCard->setFocus();
+}
+
+Search *Search::instance()
+{
+    return s_instance.data();
+}
+
+Search *Search::Load()
+{
+    if (s_instance)
+        return s_instance.data();
+    Main *main = Main::instance();
+    if (!main)
+        return nullptr;
+    auto *form = new Search;
+    QMdiSubWindow *sub = main->AddChild(form);
+    connect(sub, &QMdiSubWindow::windowStateChanged, form, [form](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
+            form->Form_Activate();
+    });
+    return form;
+}
+
+QWidget *Search::frameWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub;
+    return window();
+}
+
+void Search::Show()
+{
+    QWidget *frame = frameWindow();
+    frame->show();
+    show();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+// ===========================================================================
+// Formats
+
+void Search::initFlxCard()
+{
+    try {
+        const QString m = mainField();
+        flxCard->setFormatString(LoadResString(11047) + QStringLiteral(" |") + m + QStringLiteral(" |"));
+        flxCard->setColWidth(0, 680);
+        flxCard->setColAlignment(0, Qt::AlignLeft);
+        flxCard->setColWidth(1, 3800);
+    } catch (...) {
+    }
+}
+
+void Search::initFlxAgent()
+{
+    flxAgent->setFormatString(LoadResString(11182));
+    flxAgent->setColAlignment(0, Qt::AlignLeft);
+    flxCard->setColAlignment(0, Qt::AlignLeft);
+    flxAgent->setColWidth(0, 680);
+    flxAgent->setColWidth(1, 1900);
+    flxAgent->setColWidth(2, 1900);
+}
+
+// ===========================================================================
+// Loading and sorting the lists
+
+void Search::cmdGetDataCard_Click()
+{
+    try {
+        cmdSearch->setEnabled(true);
+        // The list comes back in stored order: a find goes on from its top.
+        if (flxCard->Rows() >= 2)
+            cardFind.reset();
+        cmdCard->setPressed(0, true);
+        const QString m = mainField();
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData"),
+                                             dao::dbOpenSnapshot);
+        flxCard->model()->setRecordset(rs);
+        initFlxCard();
+    } catch (...) {
+    }
+}
+
+void Search::cmdGetDataAgent_Click()
+{
+    try {
+        if (flxAgent->Rows() >= 2)
+            agentFind.reset();
+        cmdAgent->setPressed(0, true);
+        cmdFindFirst->setEnabled(true);
+        const QString n = fieldOf(QStringLiteral("Agent"), QStringLiteral("Name"));
+        const QString l = fieldOf(QStringLiteral("Agent"), QStringLiteral("1"));
+        dao::Recordset rs = Db.OpenRecordset(
+            QStringLiteral("Select [Index],") + bracket(n) + u',' + bracket(l) + QStringLiteral(" from Agent"), dao::dbOpenSnapshot);
+        flxAgent->model()->setRecordset(rs);
+        initFlxAgent();
+    } catch (...) {
+    }
+}
+
+void Search::cmdCard_Click(int index, bool pressed)
+{
+    try {
+        if (flxCard->Rows() < 2)
+            return;
+        cardFind.reset();
+        const QString m = mainField();
+        if (!pressed || index < 0 || index > 1)
+            return;
+        const QString key = index == 0 ? QStringLiteral("Index@") : m;
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("select [Index@],") + bracket(m)
+                                                 + QStringLiteral(" from MainData ORDER BY ") + bracket(key)
+                                                 + QStringLiteral(" ASC"),
+                                             dao::dbOpenSnapshot);
+        flxCard->model()->setRecordset(rs);
+        initFlxCard();
+    } catch (...) {
+    }
+}
+
+void Search::cmdAgent_Click(int index, bool pressed)
+{
+    try {
+        if (flxAgent->Rows() < 2)
+            return;
+        agentFind.reset();
+        if (pressed && index >= 0 && index <= 2) {
+            static const char *const keys[] = {"Index", "Name", "1"};
+            dao::Recordset rs = Db.OpenRecordset(QStringLiteral("select [Index],[Name],[1] from Agent ORDER BY [")
+                                                     + QLatin1String(keys[index]) + QStringLiteral("] ASC"),
+                                                 dao::dbOpenSnapshot);
+            flxAgent->model()->setRecordset(rs);
+        }
+        initFlxAgent();
+    } catch (...) {
+    }
+}
+
+// ===========================================================================
+// Finding
+
+namespace {
+
+// A find text whose leading number is 1 or more looks in the number column.
+bool findsNumber(const QString &text)
+{
+    return std::nearbyint(FindTextNumber(text)) >= 1;
+}
+
+}  // namespace
+
+void Search::findNext(FlexGrid *list, QLineEdit *box, FindState &state, qint32 column, QPushButton *prevButton)
+{
+    state.text = box->text();
+    if (!state.fresh) {
+        qint32 found = 0;
+        try {
+            found = GridFindNext(state.col, state.text, state.row + 1, list, state.row, state.col);
+        } catch (...) {
+        }
+        if (found)
+            prevButton->setEnabled(true);
+        else
+            MsgBox(LoadResString(11171), vbOKOnly);
+    } else {
+        state.col = 0;
+        state.row = 0;
+        qint32 found = 0;
+        try {
+            found = GridFindNext(column, state.text, 1, list, state.row, state.col);
+        } catch (...) {
+        }
+        if (found)
+            state.fresh = false;
+        else
+            MsgBox(LoadResString(11170), vbOKOnly);
+    }
+}
+
+void Search::findPrevious(FlexGrid *list, FindState &state, QPushButton *prevButton)
+{
+    try {
+        if (!GridFindPrevious(state.col, state.text, state.row, list, state.row, state.col)) {
+            MsgBox(LoadResString(11162), vbOKOnly);
+            prevButton->setEnabled(false);
+        }
+    } catch (...) {
+    }
+}
+
+void Search::cmdSearch_Click()
+{
+    if (txtName->text().trimmed().isEmpty())
+        return;
+    findNext(flxCard, txtName, cardFind, findsNumber(txtName->text()) ? 0 : 1, cmdFindPrev);
+}
+
+void Search::cmdFindFirst_Click()
+{
+    if (txtAgent->text().trimmed().isEmpty())
+        return;
+    qint32 column = 1;
+    if (findsNumber(txtAgent->text()))
+        column = 0;
+    else if (cmdAgent->isPressed(1))
+        column = 1;
+    else if (cmdAgent->isPressed(2))
+        column = 2;
+    findNext(flxAgent, txtAgent, agentFind, column, cmdPrev);
+}
+
+void Search::cmdFindPrev_Click()
+{
+    findPrevious(flxCard, cardFind, cmdFindPrev);
+}
+
+void Search::cmdPrev_Click()
+{
+    findPrevious(flxAgent, agentFind, cmdPrev);
+}
+
+// ===========================================================================
+// Going to a card
+
+void Search::flxCard_DblClick()
+{
+    try {
+        if (flxCard->Rows() < 2 || flxCard->Row() < 1)
+            return;
+        bool ok = false;
+        const qint64 wide = flxCard->model()->cell(flxCard->Row() - 1, 0).toLongLong(&ok);
+        if (!ok || wide < INT32_MIN || wide > INT32_MAX)
+            return;
+        const qint32 card = qint32(wide);
+        Main *main = Main::instance();
+        if (!main)
+            return;
+
+        // The other windows close first: a card form's save question writes
+        // the card it shows, which must still be the current card. This
+        // window stays out of their way meanwhile.
+        QPointer<Search> self(this);
+        QPointer<QWidget> frame(frameWindow());
+        const bool wasShown = frame && !frame->isHidden();
+        if (frame)
+            frame->hide();
+        main->UnloadChildForms();
+        if (CardDirty) {
+            // A card form kept its unsaved changes: stay where we are.
+            if (self && frame && wasShown)
+                self->Show();
+            return;
+        }
+        CurrentCardIndex = card;
+        if (frame)
+            frame->close();
+        main->ShowCard();
+    } catch (...) {
+    }
+}
+
+void Search::cmdToCard_Click()
+{
+    flxCard_DblClick();
+    // The window may be gone by now; only the main window is touched.
+    if (Main *main = Main::instance())
+        main->txtSeek->clear();
+}
+
+void Search::cmdToAgent_Click()
+{
+    if (Main *main = Main::instance())
+        main->txtSeek->clear();
+}
+
+void Search::CmdHelp_Click()
+{
+    try {
+        WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpSearch);
+    } catch (...) {
+    }
+}
+
+}  // namespace tv
