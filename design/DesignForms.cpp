@@ -1,6 +1,11 @@
 #include "design/DesignForms.h"
 
 #include "design/CreatTable.h"
+#include "design/EnterType.h"
+#include "design/fEditLab.h"
+#include "platform/MsgBox.h"
+#include "shell/FormHooks.h"
+#include "store/Global.h"
 #include "shell/Main.h"
 
 #include <QMdiArea>
@@ -17,6 +22,35 @@ void registerDesignForms()
 {
     // The wizard has no hook of its own: File > New calls
     // showCreationWizard directly.
+    formHooks().showFieldEditor = [] { showFieldEditor(); };
+}
+
+fEditLab *showFieldEditor()
+{
+    Main *m = Main::instance();
+    if (!m || NoDatabase || !Db.isOpen())
+        return nullptr;
+    // The design must not change under a card form, least of all one with
+    // unsaved edits: every window goes first.
+    m->UnloadChildForms();
+    if (CardDirty || !m->childForms().isEmpty())
+        return nullptr;
+    auto *editor = new fEditLab;
+    QMdiSubWindow *sub = m->AddChild(editor);
+    if (sub) {
+        sub->show();
+        sub->raise();
+        m->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        editor->show();
+    }
+    return editor;
+}
+
+void showContactTypeEditor()
+{
+    EnterType dialog(Main::instance());
+    execModal(&dialog);
 }
 
 CreatTable *showCreationWizard(const QString &path, const QString &title)
