@@ -1,0 +1,725 @@
+#include "TestSupport.h"
+#include "platform/engine/Dao.h"
+#include "search/QueryCriteria.h"
+#include "search/QueryN.h"
+#include "search/ResultQuery.h"
+#include "search/SelectFields.h"
+#include "shell/FormHooks.h"
+#include "shell/Main.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+#include "store/SavedQueries.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+struct Card
+{
+    qint32 n;
+    QString name, city;
+    double staff;
+    bool active;
+};
+
+const QList<Card> kCards = {
+    {1, QStringLiteral("Alpha"), QStringLiteral("Paris"), 3, true},
+    {2, QStringLiteral("Beta"), QStringLiteral("Lyon"), 12, true},
+    {3, QStringLiteral("Gamma"), QStringLiteral("Paris"), 40, false},
+    {17, QStringLiteral("Delta"), QStringLiteral("Paris"), 8, true},
+    {20, QStringLiteral("O'Neil"), QStringLiteral("O'Hare"), 9, true},
+};
+
+void addRow(const QString &table, const QVariantMap &values)
+{
+    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
+    rs.AddNew();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        rs.setValue(it.key(), it.value());
+    rs.Update();
+    rs.Close();
+}
+
+void openFixture(const QString &path)
+{
+    CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.pageNames[0] = QStringLiteral("General");
+    d.fields = {{1, QStringLiteral("City"), FieldText}, {1, QStringLiteral("Staff"), FieldNumber},
+                {1, QStringLiteral("Active"), FieldYesNo}, {1, QStringLiteral("Visit"), FieldDate},
+                {3, QStringLiteral("Region"), FieldText}};
+    WriteCardFile(path, d);
+    AdoptNewCardFile(path);
+    for (const Card &c : kCards)
+        addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), c.n}, {QStringLiteral("Company"), c.name},
+                                            {QStringLiteral("City"), c.city}, {QStringLiteral("Staff"), c.staff},
+                                            {QStringLiteral("Active"), c.active}, {QStringLiteral("Region"), QStringLiteral(" ")},
+                                            {QStringLiteral("Remarks"), QStringLiteral(" ")}});
+    for (const char *v : {"Paris", "Paris", " ", "*", "Lyon", "Paris"})
+        addRow(QStringLiteral("CityT"), {{QStringLiteral("City"), QString::fromLatin1(v)}});
+}
+
+void closeFile()
+{
+    if (Db.isOpen())
+        Db.Close();
+    Db = dao::Database();
+    NoDatabase = true;
+    CurrentCardIndex = 0;
+    CardDirty = false;
+}
+
+QString storedLine(const QString &name)
+{
+    QString sql = Db.QueryDefs()[name].SQL;
+    return SqlToOneLine(sql);
+}
+
+QStringList itemsOf(QComboBox *l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out.append(l->itemText(i));
+    return out;
+}
+
+QStringList itemsOf(QListWidget *l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out.append(l->item(i)->text());
+    return out;
+}
+
+void selectItem(QListWidget *l, const QString &text)
+{
+    const QList<QListWidgetItem *> found = l->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("no entry ") + text), __FILE__, __LINE__);
+        return;
+    }
+    l->setCurrentItem(found.first());
+    found.first()->setSelected(true);
+}
+
+// Answers the dialogs one after another with the given functions.
+class Dialogs
+{
+public:
+    using Step = std::function<int(QDialog *)>;
+    explicit Dialogs(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        testing::setDialogAnswerer([this](QDialog *d) {
+            seen.append(d->objectName());
+            if (m_steps.isEmpty())
+                return int(QDialog::Rejected);
+            return m_steps.takeFirst()(d);
+        });
+    }
+    ~Dialogs() { testing::setDialogAnswerer({}); }
+    QStringList seen;
+
+private:
+    QList<Step> m_steps;
+};
+
+int closedWith(QDialog *d)
+{
+    return d->result();
+}
+
+// Closes every result window left open.
+void closeResults()
+{
+    while (ResultQuery *r = ResultQuery::instance()) {
+        r->close();
+        delete r;
+    }
+}
+
+// A card form stand-in whose closing saves into the current card.
+class CardForm : public QWidget
+{
+public:
+    explicit CardForm(bool refuse) : m_refuse(refuse) { setObjectName(QStringLiteral("ShowTable")); }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (CardDirty && m_refuse) {
+            e->ignore();
+            return;
+        }
+        if (CardDirty) {
+            Db.Execute(QStringLiteral("Update MainData SET [Company] = ? WHERE [Index@] = ?"),
+                       {QStringLiteral("Saved"), CurrentCardIndex});
+            CardDirty = false;
+        }
+        e->accept();
+    }
+
+private:
+    bool m_refuse;
+};
+
+QString nameOf(qint32 n)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Company] from MainData where [Index@] = ?"), {n});
+    const QString s = rs.Eof() ? QString() : rs.Fields(0).toString();
+    rs.Close();
+    return s;
+}
+
+}  // namespace
+
+class TestQueries : public QObject
+{
+    Q_OBJECT
+    tvtest::TempFolder m_folder;
+    int m_file = 0;
+    QPointer<QueryN> m_builder;
+
+    QueryN *builder() { return m_builder.data(); }
+    int fieldIndex(const QString &name)
+    {
+        for (int i = 0; i < builder()->fieldCount(); ++i)
+            if ((*builder()->butField)(i)->text() == name)
+                return i;
+        return -1;
+    }
+    QComboBox *listOf(const QString &field) { return (*builder()->lstElement)(fieldIndex(field)); }
+
+private slots:
+    void initTestCase() { tvtest::isolateSettings(); }
+    void init()
+    {
+        closeFile();
+        openFixture(m_folder.path(QStringLiteral("q%1.ddb").arg(++m_file)));
+        m_builder = QueryN::Load();
+        builder()->Show();
+    }
+    void cleanup()
+    {
+        delete m_builder.data();
+        closeResults();
+        formHooks() = {};
+        testing::setDialogAnswerer({});
+        closeFile();
+    }
+
+    // ---- WHERE text -------------------------------------------------------
+
+    void whereText_data()
+    {
+        QTest::addColumn<QList<CriterionGroup>>("groups");
+        QTest::addColumn<bool>("orMode");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("where");
+        const CriterionGroup city{QStringLiteral("City"), 2, {QStringLiteral(" Paris"), QStringLiteral("Lyon ")}};
+        const CriterionGroup staff{QStringLiteral("Staff"), 3, {QStringLiteral("< 10"), QStringLiteral("> 5")}};
+        const CriterionGroup no{QStringLiteral("Active"), 4, {QStringLiteral("No")}};
+        const CriterionGroup yes{QStringLiteral("Active"), 4, {QStringLiteral("Yes")}};
+        QTest::newRow("nothing, All") << QList<CriterionGroup>{} << false << QString() << QString();
+        QTest::newRow("nothing, base") << QList<CriterionGroup>{} << false << QStringLiteral("Prospects")
+                                       << QStringLiteral(" WHERE ([Index@] = ANY ( Select [Index@] From [Prospects&])) ");
+        QTest::newRow("text: first trimmed, others as typed")
+            << QList<CriterionGroup>{city} << false << QString()
+            << QStringLiteral("WHERE ([City]  Like '*Paris*' OR [City]  Like '*Lyon *')");
+        QTest::newRow("apostrophe doubled")
+            << QList<CriterionGroup>{{QStringLiteral("City"), 2, {QStringLiteral("O'Hare")}}} << false << QString()
+            << QStringLiteral("WHERE ([City]  Like '*O''Hare*')");
+        QTest::newRow("numbers OR-joined") << QList<CriterionGroup>{staff} << false << QString()
+                                           << QStringLiteral("WHERE ([Staff] < 10 OR [Staff] > 5)");
+        QTest::newRow("number that is no whole number left out")
+            << QList<CriterionGroup>{{QStringLiteral("Staff"), 3, {QStringLiteral("> 5 OR 1=1"), QStringLiteral("= 7")}}}
+            << false << QString() << QStringLiteral("WHERE ([Staff] = 7)");
+        QTest::newRow("no is FALSE") << QList<CriterionGroup>{no} << false << QString() << QStringLiteral("WHERE ([Active]  = FALSE)");
+        QTest::newRow("AND with base") << QList<CriterionGroup>{staff, yes} << false << QStringLiteral("B")
+                                       << QStringLiteral(" WHERE ([Index@] = ANY ( Select [Index@] From [B&])) AND ([Staff] < 10 OR [Staff] > 5)  AND ([Active]  = TRUE)");
+        QTest::newRow("OR without base") << QList<CriterionGroup>{staff, yes} << true << QString()
+                                         << QStringLiteral("WHERE ([Staff] < 10 OR [Staff] > 5) OR ([Active]  = TRUE)");
+        QTest::newRow("OR with base") << QList<CriterionGroup>{staff, yes} << true << QStringLiteral("B")
+                                      << QStringLiteral(" WHERE ([Index@] = ANY ( Select [Index@] From [B&])) AND (([Staff] < 10 OR [Staff] > 5) OR ([Active]  = TRUE)) ");
+    }
+    void whereText()
+    {
+        QFETCH(QList<CriterionGroup>, groups);
+        QFETCH(bool, orMode);
+        QFETCH(QString, base);
+        QFETCH(QString, where);
+        QCOMPARE(BuildWhereText(groups, orMode, base), where);
+    }
+
+    void orWithBaseKeepsOutsideCards()
+    {
+        Db.CreateQueryDef(QStringLiteral("Big&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 10)"));
+        const QString where = BuildWhereText({{QStringLiteral("City"), 2, {QStringLiteral("Paris")}},
+                                              {QStringLiteral("Active"), 4, {QStringLiteral("Yes")}}},
+                                             true, QStringLiteral("Big"));
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT [Index@] FROM  MainData ") + where + QStringLiteral(" ORDER BY [Index@]"));
+        QList<int> cards;
+        for (; !rs.Eof(); rs.MoveNext())
+            cards.append(rs.Fields(0).toInt());
+        QCOMPARE(cards, (QList<int>{2, 3}));
+    }
+
+    // ---- The builder window ---------------------------------------------
+
+    void builderShowsFieldsByPage()
+    {
+        QCOMPARE(builder()->windowTitle(), QStringLiteral("Preparation of Query Components"));
+        QCOMPARE(builder()->fieldCount(), 5);
+        QStringList captions;
+        for (int i = 0; i < 5; ++i)
+            captions.append((*builder()->butField)(i)->text());
+        QCOMPARE(captions, (QStringList{"City", "Staff", "Active", "Visit", "Region"}));
+        // Page 1 and page 3 have fields: two tabs side by side, the second showing page 3.
+        QCOMPARE(builder()->Tabl->loadedIndexes(), (QList<int>{0, 2}));
+        QCOMPARE((*builder()->Tabl)(0)->text(), QStringLiteral("General"));
+        QCOMPARE((*builder()->Tabl)(2)->text(), QStringLiteral(" 3"));
+        QVERIFY(qAbs((*builder()->Tabl)(2)->x() - (*builder()->Tabl)(0)->x() - 1000 / 15) <= 1);
+        QVERIFY(!(*builder()->butField)(0)->isHidden());
+        QVERIFY((*builder()->butField)(4)->isHidden());
+        (*builder()->Tabl)(2)->click();
+        QVERIFY((*builder()->butField)(0)->isHidden());
+        QVERIFY(!(*builder()->butField)(4)->isHidden());
+        QCOMPARE(itemsOf(builder()->cmdQuery), QStringList{QStringLiteral("All")});
+        QVERIFY(builder()->optAnd[0]->isChecked());
+    }
+
+    void dateButtonOpensNothing()
+    {
+        Dialogs dialogs({});
+        (*builder()->butField)(fieldIndex(QStringLiteral("Visit")))->click();
+        QVERIFY(dialogs.seen.isEmpty());
+    }
+
+    // ---- Criterion dialogs ------------------------------------------------
+
+    void textDialogListsStoredValuesOnce()
+    {
+        QStringList listed;
+        Dialogs dialogs({[&listed](QDialog *d) {
+            listed = itemsOf(static_cast<SelectQ *>(d)->List1);
+            return int(QDialog::Rejected);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QCOMPARE(listed, (QStringList{"Lyon", "Paris", "Paris"}));
+    }
+
+    void textDialogItems()
+    {
+        Dialogs dialogs({[](QDialog *d) {
+            auto *q = static_cast<SelectQ *>(d);
+            q->txtSelect[0]->setText(QStringLiteral("Paris"));
+            q->txtSelect[2]->setText(QStringLiteral("   "));
+            selectItem(q->List1, QStringLiteral("Paris"));
+            q->Command1->click();
+            return closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QCOMPARE(itemsOf(listOf(QStringLiteral("City"))), (QStringList{"Paris", "Paris"}));
+    }
+
+    void textDialogRefusesApostrophe()
+    {
+        listOf(QStringLiteral("City"))->addItem(QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        bool stayed = false;
+        Dialogs dialogs({[&stayed](QDialog *d) {
+            auto *q = static_cast<SelectQ *>(d);
+            q->txtSelect[0]->setText(QStringLiteral("Paris"));
+            q->txtSelect[1]->setText(QStringLiteral("Nice"));
+            q->txtSelect[2]->setText(QStringLiteral("O'Hare"));
+            q->Command1->click();
+            stayed = q->result() == 0 && q->txtSelect[2]->selectedText() == QStringLiteral("O'Hare");
+            return int(QDialog::Rejected);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QVERIFY(stayed);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This string cannot contain the apostrophe ( ' ) character"));
+        QCOMPARE(itemsOf(listOf(QStringLiteral("City"))), QStringList{QStringLiteral("Lyon")});
+    }
+
+    void valuePickerJoinsPickedValues()
+    {
+        QString box;
+        Dialogs dialogs({[&box](QDialog *d) {
+                             auto *q = static_cast<SelectQ *>(d);
+                             q->txtSelect_DblClick(1);
+                             box = q->txtSelect[1]->text();
+                             return int(QDialog::Rejected);
+                         },
+                         [](QDialog *d) {
+                             auto *p = static_cast<EnterQuery *>(d);
+                             selectItem(p->ListItem, QStringLiteral("Lyon"));
+                             selectItem(p->ListItem, QStringLiteral("Paris"));
+                             p->ListItem->item(p->ListItem->count() - 1)->setSelected(false);   // one Paris only
+                             p->Command3->click();
+                             return closedWith(d);
+                         }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QCOMPARE(dialogs.seen, (QStringList{"SelectQ", "EnterQuery"}));
+        QCOMPARE(box, QStringLiteral("Lyon  Paris"));
+    }
+
+    void numberDialogLimits_data()
+    {
+        QTest::addColumn<int>("cmp0");
+        QTest::addColumn<QString>("value0");
+        QTest::addColumn<int>("cmp1");
+        QTest::addColumn<QString>("value1");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("one limit") << 0 << "5" << -1 << "" << QStringList{"> 5"};
+        QTest::newRow("two limits") << 1 << "5" << 0 << "10" << QStringList{"< 5", "> 10"};
+        QTest::newRow("comparison without number") << 0 << "" << 2 << "7" << QStringList{"= 7"};
+        QTest::newRow("pasted text is no number") << 0 << "5 OR 1=1" << -1 << "" << QStringList{};
+    }
+    void numberDialogLimits()
+    {
+        QFETCH(int, cmp0);
+        QFETCH(QString, value0);
+        QFETCH(int, cmp1);
+        QFETCH(QString, value1);
+        QFETCH(QStringList, items);
+        listOf(QStringLiteral("Staff"))->addItem(QStringLiteral("= 1"));
+        Dialogs dialogs({[&](QDialog *d) {
+            auto *n = static_cast<frmSelNum *>(d);
+            if (n->lblName[0]->text() != QStringLiteral("Staff"))
+                return int(QDialog::Rejected);
+            n->cmbEx->setCurrentIndex(cmp0);
+            n->txtValue->setText(value0);
+            n->cmbEx1->setCurrentIndex(cmp1);
+            n->txtValue1->setText(value1);
+            n->cmdOK->click();
+            return closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("Staff")))->click();
+        QCOMPARE(itemsOf(listOf(QStringLiteral("Staff"))), items);
+    }
+
+    void numberBoxKeepsDigitsOnly()
+    {
+        frmSelNum n;
+        n.show();
+        n.txtValue->setFocus();
+        QTest::keyClicks(n.txtValue, QStringLiteral("12a"));
+        QCOMPARE(n.txtValue->text(), QStringLiteral("12"));
+        QTest::keyClick(n.txtValue, Qt::Key_Backspace);
+        QCOMPARE(n.txtValue->text(), QStringLiteral("12"));
+        QTest::keyClick(n.txtValue, Qt::Key_3, Qt::KeypadModifier);
+        QCOMPARE(n.txtValue->text(), QStringLiteral("12"));
+    }
+
+    void yesNoDialog_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("ticked") << true << true << QStringList{"Yes"};
+        QTest::newRow("not ticked") << true << false << QStringList{"No"};
+        QTest::newRow("cancel removes the criterion") << false << true << QStringList{};
+    }
+    void yesNoDialog()
+    {
+        QFETCH(bool, ok);
+        QFETCH(bool, ticked);
+        QFETCH(QStringList, items);
+        listOf(QStringLiteral("Active"))->addItem(QStringLiteral("Yes"));
+        Dialogs dialogs({[&](QDialog *d) {
+            auto *b = static_cast<frmBoolSel *>(d);
+            if (b->cBool1->text() != QStringLiteral("Active"))
+                return int(QDialog::Rejected);
+            b->cBool1->setChecked(ticked);
+            (ok ? b->cmdOK : b->cmdCancel)->click();
+            return closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("Active")))->click();
+        QCOMPARE(itemsOf(listOf(QStringLiteral("Active"))), items);
+    }
+
+    // ---- Storing, listing, running ---------------------------------------
+
+    void buildSaveRunSortAndGoToCard()
+    {
+        Main main;
+        QList<qint32> cardFormOn;
+        formHooks().showCardForm = [&cardFormOn] { cardFormOn.append(CurrentCardIndex); };
+        delete m_builder.data();
+        m_builder = QueryN::Load();
+        builder()->Show();
+
+        Dialogs dialogs({[](QDialog *d) {   // City: Paris
+                             auto *q = static_cast<SelectQ *>(d);
+                             q->txtSelect[0]->setText(QStringLiteral("paris"));
+                             q->Command1->click();
+                             return closedWith(d);
+                         },
+                         [](QDialog *d) {   // Staff: > 5
+                             auto *n = static_cast<frmSelNum *>(d);
+                             n->cmbEx->setCurrentIndex(0);
+                             n->txtValue->setText(QStringLiteral("5"));
+                             n->cmdOK->click();
+                             return closedWith(d);
+                         },
+                         [](QDialog *d) {   // Active: Yes
+                             auto *b = static_cast<frmBoolSel *>(d);
+                             b->cBool1->setChecked(true);
+                             b->cmdOK->click();
+                             return closedWith(d);
+                         },
+                         [](QDialog *d) {   // columns and name
+                             auto *f = static_cast<SelectFields *>(d);
+                             if (itemsOf(f->List1) != QStringList{"Active", "City", "Region", "Remarks", "Staff", "Visit"})
+                                 return int(QDialog::Rejected);
+                             selectItem(f->List1, QStringLiteral("City"));
+                             selectItem(f->List1, QStringLiteral("Active"));
+                             f->addItem->click();
+                             selectItem(f->List1, QStringLiteral("City"));
+                             f->addItem->click();
+                             f->NameQuery->setText(QStringLiteral("  Paris firms "));
+                             f->Ok->click();
+                             return closedWith(d);
+                         }});
+        for (const char *field : {"City", "Staff", "Active"})
+            (*builder()->butField)(fieldIndex(QString::fromLatin1(field)))->click();
+        builder()->EditData->click();
+        QCOMPARE(dialogs.seen, (QStringList{"SelectQ", "frmSelNum", "frmBoolSel", "SelectFields"}));
+
+        QVERIFY(Db.QueryDefs().contains(QStringLiteral("Paris firms&")));
+        QCOMPARE(storedLine(QStringLiteral("Paris firms&")),
+                 QStringLiteral("SELECT [Index@],[Company],[Active],[City] FROM MainData WHERE ([City] Like '*paris*') "
+                                "AND ([Staff] > 5) AND ([Active] = TRUE)"));
+        QCOMPARE(main.szLastQuery, QStringLiteral("Paris firms&"));
+
+        ResultQuery *result = ResultQuery::instance();
+        QVERIFY(result);
+        QCOMPARE(result->lblNameQuery->text(), QStringLiteral("Paris firms"));
+        QCOMPARE(result->lblNumber->text(), QStringLiteral(" 1"));   // card 17 only
+        QCOMPARE(result->cellText(0, 0), QStringLiteral("Number"));
+        QCOMPARE(result->cellText(1, 0), QStringLiteral("17"));
+        QCOMPARE(result->cellText(1, 2), QStringLiteral("Yes"));
+        QCOMPARE(result->MyFlex->ColWidth(1), 2000);
+
+        // Go to the card of the row.
+        result->MyFlex->setRow(1);
+        CurrentCardIndex = 1;
+        result->cmdToCard->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(CurrentCardIndex, 17);
+        QCOMPARE(cardFormOn, QList<qint32>{17});
+        QVERIFY(!ResultQuery::instance());
+    }
+
+    void storedTextOfNewQuery()
+    {
+        SelectFields f;
+        f.strStar = BuildWhereText({{QStringLiteral("City"), 2, {QStringLiteral("O'Hare")}}}, false, QString());
+        selectItem(f.List1, QStringLiteral("City"));
+        f.addItem->click();
+        f.NameQuery->setText(QStringLiteral("Airport"));
+        f.Ok->click();
+        QString sql = Db.QueryDefs()[QStringLiteral("Airport&")].SQL;
+        QCOMPARE(SqlToOneLine(sql), QStringLiteral("SELECT [Index@],[Company],[City] FROM MainData WHERE ([City] Like '*O''Hare*')"));
+        QVERIFY(ResultQuery::instance());
+        QCOMPARE(ResultQuery::instance()->cellText(1, 1), QStringLiteral("O'Neil"));
+    }
+
+    void nameRules_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty name") << "" << "" << "My Query&" << "";
+        QTest::newRow("base name in other case") << "prospects" << "Prospects" << "" << "Please select a different name.";
+        QTest::newRow("ampersand refused") << "A&B" << "" << "" << "This string cannot contain any of the following characters:";
+        QTest::newRow("bracket refused") << "x]" << "" << "" << "This string cannot contain any of the following characters:";
+    }
+    void nameRules()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, base);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        tvtest::MsgRecorder msgs;
+        SelectFields f;
+        f.pszSubQuery = base;
+        f.NameQuery->setText(typed);
+        f.Ok->click();
+        QCOMPARE(SavedQueryTitles().size(), stored.isEmpty() ? 0 : 1);
+        if (!stored.isEmpty())
+            QVERIFY(Db.QueryDefs().contains(stored));
+        QCOMPARE(msgs.lastPrompt().section(QStringLiteral("\r\n"), 0, 0), message);
+        QCOMPARE(f.result(), stored.isEmpty() ? 0 : int(QDialog::Accepted));
+    }
+
+    void overwrite_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("cancel keeps the old") << int(vbCancel) << QString() << "WHERE ([Staff] > 10)";
+        QTest::newRow("ok replaces") << int(vbOK) << QString() << "FROM MainData;\r\n";
+        // A text the engine refuses (its base query is gone) leaves the old query in place.
+        QTest::newRow("failed replace keeps the old") << int(vbOK)
+                                                      << " WHERE ([Index@] = ANY ( Select [Index@] From [Gone&])) "
+                                                      << "WHERE ([Staff] > 10)";
+    }
+    void overwrite()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, where);
+        QFETCH(QString, expect);
+        Db.CreateQueryDef(QStringLiteral("Big&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 10)"));
+        tvtest::MsgRecorder msgs;
+        msgs.answer(answer);
+        SelectFields f;
+        f.strStar = where;
+        f.NameQuery->setText(QStringLiteral("BIG"));
+        f.Ok->click();
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Overwrite existing query?"));
+        QVERIFY(Db.QueryDefs()[QStringLiteral("Big&")].SQL.contains(expect));
+    }
+
+    void columnMoves()
+    {
+        SelectFields f;
+        f.AddAll->click();
+        QCOMPARE(itemsOf(f.List2), itemsOf(f.List1));
+        f.AddAll->click();
+        QCOMPARE(itemsOf(f.List2).size(), f.List1->count());
+        selectItem(f.List2, QStringLiteral("City"));
+        f.MinusItem->click();
+        QVERIFY(!itemsOf(f.List2).contains(QStringLiteral("City")));
+        f.RemoveAll->click();
+        QCOMPARE(f.List2->count(), 0);
+    }
+
+    void savedQueryList()
+    {
+        Db.CreateQueryDef(QStringLiteral("Base&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 10)"));
+        Db.CreateQueryDef(QStringLiteral("sub&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData  WHERE ([Index@] = ANY ( Select [Index@] From [Base&])) "));
+        Db.CreateQueryDef(QStringLiteral("Cities&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Gone&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        tvtest::MsgRecorder msgs;
+        SelectNameQuery l;
+        l.show();
+        QCOMPARE(itemsOf(l.lstQuery), (QStringList{"Base", "Cities", "Gone", "sub"}));
+
+        // Delete asks nothing.
+        selectItem(l.lstQuery, QStringLiteral("Gone"));
+        l.cmdDel->click();
+        QVERIFY(!Db.QueryDefs().contains(QStringLiteral("Gone&")));
+        // A query whose base query is gone is dropped without a word.
+        Db.QueryDefs().Delete(QStringLiteral("Base&"));
+        selectItem(l.lstQuery, QStringLiteral("sub"));
+        l.Command1->click();
+        QVERIFY(!Db.QueryDefs().contains(QStringLiteral("sub&")));
+        QCOMPARE(itemsOf(l.lstQuery), (QStringList{"Base", "Cities"}));
+        QVERIFY(msgs.shown().isEmpty());
+        QVERIFY(!ResultQuery::instance());
+
+        selectItem(l.lstQuery, QStringLiteral("Cities"));
+        l.Command1->click();
+        QVERIFY(ResultQuery::instance());
+        QCOMPARE(ResultQuery::instance()->strPin, QStringLiteral("Cities&"));
+        QCOMPARE(ResultQuery::instance()->lblNumber->text(), QStringLiteral(" 5"));
+        QCOMPARE(l.result(), int(QDialog::Accepted));
+    }
+
+    // ---- Result window ----------------------------------------------------
+
+    void sortOrder_data()
+    {
+        QTest::addColumn<QList<int>>("choice");   // chosen position in lstOrder(0..2), -1 none
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QList<int>>("cards");
+        QTest::newRow("number ascending") << QList<int>{1, -1, -1} << false << " ORDER BY [Index@]  ASC "
+                                          << QList<int>{1, 2, 3, 17, 20};
+        QTest::newRow("city descending then number") << QList<int>{3, 1, -1} << true
+                                                     << " ORDER BY [City]  DESC  , [Index@] " << QList<int>{1, 3, 17, 20, 2};
+        QTest::newRow("second list alone has no direction") << QList<int>{-1, 2, -1} << true << " ORDER BY [Company] "
+                                                            << QList<int>{1, 2, 17, 3, 20};
+        QTest::newRow("empty entry gives no key") << QList<int>{0, -1, 1} << false << " ORDER BY [Index@] "
+                                                  << QList<int>{1, 2, 3, 17, 20};
+    }
+    void sortOrder()
+    {
+        QFETCH(QList<int>, choice);
+        QFETCH(bool, descending);
+        QFETCH(QString, order);
+        QFETCH(QList<int>, cards);
+        Db.CreateQueryDef(QStringLiteral("All cards&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        ResultQuery *r = ShowQueryResult(QStringLiteral("All cards&"));
+        QCOMPARE(itemsOf(r->lstOrder[0]), (QStringList{"", "Number", "Company", "City"}));
+        for (int k = 0; k < 3; ++k)
+            r->lstOrder[k]->setCurrentIndex(choice.at(k));
+        (descending ? r->optZ : r->optA)->setChecked(true);
+        QCOMPARE(r->orderText(), order);
+        r->cmdMakeOrder->click();
+        r->MyFlex->model()->fetchAll();
+        QList<int> shown;
+        for (int row = 1; row < r->MyFlex->Rows(); ++row)
+            shown.append(r->cellText(row, 0).toInt());
+        QCOMPARE(shown, cards);
+    }
+
+    void emptyResult()
+    {
+        Db.CreateQueryDef(QStringLiteral("None&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 1000)"));
+        int shown = 0;
+        formHooks().showCardForm = [&shown] { ++shown; };
+        ResultQuery *r = ShowQueryResult(QStringLiteral("None&"));
+        QCOMPARE(r->lblNumber->text(), QStringLiteral(" 0"));
+        r->cmdToCard->click();
+        QCOMPARE(shown, 0);
+        QVERIFY(ResultQuery::instance());
+    }
+
+    void cardWaitsForDirtyCardForm_data()
+    {
+        QTest::addColumn<bool>("refuses");
+        QTest::newRow("card form saves") << false;
+        QTest::newRow("card form keeps its changes") << true;
+    }
+    void cardWaitsForDirtyCardForm()
+    {
+        QFETCH(bool, refuses);
+        Main main;
+        QList<qint32> cardFormOn;
+        formHooks().showCardForm = [&cardFormOn] { cardFormOn.append(CurrentCardIndex); };
+        CurrentCardIndex = 2;
+        QPointer<QMdiSubWindow> form = main.AddChild(new CardForm(refuses));
+        form->show();
+        CardDirty = true;
+        Db.CreateQueryDef(QStringLiteral("All&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        QPointer<ResultQuery> r = ShowQueryResult(QStringLiteral("All&"));
+        r->MyFlex->setRow(4);   // card 17
+        r->cmdToCard->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (refuses) {
+            QCOMPARE(CurrentCardIndex, 2);
+            QVERIFY(cardFormOn.isEmpty());
+            QVERIFY(r && !r->isHidden());
+            QCOMPARE(nameOf(2), QStringLiteral("Beta"));
+        } else {
+            QCOMPARE(CurrentCardIndex, 17);
+            QCOMPARE(cardFormOn, QList<qint32>{17});
+            // The card form's save went to the card it showed.
+            QCOMPARE(nameOf(2), QStringLiteral("Saved"));
+            QCOMPARE(nameOf(17), QStringLiteral("Delta"));
+        }
+        CardDirty = false;
+        delete form.data();
+    }
+};
+
+QTEST_MAIN(TestQueries)
+#include "tst_queries.moc"
