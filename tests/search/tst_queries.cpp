@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "platform/engine/Dao.h"
 #include "search/QueryCriteria.h"
+#include "search/QueryForms.h"
 #include "search/QueryN.h"
 #include "search/ResultQuery.h"
 #include "search/SelectFields.h"
@@ -718,6 +719,28 @@ private slots:
         }
         CardDirty = false;
         delete form.data();
+    }
+    void runLastQuery_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("none yet") << QString() << false;
+        QTest::newRow("deleted") << QStringLiteral("Gone&") << false;
+        QTest::newRow("contacts") << QStringLiteral("Agents&") << false;
+        QTest::newRow("cards") << QStringLiteral("Cards&") << true;
+    }
+    void runLastQuery()
+    {
+        QFETCH(QString, last);
+        QFETCH(bool, shown);
+        Main main;
+        Db.CreateQueryDef(QStringLiteral("Cards&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Agents&"), QStringLiteral("SELECT [Index],[Name] FROM Agent"));
+        main.szLastQuery = last;
+        ResultQuery *r = RunLastQuery();
+        QCOMPARE(r != nullptr, shown);
+        if (r)
+            QCOMPARE(r->lblNameQuery->text(), QStringLiteral("Cards"));
     }
 };
 
