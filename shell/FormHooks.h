@@ -4,6 +4,7 @@
 // then the main window's command that would open it does nothing.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -27,6 +28,24 @@ struct FormHooks
     std::function<void()> showWelcome;
     // The file-creation hint frmHelpCreate, modal, after File > New.
     std::function<void()> showCreateHint;
+    // The query builder QueryN, as a child window.
+    std::function<void()> showQueryBuilder;
+    // The saved-query list SelectNameQuery, modal.
+    std::function<void()> showQueryList;
+    // The result window ResultQuery on the stored query named name.
+    std::function<void(const QString &name)> showQueryResult;
+    // The browse-and-find lists Search, as a child window.
+    std::function<void()> showBrowseLists;
+    // The options window frmOptions, modal.
+    std::function<void()> showOptions;
+    // The sample files window FHelpSamples, modal.
+    std::function<void()> showSamples;
+    // The about box frmAbout, not modal.
+    std::function<void()> showAbout;
+    // The product-information window frmBrowser, as a child window.
+    std::function<void()> showProductInfo;
+    // Closes the saved-query list window when it is open.
+    std::function<void()> closeQueryList;
 };
 
 // The one set of hooks of the program.

@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 
+#include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "shell/CardLookup.h"
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
@@ -239,19 +241,23 @@ void Main::buildMenus()
     add(tools, {"hImpProd", "Import Product Data from EXCEL", {}, Item::Disabled});
     add(tools, {"hImpFields", "Export Product Field Names to EXCEL", {}, Item::Disabled});
     add(tools, {"jhg", "-", {}, Item::Separator});
-    add(tools, {"hHelpExport", "Help on Import Data", {}, Item::Enabled});
+    connect(add(tools, {"hHelpExport", "Help on Import Data", {}, Item::Enabled}), &QAction::triggered, this,
+            &Main::hHelpExport_Click);
 
     QMenu *options = menu("Options", "&Options");
-    add(options, {"mnuOptions", "Options", {}, Item::Enabled});
+    connect(add(options, {"mnuOptions", "Options", {}, Item::Enabled}), &QAction::triggered, this, &Main::mnuOptions_Click);
 
     QMenu *help = menu("About1", "&Help");
-    add(help, {"HelpM", "Help Topics", QKeySequence(Qt::Key_F1), Item::Enabled});
-    add(help, {"hVideoHelp", "&Video Help", {}, Item::Enabled});
-    add(help, {"mnuSamples", "&Samples", {}, Item::Enabled});
-    add(help, {"mInternet", "www.telvora.example", {}, Item::Enabled});
+    connect(add(help, {"HelpM", "Help Topics", QKeySequence(Qt::Key_F1), Item::Enabled}), &QAction::triggered, this,
+            &Main::HelpM_Click);
+    connect(add(help, {"hVideoHelp", "&Video Help", {}, Item::Enabled}), &QAction::triggered, this, &Main::hVideoHelp_Click);
+    connect(add(help, {"mnuSamples", "&Samples", {}, Item::Enabled}), &QAction::triggered, this, &Main::mnuSamples_Click);
+    QAction *web = add(help, {"mInternet", "", {}, Item::Enabled});
+    web->setText(WebAddress());
+    connect(web, &QAction::triggered, this, &Main::mInternet_Click);
     add(help, {"mnuEmailUs", "&E-mail Us...", {}, Item::Enabled});
     add(help, {"gfhgh", "-", {}, Item::Separator});
-    add(help, {"About", "About Telvora", {}, Item::Enabled});
+    connect(add(help, {"About", "About Telvora", {}, Item::Enabled}), &QAction::triggered, this, &Main::About_Click);
 }
 
 QAction *Main::menuItem(const QString &name) const
@@ -941,29 +947,79 @@ void Main::DelCard_Click()
 // ---------------------------------------------------------------------------
 // Tool bars
 
-void Main::ltTool_ButtonClick(short index)
+namespace {
+
+// Runs a window hook, if that window is part of the program; an error ends
+// the command.
+template <typename Hook, typename... A>
+void runHook(const Hook &hook, const A &...args)
 {
     try {
+        if (hook)
+            hook(args...);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+bool Main::guardButton()
+{
+    // The guarded buttons first close the child windows; a card form that
+    // keeps its unsaved changes stops the command.
+    UnloadChildForms();
+    return !CardDirty;
+}
+
+bool Main::readyForCardWindow()
+{
+    RepaintMain();
+    return !NoDatabase && ClearMainIfNoCards() == 0;
+}
+
+void Main::ltTool_ButtonClick(short index)
+{
+    static const QList<short> guarded = {0, 1, 3, 5, 9, 16, 19, 23};
+    try {
+        if (guarded.contains(index) && !guardButton())
+            return;
         switch (index) {
-        case 1:   // Create New Card
-            UnloadChildForms();
-            if (CardDirty)
-                return;
+        case 0:   // Quick search on its cards tab
+            if (readyForCardWindow())
+                runHook(formHooks().showQuickSearchCards);
+            break;
+        case 1:
             NewCard();
+            break;
+        case 5:   // the field editor, with or without cards
+            ClearMainIfNoCards();
+            runHook(formHooks().showFieldEditor);
             break;
         case 10:   // the user's programs 3, 2 and 1
         case 11:
         case 12:
             RunShortcutProgram(13 - index);
             break;
-        case 23:   // Exit
-            UnloadChildForms();
-            if (CardDirty)
-                return;
+        case 13:
+            RunCalculator();
+            break;
+        case 16:   // the saved-query list
+            if (readyForCardWindow())
+                runHook(formHooks().showQueryList);
+            break;
+        case 17:
+            RepeatLastQuery();
+            break;
+        case 19:   // the lists of all cards and contacts
+            if (readyForCardWindow())
+                runHook(formHooks().showBrowseLists);
+            break;
+        case 23:
             CloseProgram();
             break;
-        default:
-            break;   // the other commands come with their windows
+        default:   // features of the larger product
+            runHook(formHooks().showProductInfo);
+            break;
         }
     } catch (...) {
     }
@@ -972,14 +1028,113 @@ void Main::ltTool_ButtonClick(short index)
 void Main::tool_ButtonClick(short index)
 {
     try {
-        if (index == 0) {   // Customer Card
-            UnloadChildForms();
-            if (CardDirty)
-                return;
+        if (index != 9 && index != 10 && !guardButton())
+            return;
+        switch (index) {
+        case 0:
             ShowCard();
+            break;
+        case 8:   // the query builder
+            if (readyForCardWindow())
+                runHook(formHooks().showQueryBuilder);
+            break;
+        default:
+            runHook(formHooks().showProductInfo);
+            break;
         }
     } catch (...) {
     }
+}
+
+void Main::RepeatLastQuery()
+{
+    try {
+        RepaintMain();
+        if (NoDatabase) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        if (szLastQuery.isEmpty())
+            return;
+        try {
+            Db.OpenRecordset(szLastQuery).Close();   // the query must still open
+        } catch (const dao::EngineError &) {
+            return;
+        }
+        const QString sql = Db.QueryDefs()[szLastQuery].SQL;
+        for (const char *table : {"From Meeting", "From Agent", "From PriceList"}) {
+            if (sql.contains(QLatin1String(table), Qt::CaseInsensitive)) {
+                runHook(formHooks().closeQueryList);
+                return;
+            }
+        }
+        runHook(formHooks().closeQueryList);
+        runHook(formHooks().showQueryResult, szLastQuery);
+    } catch (...) {
+    }
+}
+
+void Main::RunCalculator()
+{
+    RepaintMain();
+    // The desktop's calculator; none installed gives the message.
+    for (const char *program : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!path.isEmpty() && StartProgram(path))
+            return;
+    }
+    MsgBox(QStringLiteral("Calculator is not installed. Please go to\r\n"
+                          "Control Panel>Add/Remove Programs>Windows Setup,\r\n"
+                          "check the Accessories checkbox and click OK\r\n"
+                          "to install it."));
+}
+
+void Main::hHelpExport_Click()
+{
+    WinHelp(this, GetDirectoryProg() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpImport);
+}
+
+void Main::HelpM_Click()
+{
+    WinHelp(this, GetDirectoryProg() + QStringLiteral("Telvora"), HELP_FINDER);
+}
+
+void Main::hVideoHelp_Click()
+{
+    // The video help lives on the program's CD; this system has no CD-ROM
+    // drive to look on, so, as with no drive, nothing happens.
+}
+
+void Main::mnuOptions_Click()
+{
+    runHook(formHooks().showOptions);
+}
+
+void Main::mnuSamples_Click()
+{
+    runHook(formHooks().showSamples);
+}
+
+void Main::About_Click()
+{
+    runHook(formHooks().showAbout);
+}
+
+QString Main::WebAddress()
+{
+    return QStringLiteral("www.telvora.example");
+}
+
+void Main::mInternet_Click()
+{
+    const QString browser = GetSetting(QStringLiteral("Init"), QStringLiteral("Browser")).trimmed();
+    if (browser.isEmpty()) {
+        MsgBox(QStringLiteral("Please  make  sure  your web  browser is installed correctly and  that you have\r\n"
+                              "specified the path to your browser in the Options -> Options -> Internet menu"));
+        return;
+    }
+    // The setting names the browser program; the address is its argument.
+    StartProgram(browser, {QStringLiteral("http://") + WebAddress()});
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,29 @@ public:
     void ltTool_ButtonClick(short index);
     void tool_ButtonClick(short index);
 
+    // Menu commands of the Tools, Options and Help menus.
+    void hHelpExport_Click();
+    void mnuOptions_Click();
+    void HelpM_Click();
+    void hVideoHelp_Click();
+    void mnuSamples_Click();
+    void mInternet_Click();
+    void About_Click();
+    void RepeatLastQuery();
+    void RunCalculator();
+
+    // Kept for callers of the larger product; they do nothing.
+    void EmailShow() {}
+    void ListTelephoneShow() {}
+    void OrderTelCalls() {}
+    void Connections() {}
+    void ProductsShow() {}
+    void ContactsShow() {}
+    QVariant qvMakeReplica() { return {}; }
+
+    // The maker's web address, shown by the Help menu's web item.
+    static QString WebAddress();
+
     // The child-window area; other windows add themselves with AddChild.
     QMdiArea *mdiArea() const { return m_mdi; }
     QMdiSubWindow *AddChild(QWidget *form);
@@ -174,6 +197,8 @@ private:
     void Form_Activate();
     bool fileOpen() const;
     void updateClock();
+    bool guardButton();
+    bool readyForCardWindow();
 
     QMdiArea *m_mdi = nullptr;
     QTimer m_clock;
