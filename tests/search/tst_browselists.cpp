@@ -733,7 +733,10 @@ private slots:
         QVERIFY(sub);
         QCOMPARE(sub->mdiArea(), main.mdiArea());
         QCOMPARE(main.GetActive(), qint32(tv::ActiveSearch));
+        // The focus waits on the "Data" button of the tab shown.
+        QCOMPARE(form()->focusWidget(), form()->cmdGetDataCard);
         form()->SSTab1->setCurrentIndex(0);
+        QCOMPARE(form()->focusWidget(), form()->cmdGetDataAgent);
         QCOMPARE(tv::ShowBrowseLists(), form());
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         sub->close();
