@@ -28,6 +28,7 @@ Search *ShowBrowseLists()
 void registerSearchForms()
 {
     formHooks().showQuickSearchCards = [] { ShowQuickSearchCards(); };
+    formHooks().showBrowseLists = [] { ShowBrowseLists(); };
     // The card forms list the cards whose name holds the first word of the
     // name being typed.
     cardEditingHooks().quickSearchCards = [](const QString &firstWord) {

@@ -7,7 +7,8 @@ class fQSearch;
 class Search;
 
 // Sets the main window's hooks that open the search windows: quick search
-// on its "Cards" tab, as a child window of the main window.
+// on its "Cards" tab and the browse lists, as child windows of the main
+// window.
 void registerSearchForms();
 
 // Opens quick search (or brings the open one to the front) on its "Cards"

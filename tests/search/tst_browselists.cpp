@@ -721,6 +721,38 @@ private slots:
         }
     }
 
+    // The main window's "List of Customers/Contacts" opens the lists only
+    // on an open card file that holds cards.
+    void openedByTheToolBar_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("cards") << "cards" << true;
+        QTest::newRow("no card") << "empty" << false;
+        QTest::newRow("no card file") << "none" << false;
+    }
+    void openedByTheToolBar()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, opens);
+        delete m_form.data();
+        if (file == QLatin1String("empty"))
+            tv::Db.Execute(QStringLiteral("Delete * from MainData"));
+        else if (file == QLatin1String("none"))
+            closeFile();
+        tv::Main main;
+        tv::registerSearchForms();
+        tvtest::MsgRecorder msgs;
+        main.ltTool_ButtonClick(19);
+        m_form = Search::instance();
+        QCOMPARE(bool(form()), opens);
+        if (opens) {
+            QCOMPARE(main.GetActive(), qint32(tv::ActiveSearch));
+            QCOMPARE(form()->SSTab1->currentIndex(), 1);
+        }
+        QCOMPARE(msgs.shown().size(), 0);
+    }
+
     // The window opens as a child window of the main window, one at a time.
     void openedByTheMainWindow()
     {
