@@ -5,6 +5,8 @@
 
 #include "platform/MsgBox.h"
 #include "shell/Main.h"
+#include "shell/PictureForm.h"
+#include "shell/Pictures.h"
 #include "shell/ShellWindows.h"
 #include "shell/frmOptions.h"
 #include "store/Global.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -320,6 +324,33 @@ private slots:
         w.chkUseBackground->click();
         w.cmdApply_Click();
         QVERIFY(!main->pMainPic->picture().isNull());
+    }
+
+    // Apply hands the new background to the card form when it is the active window.
+    void applyUpdatesActiveCardForm()
+    {
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        auto *card = new tv::PictureForm;
+        card->setObjectName(QStringLiteral("ShowTable"));
+        card->resize(200, 120);
+        QMdiSubWindow *sub = main->AddChild(card);
+        sub->show();
+        main->mdiArea()->setActiveSubWindow(sub);
+        QCOMPARE(main->GetActive(), int(tv::ActiveCardForm));
+        card->ResLoader();
+        const QColor plain = card->palette().color(QPalette::Window);
+        const QColor pictured = tv::DefaultBackground().toImage().pixelColor(2, 2);
+        QVERIFY(plain != pictured);
+        QCOMPARE(card->grab().toImage().pixelColor(2, 2), pictured);
+
+        frmOptions w;
+        w.chkUseBackground->click();
+        QCOMPARE(card->grab().toImage().pixelColor(2, 2), pictured);
+        w.cmdApply_Click();
+        QCOMPARE(card->grab().toImage().pixelColor(2, 2), plain);
+        main->UnloadChildForms();
+        main->hide();
     }
 
     void missingBrowserIsRemovedOnLeaving()
