@@ -57,7 +57,7 @@ QString ShowFileDialog(const FileDialogRequest &request)
         if (pair.size() == 2)
             filters << QStringLiteral("%1 (%2)").arg(pair[0], QString(pair[1]).replace(u';', u' '));
     }
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.directory);
     dialog.setNameFilters(filters);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

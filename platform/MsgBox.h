@@ -48,6 +48,7 @@ struct FileDialogRequest
     QString title;
     QString filter;   // "Database,*.ddb|*.ddb" style: description, patterns
     FileDialogKind kind = FileDialogKind::Open;
+    QString directory;   // folder the dialog starts in; empty: where it was last
 };
 QString ShowFileDialog(const FileDialogRequest &request);
 

@@ -1,6 +1,7 @@
 #include "search/SearchForms.h"
 
 #include "cards/CardEditing.h"
+#include "search/QueryForms.h"
 #include "search/Search.h"
 #include "search/fQSearch.h"
 #include "shell/FormHooks.h"
@@ -29,6 +30,9 @@ void registerSearchForms()
 {
     formHooks().showQuickSearchCards = [] { ShowQuickSearchCards(); };
     formHooks().showBrowseLists = [] { ShowBrowseLists(); };
+    formHooks().showQueryBuilder = [] { ShowQueryBuilder(); };
+    formHooks().showQueryList = [] { ShowSavedQueries(); };
+    formHooks().repeatLastQuery = [] { RunLastQuery(); };
     // The card forms list the cards whose name holds the first word of the
     // name being typed.
     cardEditingHooks().quickSearchCards = [](const QString &firstWord) {

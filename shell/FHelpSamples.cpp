@@ -293,8 +293,8 @@ void FHelpSamples::OpenSampleFile()
         return;
     try {
         EnsureSampleFiles(SamplesFolder());
-        const QString path = ShowFileDialog(
-            {QStringLiteral("Open Sample"), QStringLiteral("Database,*.ddb|*.ddb"), FileDialogKind::Open});
+        const QString path = ShowFileDialog({QStringLiteral("Open Sample"), QStringLiteral("Database,*.ddb|*.ddb"),
+                                             FileDialogKind::Open, SamplesFolder()});
         if (path.trimmed().isEmpty())
             return;   // cancelled: nothing changes
         main->UnloadChildForms();

@@ -32,8 +32,8 @@ struct FormHooks
     std::function<void()> showQueryBuilder;
     // The saved-query list SelectNameQuery, modal.
     std::function<void()> showQueryList;
-    // The result window ResultQuery on the stored query named name.
-    std::function<void(const QString &name)> showQueryResult;
+    // The last query again (Main::szLastQuery) in the result window.
+    std::function<void()> repeatLastQuery;
     // The browse-and-find lists Search, as a child window.
     std::function<void()> showBrowseLists;
     // The options window frmOptions, modal.
@@ -44,8 +44,6 @@ struct FormHooks
     std::function<void()> showAbout;
     // The product-information window frmBrowser, as a child window.
     std::function<void()> showProductInfo;
-    // Closes the saved-query list window when it is open.
-    std::function<void()> closeQueryList;
 };
 
 // The one set of hooks of the program.

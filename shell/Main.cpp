@@ -1054,22 +1054,7 @@ void Main::RepeatLastQuery()
             QApplication::restoreOverrideCursor();
             return;
         }
-        if (szLastQuery.isEmpty())
-            return;
-        try {
-            Db.OpenRecordset(szLastQuery).Close();   // the query must still open
-        } catch (const dao::EngineError &) {
-            return;
-        }
-        const QString sql = Db.QueryDefs()[szLastQuery].SQL;
-        for (const char *table : {"From Meeting", "From Agent", "From PriceList"}) {
-            if (sql.contains(QLatin1String(table), Qt::CaseInsensitive)) {
-                runHook(formHooks().closeQueryList);
-                return;
-            }
-        }
-        runHook(formHooks().closeQueryList);
-        runHook(formHooks().showQueryResult, szLastQuery);
+        runHook(formHooks().repeatLastQuery);
     } catch (...) {
     }
 }

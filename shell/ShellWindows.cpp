@@ -16,6 +16,10 @@ void registerShellWindows()
 {
     formHooks().showWelcome = [] { ShowWelcome(); };
     formHooks().showCreateHint = [] { ShowCreateHintWindow(); };
+    formHooks().showOptions = [] { ShowOptions(); };
+    formHooks().showSamples = [] { ShowSamples(); };
+    formHooks().showAbout = [] { ShowAbout(); };
+    formHooks().showProductInfo = [] { ShowProductInfo(); };
 }
 
 void ShowOptions()

@@ -534,6 +534,7 @@ void frmOptions::cmdBackGround_Click()
         FileDialogRequest request;
         request.filter = QStringLiteral("(*.jpg),*.jpg|(*.bmp),*.bmp");
         request.kind = FileDialogKind::Open;
+        request.directory = GetProgramFolder() + QStringLiteral("WPapers");
         const QString path = ShowFileDialog(request);
         if (path.isEmpty())
             return;   // cancelled: nothing changes

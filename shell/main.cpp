@@ -2,6 +2,7 @@
 #include "design/DesignForms.h"
 #include "search/SearchForms.h"
 #include "shell/Main.h"
+#include "shell/ShellWindows.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telvora"));
     QApplication::setOrganizationName(QStringLiteral("Telvora"));
+    QApplication::setApplicationVersion(QStringLiteral(TELVORA_VERSION));
     // The end sequence decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -19,6 +21,7 @@ int main(int argc, char **argv)
     tv::registerCardForms();
     tv::registerSearchForms();
     tv::registerDesignForms();
+    tv::registerShellWindows();
     main.Form_Load();
     main.show();
 

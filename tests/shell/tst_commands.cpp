@@ -28,8 +28,7 @@ struct Opened
         h.showFieldEditor = [this] { log << QStringLiteral("field editor"); };
         h.showQueryBuilder = [this] { log << QStringLiteral("query builder"); };
         h.showQueryList = [this] { log << QStringLiteral("query list"); };
-        h.closeQueryList = [this] { log << QStringLiteral("close query list"); };
-        h.showQueryResult = [this](const QString &name) { log << QStringLiteral("result ") + name; };
+        h.repeatLastQuery = [this] { log << QStringLiteral("last query ") + Main::instance()->szLastQuery; };
         h.showBrowseLists = [this] { log << QStringLiteral("browse lists"); };
         h.showProductInfo = [this] { log << QStringLiteral("product info"); };
         h.showNewCardForm = [this] { log << QStringLiteral("new card"); };
@@ -160,33 +159,20 @@ void CommandsTest::productButtonsLeaveWindowsOpen()
 
 void CommandsTest::lastQueryAgain()
 {
+    // The query windows decide what the last query shows; without a card
+    // file they are not asked.
     TempFolder dir;
     Opened hooks;
     Main w;
     w.endProcess = [] {};
     w.Form_Load();
-    // Right after start-up there is no last query.
+    w.szLastQuery = QStringLiteral("Paris&");
     w.ltTool_ButtonClick(17);
     QVERIFY(hooks.log.isEmpty());
-
     QVERIFY(w.OpenCardFile(makeCardFile(dir.path(QStringLiteral("q.ddb")), {1, 2})));
-    tv::Db.CreateQueryDef(QStringLiteral("Paris&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE [City] Like '*Paris*'"));
-    tv::Db.CreateQueryDef(QStringLiteral("People&"), QStringLiteral("Select [Index],[Name] From Agent"));
     hooks.log.clear();
-    w.szLastQuery = QStringLiteral("Paris&");
     w.ltTool_ButtonClick(17);
-    QCOMPARE(hooks.log, (QStringList{"close query list", "result Paris&"}));
-
-    // A query over contacts only closes the list; a deleted query does nothing.
-    hooks.log.clear();
-    w.szLastQuery = QStringLiteral("People&");
-    w.ltTool_ButtonClick(17);
-    QCOMPARE(hooks.log, QStringList{"close query list"});
-    hooks.log.clear();
-    tv::Db.QueryDefs().Delete(QStringLiteral("Paris&"));
-    w.szLastQuery = QStringLiteral("Paris&");
-    w.ltTool_ButtonClick(17);
-    QVERIFY(hooks.log.isEmpty());
+    QCOMPARE(hooks.log, QStringList{"last query Paris&"});
 }
 
 void CommandsTest::webItemNeedsABrowser()
