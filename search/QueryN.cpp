@@ -248,27 +248,6 @@ QueryN *QueryN::Load()
     return form;
 }
 
-QWidget *QueryN::frameWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub;
-    return this;
-}
-
-void QueryN::Show()
-{
-    QWidget *frame = frameWindow();
-    frame->show();
-    show();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
-        if (sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
-    } else {
-        raise();
-        activateWindow();
-    }
-}
-
 void QueryN::Unload()
 {
     if (s_instance == this)

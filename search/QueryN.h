@@ -54,7 +54,6 @@ public:
     // the main window when there is one, not yet shown).
     static QueryN *instance();
     static QueryN *Load();
-    void Show();
     void Unload();
 
     void SetColorB(int Index);
@@ -91,7 +90,6 @@ private:
     void LoadFieldButtons();
     void layoutPages(ptrArray &registry, bool lists);
     QList<CriterionGroup> groups() const;
-    QWidget *frameWindow();
 
     ptrArray m_buttons;
     ptrArray m_lists;

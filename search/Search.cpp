@@ -1,4 +1,5 @@
 #include "search/Search.h"
+#include "search/SearchCommon.h"
 
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
@@ -166,31 +167,6 @@ double FindTextNumber(const QString &text)
 
 namespace {
 
-// A column name as the open file spells it: name looked up in the field
-// list of a result set on table (without regard to case).
-QString fieldOf(const QString &table, const QString &name)
-{
-    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
-    const int i = rs.fieldIndex(name);
-    const QString found = i >= 0 ? rs.fieldName(i) : QString();
-    rs.Close();
-    if (i < 0)
-        throw dao::EngineError(dao::EngineError::NotFound,
-                               QStringLiteral("Item '%1' not found in this collection.").arg(name));
-    return found;
-}
-
-// M: the main field's column.
-QString mainField()
-{
-    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
-}
-
-QString bracket(const QString &name)
-{
-    return u'[' + name + u']';
-}
-
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip, bool bold = false)
 {
     auto *b = new QPushButton(caption, parent);
@@ -203,14 +179,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
         b->setFont(f);
     }
     return b;
-}
-
-QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setToolTip(tip);
-    return e;
 }
 
 // Both lists: 4335 x 3555 twips, one cell at a time selected.
@@ -411,27 +379,6 @@ Search *Search::Load()
     return form;
 }
 
-QWidget *Search::frameWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub;
-    return window();
-}
-
-void Search::Show()
-{
-    QWidget *frame = frameWindow();
-    frame->show();
-    show();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
-        if (sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
-    } else {
-        frame->raise();
-        frame->activateWindow();
-    }
-}
-
 // ===========================================================================
 // Formats
 
@@ -627,30 +574,7 @@ void Search::flxCard_DblClick()
         const qint64 wide = flxCard->model()->cell(flxCard->Row() - 1, 0).toLongLong(&ok);
         if (!ok || wide < INT32_MIN || wide > INT32_MAX)
             return;
-        const qint32 card = qint32(wide);
-        Main *main = Main::instance();
-        if (!main)
-            return;
-
-        // The other windows close first: a card form's save question writes
-        // the card it shows, which must still be the current card. This
-        // window stays out of their way meanwhile.
-        QPointer<Search> self(this);
-        QPointer<QWidget> frame(frameWindow());
-        const bool wasShown = frame && !frame->isHidden();
-        if (frame)
-            frame->hide();
-        main->UnloadChildForms();
-        if (CardDirty) {
-            // A card form kept its unsaved changes: stay where we are.
-            if (self && frame && wasShown)
-                self->Show();
-            return;
-        }
-        CurrentCardIndex = card;
-        if (frame)
-            frame->close();
-        main->ShowCard();
+        GoToListedCard(this, qint32(wide));
     } catch (...) {
     }
 }

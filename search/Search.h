@@ -51,8 +51,6 @@ public:
     // the main window, not yet shown) when it is not.
     static Search *instance();
     static Search *Load();
-    // Shows the window (its child-window frame) and brings it to the front.
-    void Show();
 
     // ---- Interface ------------------------------------------------------
     void initFlxCard();
@@ -115,7 +113,6 @@ private:
     // Find first / next and find previous, shared by the two lists.
     void findNext(FlexGrid *grid, QLineEdit *box, FindState &state, qint32 column, QPushButton *prevButton);
     void findPrevious(FlexGrid *grid, FindState &state, QPushButton *prevButton);
-    QWidget *frameWindow();
 
     static QPointer<Search> s_instance;
 };

@@ -1,4 +1,5 @@
 #include "search/fQSearch.h"
+#include "search/SearchCommon.h"
 
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
@@ -34,31 +35,6 @@ QVariant anywhere(const QString &text)
     return QVariant(u'*' + text + u'*');
 }
 
-// A column name as the open file spells it: name looked up in the field
-// list of a result set on table (without regard to case).
-QString fieldOf(const QString &table, const QString &name)
-{
-    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
-    const int i = rs.fieldIndex(name);
-    const QString found = i >= 0 ? rs.fieldName(i) : QString();
-    rs.Close();
-    if (i < 0)
-        throw dao::EngineError(dao::EngineError::NotFound,
-                               QStringLiteral("Item '%1' not found in this collection.").arg(name));
-    return found;
-}
-
-// M: the main field's column.
-QString mainField()
-{
-    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
-}
-
-QString bracket(const QString &name)
-{
-    return u'[' + name + u']';
-}
-
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
 {
     auto *b = new QPushButton(caption, parent);
@@ -67,14 +43,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
         b->setToolTip(tip);
     b->setAutoDefault(false);
     return b;
-}
-
-QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setToolTip(tip);
-    return e;
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
@@ -323,27 +291,6 @@ fQSearch *fQSearch::Load()
     auto *form = new fQSearch;
     main->AddChild(form);
     return form;
-}
-
-QWidget *fQSearch::frameWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub;
-    return window();
-}
-
-void fQSearch::Show()
-{
-    QWidget *frame = frameWindow();
-    frame->show();
-    show();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
-        if (sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
-    } else {
-        frame->raise();
-        frame->activateWindow();
-    }
 }
 
 void fQSearch::SSTab1_Click(int tab)
@@ -631,30 +578,7 @@ void fQSearch::flxCard_DblClick()
         const qint64 wide = v.toLongLong(&ok);
         if (!ok || wide < INT32_MIN || wide > INT32_MAX)
             return;
-        const qint32 card = qint32(wide);
-        Main *main = Main::instance();
-        if (!main)
-            return;
-
-        // The other windows close first: a card form's save question writes
-        // the card it shows, which must still be the current card. This
-        // window stays out of their way meanwhile.
-        QPointer<fQSearch> self(this);
-        QPointer<QWidget> frame(frameWindow());
-        const bool wasShown = frame && !frame->isHidden();
-        if (frame)
-            frame->hide();
-        main->UnloadChildForms();
-        if (CardDirty) {
-            // A card form kept its unsaved changes: stay where we are.
-            if (self && frame && wasShown)
-                self->Show();
-            return;
-        }
-        CurrentCardIndex = card;
-        if (frame)
-            frame->close();
-        main->ShowCard();
+        GoToListedCard(this, qint32(wide));
     } catch (...) {
     }
 }

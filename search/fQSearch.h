@@ -39,8 +39,6 @@ public:
     // the main window, not yet shown) when it is not.
     static fQSearch *instance();
     static fQSearch *Load();
-    // Shows the window (its child-window frame) and brings it to the front.
-    void Show();
 
     // ---- Interface ------------------------------------------------------
     void cmdSearch_Click();     // the card search
@@ -106,7 +104,6 @@ private:
     void SSTab1_Click(int tab);
     bool refuseApostrophe(QLineEdit *box);
     void contactSearch(QLineEdit *box, bool byLastName);
-    QWidget *frameWindow();
 
     static QPointer<fQSearch> s_instance;
 };

@@ -2,6 +2,8 @@
 
 #include "shell/Main.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 
 namespace tv {
@@ -11,6 +13,27 @@ void PictureForm::ResLoader()
     const Main *main = Main::instance();
     m_background = main && main->pMainPic ? main->pMainPic->picture() : QPixmap();
     update();
+}
+
+QWidget *PictureForm::frameWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub;
+    return window();
+}
+
+void PictureForm::Show()
+{
+    QWidget *frame = frameWindow();
+    frame->show();
+    show();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    } else {
+        frame->raise();
+        frame->activateWindow();
+    }
 }
 
 void PictureForm::paintEvent(QPaintEvent *event)

@@ -16,6 +16,12 @@ public:
     // Takes the main window's background picture (none when it has none).
     void ResLoader();
 
+    // The frame the window lives in: its child-window frame in the main
+    // window, or the window itself.
+    QWidget *frameWindow();
+    // Shows the window and makes it the active one.
+    void Show();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -1,0 +1,65 @@
+#include "search/SearchCommon.h"
+
+#include "platform/engine/Dao.h"
+#include "shell/Main.h"
+#include "shell/PictureForm.h"
+#include "store/DesignQueries.h"
+#include "store/Global.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace tv {
+
+QString fieldOf(const QString &table, const QString &name)
+{
+    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
+    const int i = rs.fieldIndex(name);
+    const QString found = i >= 0 ? rs.fieldName(i) : QString();
+    rs.Close();
+    if (i < 0)
+        throw dao::EngineError(dao::EngineError::NotFound, QStringLiteral("Item '%1' not found in this collection.").arg(name));
+    return found;
+}
+
+QString mainField()
+{
+    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
+}
+
+QString bracket(const QString &name)
+{
+    return u'[' + name + u']';
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setToolTip(tip);
+    return e;
+}
+
+void GoToListedCard(PictureForm *list, qint32 card)
+{
+    Main *main = Main::instance();
+    if (!main)
+        return;
+    QPointer<PictureForm> self(list);
+    QPointer<QWidget> frame(list->frameWindow());
+    const bool wasShown = frame && !frame->isHidden();
+    if (frame)
+        frame->hide();
+    main->UnloadChildForms();
+    if (CardDirty) {
+        if (self && frame && wasShown)
+            self->Show();
+        return;
+    }
+    CurrentCardIndex = card;
+    if (frame)
+        frame->close();
+    main->ShowCard();
+}
+
+}  // namespace tv

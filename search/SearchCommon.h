@@ -1,0 +1,30 @@
+// Pieces the search and list windows share.
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace tv {
+
+class PictureForm;
+
+// A column name as the open file spells it: name looked up (without regard
+// to case) in the fields of a result set on table. Throws when it is not there.
+QString fieldOf(const QString &table, const QString &name);
+// The main field's column.
+QString mainField();
+// [name]
+QString bracket(const QString &name);
+
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip);
+
+// Goes from a list window to card: the other windows close first, while the
+// card a card form shows is still the current card (its save question
+// writes that card); the list keeps out of their way meanwhile. When a card
+// form keeps unsaved changes, nothing moves and the list comes back.
+// Otherwise the list closes and the card form shows the card.
+void GoToListedCard(PictureForm *list, qint32 card);
+
+}  // namespace tv
