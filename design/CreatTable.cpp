@@ -3,6 +3,7 @@
 #include "platform/Help.h"
 
 #include "platform/MsgBox.h"
+#include "design/DesignCommon.h"
 #include "platform/Twips.h"
 #include "platform/engine/Dao.h"
 #include "shell/Main.h"
@@ -33,31 +34,6 @@ namespace {
 constexpr int RowTop = 1485;
 constexpr int RowStep = 335;
 constexpr int TypeListOffset = 1400;
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::ButtonText, c);
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
-}
-
-QString forbiddenCharsMessage()
-{
-    return QStringLiteral("This string cannot contain any of the following characters:") + QStringLiteral("\r\n")
-        + QString(23, QLatin1Char(' ')) + ForbiddenNameChars() + QLatin1Char(' ');
-}
-
-QString nameExistsMessage()
-{
-    return LoadResString(11002) + QStringLiteral("\r\n") + LoadResString(11014);
-}
-
 
 }  // namespace
 
@@ -659,37 +635,7 @@ void CreatTable::focusField(QLineEdit *box)
 bool CreatTable::closeOtherWindows()
 {
     Main *m = Main::instance();
-    if (!m)
-        return true;
-    QPointer<QWidget> mine = window() == this ? static_cast<QWidget *>(this) : nullptr;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        mine = sub;
-    auto others = [m, &mine] {
-        QList<QPointer<QWidget>> list;
-        for (QMdiSubWindow *sub : m->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
-            if (sub != mine && !sub->isHidden())
-                list.append(sub);
-        }
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == m || w == mine || w->isHidden() || !w->isWindow() || w->isModal())
-                continue;
-            const Qt::WindowType type = w->windowType();
-            if (type == Qt::Window || type == Qt::Dialog)
-                list.append(w);
-        }
-        return list;
-    };
-    const qsizetype k = others().size();
-    for (qsizetype pass = 0; pass < k; ++pass) {
-        QCoreApplication::processEvents();
-        const QList<QPointer<QWidget>> list = others();
-        if (list.isEmpty())
-            break;
-        if (QPointer<QWidget> first = list.first())
-            first->close();
-        QCoreApplication::processEvents();
-    }
-    return others().isEmpty() && !CardDirty;
+    return m ? m->CloseChildWindowsExcept(this) : true;
 }
 
 void CreatTable::closeWizard()

@@ -4,6 +4,7 @@
 #include "design/FieldChanges.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
+#include "design/DesignCommon.h"
 #include "platform/Twips.h"
 #include "platform/engine/Dao.h"
 #include "shell/Main.h"
@@ -31,31 +32,6 @@ QPointer<fEditLab> g_editor;
 // Field boxes stand 335 apart from top 1400, in three columns of seven.
 constexpr int RowTop = 1400;
 constexpr int RowStep = 335;
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::ButtonText, c);
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    w->setPalette(pal);
-}
-
-QString forbiddenCharsMessage()
-{
-    return QStringLiteral("This string cannot contain any of the following characters:") + QStringLiteral("\r\n")
-        + QString(23, QLatin1Char(' ')) + ForbiddenNameChars() + QLatin1Char(' ');
-}
-
-QString nameExistsMessage()
-{
-    return LoadResString(11002) + QStringLiteral("\r\n") + LoadResString(11014);
-}
 
 }  // namespace
 
@@ -489,27 +465,7 @@ void fEditLab::TextIn_GotFocus(int)
 bool fEditLab::closeOtherWindows()
 {
     Main *m = Main::instance();
-    if (!m)
-        return !CardDirty;
-    QPointer<QWidget> mine = subWindow() ? static_cast<QWidget *>(subWindow()) : static_cast<QWidget *>(this);
-    auto others = [m, &mine] {
-        QList<QPointer<QWidget>> list;
-        for (QWidget *w : m->childForms()) {
-            if (w != mine)
-                list.append(w);
-        }
-        return list;
-    };
-    const qsizetype k = others().size();
-    for (qsizetype pass = 0; pass < k; ++pass) {
-        const QList<QPointer<QWidget>> list = others();
-        if (list.isEmpty())
-            break;
-        if (QPointer<QWidget> first = list.first())
-            first->close();
-        QCoreApplication::processEvents();
-    }
-    return others().isEmpty() && !CardDirty;
+    return m ? m->CloseChildWindowsExcept(this) : !CardDirty;
 }
 
 void fEditLab::cmdAdd_Click()

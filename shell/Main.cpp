@@ -779,12 +779,26 @@ QList<QWidget *> Main::childForms() const
 
 void Main::UnloadChildForms()
 {
-    const qsizetype k = childForms().size();
+    CloseChildWindowsExcept(nullptr);
+}
+
+bool Main::CloseChildWindowsExcept(QWidget *keep)
+{
+    QWidget *kept = keep;
+    if (keep)
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(keep->parentWidget()))
+            kept = sub;
+    auto others = [this, kept] {
+        QList<QWidget *> forms = childForms();
+        forms.removeAll(kept);
+        return forms;
+    };
+    const qsizetype k = others().size();
     for (qsizetype pass = 0; pass < k; ++pass) {
         QCoreApplication::processEvents();
         // The list is read again on every pass: a window may have closed
         // others (or itself) while events ran.
-        const QList<QWidget *> forms = childForms();
+        const QList<QWidget *> forms = others();
         if (forms.isEmpty())
             break;
         QPointer<QWidget> first = forms.first();
@@ -792,6 +806,7 @@ void Main::UnloadChildForms()
             first->close();
         QCoreApplication::processEvents();
     }
+    return others().isEmpty() && !CardDirty;
 }
 
 // ---------------------------------------------------------------------------

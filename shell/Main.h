@@ -109,6 +109,10 @@ public:
     void FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox);
     qint32 ClearMainIfNoCards();
     void UnloadChildForms();
+    // The same, leaving the window keep (or the child-window frame it lives
+    // in) open. True when no other window is left and no card holds
+    // unsaved changes.
+    bool CloseChildWindowsExcept(QWidget *keep);
 
     // --- Commands ---
     void exit_Click();              // File > Quit: the end sequence at once
