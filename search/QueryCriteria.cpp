@@ -3,6 +3,7 @@
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "search/QueryN.h"
+#include "search/SearchCommon.h"
 #include "shell/StringTable.h"
 #include "store/Global.h"
 
@@ -21,29 +22,7 @@ namespace {
 
 const QString kApostrophe = QStringLiteral("This string cannot contain the apostrophe ( ' ) character");
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
 // Inserts text into a list kept in order (letter case ignored).
-void addSortedItem(QListWidget *list, const QString &text)
-{
-    int pos = list->count();
-    for (int i = 0; i < list->count(); ++i) {
-        if (QString::compare(list->item(i)->text(), text, Qt::CaseInsensitive) > 0) {
-            pos = i;
-            break;
-        }
-    }
-    list->insertItem(pos, text);
-}
-
 // The value table of a text field: "<field>T" with one column named like the field.
 dao::Recordset openValueTable(const QString &field)
 {

@@ -1,6 +1,7 @@
 #include "search/ResultQuery.h"
 
 #include "platform/Twips.h"
+#include "search/SearchCommon.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "shell/StringTable.h"
@@ -38,15 +39,6 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &) const override { return yesNo(value.toString()); }
 };
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 

@@ -167,20 +167,6 @@ double FindTextNumber(const QString &text)
 
 namespace {
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip, bool bold = false)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    if (bold) {
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-    }
-    return b;
-}
-
 // Both lists: 4335 x 3555 twips, one cell at a time selected.
 FlexGrid *grid(QWidget *parent, const char *name)
 {

@@ -7,6 +7,8 @@
 #include "store/Global.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPointer>
 
 namespace tv {
@@ -38,6 +40,33 @@ QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip)
     e->setObjectName(QString::fromLatin1(name));
     e->setToolTip(tip);
     return e;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip, bool bold)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    b->setAutoDefault(false);
+    if (bold) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    return b;
+}
+
+void addSortedItem(QListWidget *list, const QString &text)
+{
+    int pos = list->count();
+    for (int i = 0; i < list->count(); ++i) {
+        if (QString::compare(list->item(i)->text(), text, Qt::CaseInsensitive) > 0) {
+            pos = i;
+            break;
+        }
+    }
+    list->insertItem(pos, text);
 }
 
 void GoToListedCard(PictureForm *list, qint32 card)

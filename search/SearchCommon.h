@@ -4,6 +4,8 @@
 #include <QString>
 
 class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QWidget;
 
 namespace tv {
@@ -19,6 +21,12 @@ QString mainField();
 QString bracket(const QString &name);
 
 QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip);
+// A push button that is never the default button; bold captions for the
+// lists' head buttons.
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString(),
+                    bool bold = false);
+// Inserts text into a list kept in order (letter case ignored).
+void addSortedItem(QListWidget *list, const QString &text);
 
 // Goes from a list window to card: the other windows close first, while the
 // card a card form shows is still the current card (its save question

@@ -3,6 +3,7 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "search/ResultQuery.h"
+#include "search/SearchCommon.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "shell/StringTable.h"
@@ -22,16 +23,6 @@ namespace tv {
 
 namespace {
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QListWidget *list(QWidget *parent, const char *name, const QString &tip, QAbstractItemView::SelectionMode mode)
 {
     auto *l = new QListWidget(parent);
@@ -39,18 +30,6 @@ QListWidget *list(QWidget *parent, const char *name, const QString &tip, QAbstra
     l->setToolTip(tip);
     l->setSelectionMode(mode);
     return l;
-}
-
-void addSortedItem(QListWidget *l, const QString &text)
-{
-    int pos = l->count();
-    for (int i = 0; i < l->count(); ++i) {
-        if (QString::compare(l->item(i)->text(), text, Qt::CaseInsensitive) > 0) {
-            pos = i;
-            break;
-        }
-    }
-    l->insertItem(pos, text);
 }
 
 class WaitPointer

@@ -35,16 +35,6 @@ QVariant anywhere(const QString &text)
     return QVariant(u'*' + text + u'*');
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLabel *label(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
 {
     auto *l = new QLabel(caption, parent);
