@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMap>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QPainterPath>
 #include <QTextStream>
 
@@ -41,6 +42,15 @@ void useDesktopTheme()
     if (done)
         return;
     done = true;
+    // Some platforms (the headless one among them) name no icon folders:
+    // look in the desktop's shared data folders too.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                         QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(dir))
+            paths << dir;
+    }
+    QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));

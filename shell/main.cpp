@@ -5,6 +5,7 @@
 #include "shell/ShellWindows.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -13,6 +14,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Telvora"));
     QApplication::setOrganizationName(QStringLiteral("Telvora"));
     QApplication::setApplicationVersion(QStringLiteral(TELVORA_VERSION));
+    // The windows are laid out in twips for an 8-point face.
+    QFont font = QApplication::font();
+    font.setPointSizeF(8);
+    QApplication::setFont(font);
     // The end sequence decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
 
