@@ -475,7 +475,7 @@ void CardEditor::NameRecord_LostFocus()
         const QString firstWord = blank >= 0 ? text.left(blank) : text;
         auto quickSearch = cardEditingHooks().quickSearchCards;
         if (!quickSearch)
-            return;   // quick search is not part of this program yet
+            return;   // no quick search registered (tests of the card form alone)
         // A window that stays open (its save did not go through) keeps the
         // user with the card; quick search would hide that.
         if (!closeForQuickSearch())
@@ -566,7 +566,7 @@ void CardEditor::NameDate_Click(int n)
     }
     auto showReminder = cardEditingHooks().showReminder;
     if (!showReminder)
-        return;   // the reminder dialog is not part of this program yet
+        return;   // no reminder dialog registered (tests of the card form alone)
     QPointer<CardEditor> self(this);
     const bool wasActive = ctrl->IsActive();
     const QString agents = ctrl->strAgents;

@@ -1,7 +1,7 @@
 // Windows that the main window opens but that live in other folders (the
-// card forms, search, design and information windows). Each of those
-// windows registers its opener here when its code is linked in; until
-// then the main window's command that would open it does nothing.
+// card forms, search, design and information windows). Each folder
+// registers its openers here at start-up (see main.cpp); a hook left empty,
+// as in tests of the main window alone, makes its command do nothing.
 #pragma once
 
 #include <QString>
