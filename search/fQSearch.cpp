@@ -365,12 +365,20 @@ void fQSearch::cmdSearch_Click()
     }
     const QString text = txtName->text().trimmed();
 
+    showFound(flxCard, [&] {
+        return Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
+                                    + bracket(m) + QStringLiteral(" LIKE ?"),
+                                dao::dbOpenSnapshot, QVariantList{anywhere(text)});
+    });
+    initFlxCard();
+}
+
+void fQSearch::showFound(FlexGrid *grid, const std::function<dao::Recordset()> &open)
+{
     dao::Recordset rs;
     bool opened = false;
     try {
-        rs = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
-                                  + bracket(m) + QStringLiteral(" LIKE ?"),
-                              dao::dbOpenSnapshot, QVariantList{anywhere(text)});
+        rs = open();
         opened = true;
     } catch (...) {
     }
@@ -383,10 +391,9 @@ void fQSearch::cmdSearch_Click()
         MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
     // A result set that failed to open is never shown: the list is empty.
     if (opened)
-        flxCard->model()->setRecordset(rs);
+        grid->model()->setRecordset(rs);
     else
-        flxCard->model()->clear();
-    initFlxCard();
+        grid->model()->clear();
 }
 
 void fQSearch::cmdCard_Click(int index, bool pressed)
@@ -448,24 +455,7 @@ void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
     if (byLastName)
         strAgentOrder = QStringLiteral(" ORDER BY ") + bracket(l);
 
-    dao::Recordset rs;
-    bool opened = false;
-    try {
-        rs = Db.OpenRecordset(strAgentQuery + strAgentOrder, dao::dbOpenSnapshot, strAgentParams);
-        opened = true;
-    } catch (...) {
-    }
-    bool empty = true;
-    try {
-        empty = !opened || rs.Eof();
-    } catch (...) {
-    }
-    if (empty)
-        MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
-    if (opened)
-        flxAgent->model()->setRecordset(rs);
-    else
-        flxAgent->model()->clear();
+    showFound(flxAgent, [&] { return Db.OpenRecordset(strAgentQuery + strAgentOrder, dao::dbOpenSnapshot, strAgentParams); });
     initFlxAgent();
 }
 

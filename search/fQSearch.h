@@ -23,6 +23,8 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <functional>
+
 namespace tv {
 
 class fQSearch : public PictureForm
@@ -104,6 +106,9 @@ private:
     void SSTab1_Click(int tab);
     bool refuseApostrophe(QLineEdit *box);
     void contactSearch(QLineEdit *box, bool byLastName);
+    // Shows a search's rows in grid; no row says "Text not found.", and a
+    // result set that cannot be opened leaves the grid empty.
+    void showFound(FlexGrid *grid, const std::function<dao::Recordset()> &open);
 
     static QPointer<fQSearch> s_instance;
 };
