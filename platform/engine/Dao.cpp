@@ -43,16 +43,6 @@ void checkObjectName(const QString &name, const char *what)
                               .arg(name, QLatin1String(what)));
 }
 
-std::string u8(const QString &s)
-{
-    return s.toUtf8().toStdString();
-}
-
-QString q(const QString &name)
-{
-    return QString::fromStdString(jet::quoteIdent(name));
-}
-
 std::string columnDdl(const Field &f)
 {
     std::string s = jet::quoteIdent(f.Name) + " " + declType(f);

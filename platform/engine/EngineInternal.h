@@ -105,9 +105,6 @@ struct RecordsetImpl
 
     std::shared_ptr<DatabaseImpl> db;
     CachedStatement st;
-    std::string sqliteSql;
-    QVariantList params;
-    std::vector<jet::Slot> binds;
     QString name;
     bool updatable = false;
     QString baseTable;
@@ -126,7 +123,7 @@ struct RecordsetImpl
     bool hasOverlay = false;
 
     void checkOpen() const;
-    void bindAndStep();
+    void restart();   // back before the first row, then onto it
     bool step();
     void finalizeStatement();
     QVariant column(int i) const;

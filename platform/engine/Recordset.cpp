@@ -178,7 +178,7 @@ bool RecordsetImpl::step()
     db->fail(rc);
 }
 
-void RecordsetImpl::bindAndStep()
+void RecordsetImpl::restart()
 {
     sqlite3_reset(st.stmt);
     position = -1;
@@ -292,7 +292,6 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
 
     auto rs = std::make_shared<RecordsetImpl>();
     rs->db = d;
-    rs->params = params;
     rs->name = src;
 
     jet::Translation tr;
@@ -316,15 +315,13 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
                           QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
 
     rs->st = db.prepare(tr.sql);
-    rs->sqliteSql = tr.sql;
     rs->updatable = tr.updatable && !db.readOnly;
     rs->baseTable = tr.baseTable;
     if (tr.updatable)
         rs->rowidColumn = int(rs->st.meta->names.size()) - 1;
-    rs->binds = tr.binds;
-    bindAll(rs->st.stmt, rs->binds, params);
+    bindAll(rs->st.stmt, tr.binds, params);   // the bindings stay for MoveFirst and MoveLast
     try {
-        rs->bindAndStep();
+        rs->restart();
     } catch (...) {
         db.release(rs->st);
         rs->st = {};
@@ -440,7 +437,7 @@ void Recordset::MoveFirst()
 {
     RecordsetImpl &r = open(d);
     r.mode = RecordsetImpl::Browse;
-    r.bindAndStep();
+    r.restart();
     if (r.eof)
         throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
 }
@@ -476,14 +473,14 @@ void Recordset::MoveLast()
             ++last;
     if (last < 0) {
         // Already past the end: count from the start.
-        r.bindAndStep();
+        r.restart();
         if (r.eof)
             throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
         last = 0;
         while (r.step())
             ++last;
     }
-    r.bindAndStep();
+    r.restart();
     for (int k = 0; k < last; ++k)
         if (!r.step())
             break;
