@@ -1181,6 +1181,15 @@ namespace {
 
 const QString kCardFileFilter = QStringLiteral("Database,*.ddb|*.ddb");
 
+QString chooseCardFile(const QString &title, FileDialogKind kind)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = kCardFileFilter;
+    request.kind = kind;
+    return ShowFileDialog(request);
+}
+
 bool samePath(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -1219,7 +1228,7 @@ bool Main::OpenDataFile(const QString &path)
 void Main::open_new_Click()
 {
     try {
-        const QString path = ShowFileDialog({QStringLiteral("Open"), kCardFileFilter, FileDialogKind::Open});
+        const QString path = chooseCardFile(QStringLiteral("Open"), FileDialogKind::Open);
         if (path.trimmed().isEmpty() || ExistFile(path) < 1)
             return;
         UnloadChildForms();
@@ -1282,7 +1291,7 @@ bool Main::CreateData()
 {
     QString path;
     while (true) {
-        path = ShowFileDialog({QStringLiteral("New"), kCardFileFilter, FileDialogKind::New});
+        path = chooseCardFile(QStringLiteral("New"), FileDialogKind::New);
         if (path.trimmed().isEmpty())
             return false;
         const QFileInfo fi(path);
@@ -1309,7 +1318,7 @@ bool Main::CreateData()
 void Main::Repair_Click()
 {
     try {
-        const QString path = ShowFileDialog({QStringLiteral("Repair File"), kCardFileFilter, FileDialogKind::Open});
+        const QString path = chooseCardFile(QStringLiteral("Repair File"), FileDialogKind::Open);
         if (path.trimmed().isEmpty() || ExistFile(path) < 1)
             return;
 

@@ -41,6 +41,14 @@ const QString kInternetTip = QStringLiteral("Enter your settings in order to ena
 // Programs have no fixed extension here, so the program choosers list every file.
 const QString kProgramFilter = QStringLiteral("Programs,*");
 
+// The program chooser of the browser and shortcut boxes.
+QString chooseProgram()
+{
+    FileDialogRequest request;
+    request.filter = kProgramFilter;
+    return ShowFileDialog(request);
+}
+
 // The number at the start of a text, as the option boxes read their
 // values: blanks skipped, an optional sign, digits with at most one
 // decimal point; no number gives 0.
@@ -558,7 +566,7 @@ void frmOptions::cmdBackGround_Click()
 void frmOptions::cmdAddFile_Click()
 {
     try {
-        const QString path = ShowFileDialog({QString(), kProgramFilter, FileDialogKind::Open});
+        const QString path = chooseProgram();
         if (!path.isEmpty())
             txtBrowser->setText(path);
     } catch (...) {
@@ -590,7 +598,7 @@ void frmOptions::rButton_Click(int index)
 void frmOptions::cmdSearchFile_Click()
 {
     try {
-        const QString path = ShowFileDialog({QString(), kProgramFilter, FileDialogKind::Open});
+        const QString path = chooseProgram();
         if (!path.isEmpty())
             txtNameFile->setText(path);
     } catch (...) {

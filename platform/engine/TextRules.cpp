@@ -118,7 +118,7 @@ struct Pattern
     enum Kind : unsigned char { Lit, One, Any, Digit, Class };
     struct Item
     {
-        Kind kind;
+        Kind kind = Lit;
         bool negate = false;
         char32_t c = 0;                                   // Lit: folded character
         std::vector<std::pair<char32_t, char32_t>> ranges;  // Class
@@ -137,7 +137,7 @@ Pattern compile(const unsigned char *p, size_t n)
         size_t len = 0;
         const char32_t c = decode(p + i, n - i, len);
         i += len;
-        Pattern::Item it{Pattern::Lit};
+        Pattern::Item it;
         if (c == '*') {
             if (!pat.items.empty() && pat.items.back().kind == Pattern::Any)
                 continue;
