@@ -278,6 +278,9 @@ void DatabaseImpl::release(CachedStatement st)
 
 void DatabaseImpl::clearCaches()
 {
+    for (auto &w : recordsets)
+        if (auto r = w.lock())
+            r->dropWrites();
     for (auto &e : statementCache)
         sqlite3_finalize(e.second.stmt);
     statementCache.clear();

@@ -120,18 +120,33 @@ struct RecordsetImpl
     std::vector<QVariant> editValues;
     std::vector<bool> editSet;
     std::vector<QVariant> overlay;   // values of the current row after an Update
+    std::vector<bool> overlayWritten;   // columns of overlay set by the Update
     bool hasOverlay = false;
+
+    // INSERT and UPDATE statements kept prepared, one per set of columns
+    // written, and the text bound to them by the last Update.
+    struct WriteStatement
+    {
+        bool adding = false;
+        std::vector<bool> columns;
+        sqlite3_stmt *stmt = nullptr;
+    };
+    std::vector<WriteStatement> writes;
+    std::vector<QByteArray> held;
 
     void checkOpen() const;
     void restart();   // back before the first row, then onto it
     bool step();
     void finalizeStatement();
+    void dropWrites();
+    sqlite3_stmt *writeStatement();   // for the columns set since AddNew or Edit
     QVariant column(int i) const;
     QVariant storedValue(int i, const QVariant &v) const;   // converts and checks a value for column i
 };
 
 QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t);
-void bindValue(sqlite3_stmt *st, int pos, const QVariant &v);
+// With hold, text is bound without a copy and its bytes kept in *hold.
+void bindValue(sqlite3_stmt *st, int pos, const QVariant &v, QByteArray *hold = nullptr);
 void bindAll(sqlite3_stmt *st, const std::vector<jet::Slot> &binds, const QVariantList &params);
 
 }  // namespace dao

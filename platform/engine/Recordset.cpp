@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dao {
@@ -44,6 +45,62 @@ QString dateText(const QDateTime &dt)
     if (dt.time() == QTime(0, 0))
         return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A date as the engine stores it, written straight into a buffer:
+// "yyyy-MM-dd", then " HH:mm:ss" when time holds a time of day. False for
+// what this cannot write (an invalid date, a year outside 1 to 9999).
+struct DateBytes
+{
+    char text[20];
+    int size = 0;
+};
+
+bool writeDate(const QDate &date, const QTime &time, DateBytes &out)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999)
+        return false;
+    char *p = out.text;
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    two(y / 100);
+    two(y % 100);
+    *p++ = '-';
+    two(m);
+    *p++ = '-';
+    two(d);
+    if (time.isValid() && time.msecsSinceStartOfDay() != 0) {
+        *p++ = ' ';
+        two(time.hour());
+        *p++ = ':';
+        two(time.minute());
+        *p++ = ':';
+        two(time.second());
+    }
+    out.size = int(p - out.text);
+    return true;
+}
+
+// "yyyy-MM-dd" exactly, as a valid date; an invalid QDate otherwise.
+QDate plainDate(const QString &s)
+{
+    if (s.size() != 10 || s[4] != u'-' || s[7] != u'-')
+        return QDate();
+    int v[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = from[k]; i < from[k] + len[k]; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return QDate();
+            v[k] = v[k] * 10 + (c - u'0');
+        }
+    }
+    return QDate(v[0], v[1], v[2]);
 }
 
 // Rounds half to even, as whole-number columns take fractions.
@@ -94,7 +151,7 @@ QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t)
     }
 }
 
-void bindValue(sqlite3_stmt *st, int pos, const QVariant &v)
+void bindValue(sqlite3_stmt *st, int pos, const QVariant &v, QByteArray *hold)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(st, pos);
@@ -114,14 +171,18 @@ void bindValue(sqlite3_stmt *st, int pos, const QVariant &v)
     case QMetaType::ULongLong: sqlite3_bind_int64(st, pos, qint64(v.toULongLong())); break;
     case QMetaType::Double:
     case QMetaType::Float: sqlite3_bind_double(st, pos, v.toDouble()); break;
-    case QMetaType::QDate: {
-        const QByteArray b = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
-    }
+    case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QByteArray b = dateText(v.toDateTime()).toUtf8();
-        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        DateBytes text;
+        const bool plain = v.typeId() == QMetaType::QDate;
+        const QDate date = plain ? *static_cast<const QDate *>(v.constData()) : v.toDateTime().date();
+        const QTime time = plain ? QTime() : v.toDateTime().time();
+        if (writeDate(date, time, text)) {
+            sqlite3_bind_text(st, pos, text.text, text.size, SQLITE_TRANSIENT);
+        } else {
+            const QByteArray b = (plain ? date.toString(QStringLiteral("yyyy-MM-dd")) : dateText(v.toDateTime())).toUtf8();
+            sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
         break;
     }
     case QMetaType::QByteArray: {
@@ -130,8 +191,10 @@ void bindValue(sqlite3_stmt *st, int pos, const QVariant &v)
         break;
     }
     default: {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, pos, b.constData(), int(b.size()), hold ? SQLITE_STATIC : SQLITE_TRANSIENT);
+        if (hold)
+            *hold = std::move(b);   // the bytes stay where they are
         break;
     }
     }
@@ -147,6 +210,7 @@ void bindAll(sqlite3_stmt *st, const std::vector<jet::Slot> &binds, const QVaria
 
 RecordsetImpl::~RecordsetImpl()
 {
+    dropWrites();
     if (st.stmt) {
         if (db && db->db)
             db->release(st);
@@ -163,9 +227,61 @@ void RecordsetImpl::checkOpen() const
 
 void RecordsetImpl::finalizeStatement()
 {
+    dropWrites();
     if (st.stmt)
         sqlite3_finalize(st.stmt);
     st.stmt = nullptr;
+}
+
+void RecordsetImpl::dropWrites()
+{
+    for (WriteStatement &w : writes)
+        sqlite3_finalize(w.stmt);
+    writes.clear();
+    held.clear();
+}
+
+sqlite3_stmt *RecordsetImpl::writeStatement()
+{
+    const bool adding = mode == Adding;
+    for (const WriteStatement &w : writes)
+        if (w.adding == adding && w.columns == editSet)
+            return w.stmt;
+
+    const auto &meta = *st.meta;
+    const std::string table = jet::quoteIdent(baseTable);
+    std::string sql, values;
+    int count = 0;
+    for (int i = 0; i < meta.visible; ++i) {
+        if (!editSet[size_t(i)])
+            continue;
+        const std::string name = jet::quoteIdent(meta.names[size_t(i)]);
+        if (adding) {
+            sql += (count ? ", " : "") + name;
+            values += count ? ", ?" : "?";
+        } else {
+            sql += (count ? ", " : "") + name + " = ?";
+        }
+        ++count;
+    }
+    if (adding)
+        sql = count ? "INSERT INTO " + table + " (" + sql + ") VALUES (" + values + ")" : "INSERT INTO " + table + " DEFAULT VALUES";
+    else
+        sql = "UPDATE " + table + " SET " + sql + " WHERE rowid = ?";
+
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db->db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        db->fail(rc);
+    }
+    // A few column sets at most are in use at a time; the oldest goes.
+    if (writes.size() >= 8) {
+        sqlite3_finalize(writes.front().stmt);
+        writes.erase(writes.begin());
+    }
+    writes.push_back({adding, editSet, stmt});
+    return stmt;
 }
 
 bool RecordsetImpl::step()
@@ -195,14 +311,19 @@ void RecordsetImpl::restart()
 
 QVariant RecordsetImpl::column(int i) const
 {
+    // A plain date written by this recordset reads as the QDateTime that
+    // storedValue stands for.
+    auto written = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDate ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : v;
+    };
     if (mode != Browse && editSet[size_t(i)])
-        return editValues[size_t(i)];
+        return written(editValues[size_t(i)]);
     if (mode == Adding)
         return QVariant();
     if (eof || bof || position < 0 || deleted)
         throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
     if (hasOverlay)
-        return overlay[size_t(i)];
+        return overlayWritten[size_t(i)] ? written(overlay[size_t(i)]) : overlay[size_t(i)];
     return readColumn(st.stmt, i, st.meta->types[size_t(i)]);
 }
 
@@ -270,6 +391,15 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         return d != 0;
     }
     case dbDate: {
+        // A plain date is kept as it is (column() gives it back as the
+        // QDateTime it stands for); a date with a time of day as QDateTime.
+        if (v.typeId() == QMetaType::QDate && v.toDate().isValid())
+            return v;
+        if (v.typeId() == QMetaType::QString) {
+            const QDate plain = plainDate(v.toString().trimmed());
+            if (plain.isValid())
+                return plain;
+        }
         const QVariant dt = toDateValue(v);
         if (!dt.isValid())
             throw EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(v.toString(), field));
@@ -527,46 +657,26 @@ void Recordset::Update()
     DatabaseImpl &db = *r.db;
     db.check();
     const auto &meta = *r.st.meta;
-    std::vector<int> cols;
-    for (int i = 0; i < meta.visible; ++i)
-        if (r.editSet[size_t(i)])
-            cols.push_back(i);
-
-    std::string sql;
-    const std::string table = jet::quoteIdent(r.baseTable);
-    if (r.mode == RecordsetImpl::Adding) {
-        if (cols.empty()) {
-            sql = "INSERT INTO " + table + " DEFAULT VALUES";
-        } else {
-            sql = "INSERT INTO " + table + " (";
-            std::string values;
-            for (size_t k = 0; k < cols.size(); ++k) {
-                sql += (k ? ", " : "") + jet::quoteIdent(meta.names[size_t(cols[k])]);
-                values += k ? ", ?" : "?";
-            }
-            sql += ") VALUES (" + values + ")";
-        }
-    } else {
-        if (cols.empty()) {
-            r.mode = RecordsetImpl::Browse;
-            return;
-        }
-        sql = "UPDATE " + table + " SET ";
-        for (size_t k = 0; k < cols.size(); ++k)
-            sql += (k ? ", " : "") + jet::quoteIdent(meta.names[size_t(cols[k])]) + " = ?";
-        sql += " WHERE rowid = ?";
+    const int visible = meta.visible;
+    const bool anySet = std::find(r.editSet.begin(), r.editSet.begin() + visible, true) != r.editSet.begin() + visible;
+    if (r.mode == RecordsetImpl::Editing && !anySet) {
+        r.mode = RecordsetImpl::Browse;
+        return;
     }
 
-    CachedStatement w = db.prepare(sql);
+    sqlite3_stmt *w = r.writeStatement();
+    r.held.resize(size_t(visible));
     int pos = 1;
-    for (int c : cols)
-        bindValue(w.stmt, pos++, r.editValues[size_t(c)]);
+    for (int c = 0; c < visible; ++c)
+        if (r.editSet[size_t(c)])
+            bindValue(w, pos++, r.editValues[size_t(c)], &r.held[size_t(c)]);
     if (r.mode == RecordsetImpl::Editing) {
         const qint64 rowid = sqlite3_column_int64(r.st.stmt, r.rowidColumn);
-        sqlite3_bind_int64(w.stmt, pos, rowid);
+        sqlite3_bind_int64(w, pos, rowid);
     }
-    const int rc = sqlite3_step(w.stmt);
-    db.release(w);
+    const int rc = sqlite3_step(w);
+    sqlite3_reset(w);
+    sqlite3_clear_bindings(w);
     if (rc != SQLITE_DONE)
         db.fail(rc);
     db.lastChanges = sqlite3_changes(db.db);
@@ -575,11 +685,16 @@ void Recordset::Update()
         // Keep showing the row as it now is until the cursor moves.
         if (!r.hasOverlay) {
             r.overlay.resize(meta.names.size());
+            r.overlayWritten.assign(meta.names.size(), false);
             for (int i = 0; i < int(meta.names.size()); ++i)
                 r.overlay[size_t(i)] = readColumn(r.st.stmt, i, meta.types[size_t(i)]);
         }
-        for (int c : cols)
-            r.overlay[size_t(c)] = r.editValues[size_t(c)];
+        for (int c = 0; c < visible; ++c) {
+            if (r.editSet[size_t(c)]) {
+                r.overlay[size_t(c)] = r.editValues[size_t(c)];
+                r.overlayWritten[size_t(c)] = true;
+            }
+        }
         r.hasOverlay = true;
     }
     r.mode = RecordsetImpl::Browse;
@@ -608,6 +723,7 @@ void Recordset::Close()
 {
     if (!d || !d->st.stmt)
         return;
+    d->dropWrites();
     if (d->db && d->db->db)
         d->db->release(d->st);
     else

@@ -110,6 +110,7 @@ private slots:
     void rowsKeepInsertionOrder();
     void valueRules_data();
     void valueRules();
+    void writesOfChangingColumnSets();
     void storedValuesReadBack();
     void yesNoColumnAddedLaterReadsFalse();
     void recordCountAndNulls();
@@ -424,6 +425,44 @@ void EngineTest::valueRules()
     const QString where = field == QLatin1String("Index@") ? QStringLiteral("[Company] = 'beta_works 100%'") : QStringLiteral("[Index@] = 3");
     const QVariant back = db.OpenRecordset(QStringLiteral("Select * from MainData where ") + where).Fields(field);
     QCOMPARE(back, stored);
+}
+
+void EngineTest::writesOfChangingColumnSets()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("w.ddb")));
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    // Rows added with different columns set, one after another.
+    const QList<QStringList> sets = {{"Index@", "Company", "Met"}, {"Index@", "Company"}, {"Index@", "Company", "Met"}};
+    for (int k = 0; k < sets.size(); ++k) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), 100 + k);
+        rs.setValue(QStringLiteral("Company"), QStringLiteral("Added %1").arg(k));
+        if (sets[k].contains(QStringLiteral("Met")))
+            rs.setValue(QStringLiteral("Met"), QStringLiteral("2024-02-%1").arg(10 + k));
+        QCOMPARE(rs.Fields(QStringLiteral("Met")),
+                 sets[k].contains(QStringLiteral("Met")) ? QVariant(QDateTime(QDate(2024, 2, 10 + k), QTime(0, 0))) : QVariant());
+        rs.Update();
+    }
+    // A column added while the recordset is open: later rows still go in.
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Fields().Append(md.CreateField(QStringLiteral("Extra"), dbText));
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Index@"), 200);
+    rs.setValue(QStringLiteral("Company"), QStringLiteral("After"));
+    rs.Update();
+    // An edit shows what it wrote until the cursor moves.
+    Recordset one = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 102"));
+    one.Edit();
+    one.setValue(QStringLiteral("Met"), QDate(2025, 3, 4));
+    one.Update();
+    QCOMPARE(one.Fields(QStringLiteral("Met")), QVariant(QDateTime(QDate(2025, 3, 4), QTime(0, 0))));
+    QCOMPARE(one.Fields(QStringLiteral("Company")), QVariant(QStringLiteral("Added 2")));
+
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select [Met] from MainData where [Index@] = 100")).Fields(0), QVariant(QDate(2024, 2, 10)));
+    QVERIFY(db.OpenRecordset(QStringLiteral("Select [Met] from MainData where [Index@] = 101")).Fields(0).isNull());
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select [Met] from MainData where [Index@] = 102")).Fields(0), QVariant(QDate(2025, 3, 4)));
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select count(*) from MainData where [Index@] >= 100")).Fields(0).toInt(), 4);
 }
 
 void EngineTest::storedValuesReadBack()
