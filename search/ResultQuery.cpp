@@ -40,6 +40,20 @@ public:
     QString displayText(const QVariant &value, const QLocale &) const override { return yesNo(value.toString()); }
 };
 
+// The number of rows of a saved query, counted by the engine (read to
+// the end for a name that brackets cannot hold).
+qint64 rowsOf(const QString &stored)
+{
+    if (stored.contains(u'[') || stored.contains(u']')) {
+        dao::Recordset all = Db.OpenRecordset(stored, dao::dbOpenSnapshot);
+        if (!all.Eof())
+            all.MoveLast();
+        return all.RecordCount();
+    }
+    dao::Recordset count = Db.OpenRecordset(QStringLiteral("Select count(*) from ") + bracket(stored), dao::dbOpenSnapshot);
+    return count.Fields(0).toLongLong();
+}
+
 }  // namespace
 
 ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
@@ -137,22 +151,23 @@ ResultQuery *ResultQuery::instance()
 
 bool ResultQuery::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // Coming back from another window reloads the rows; the activation
+    // that follows loading them does not read them again.
+    if (e->type() == QEvent::WindowDeactivate)
+        m_loaded = false;
+    else if (e->type() == QEvent::WindowActivate && !m_loaded)
         Form_Activate();
     return PictureForm::event(e);
 }
 
 void ResultQuery::Form_Activate()
 {
+    m_loaded = true;
     try {
         if (!strPin.isEmpty()) {
             MyFlex->model()->setRecordset(Db.OpenRecordset(strPin, dao::dbOpenDynaset));
-            // The number of records: a second result set read to its end.
-            dao::Recordset count = Db.OpenRecordset(strPin, dao::dbOpenSnapshot);
-            if (!count.Eof())
-                count.MoveLast();
-            lblNumber->setText(u' ' + QString::number(count.RecordCount()));
-            count.Close();
+            // The number of records, counted by the engine.
+            lblNumber->setText(u' ' + QString::number(rowsOf(strPin)));
         }
         formatGrid();
         fillSortLists();
@@ -287,7 +302,10 @@ void ResultQuery::cmdCancel_Click()
 
 ResultQuery *ShowQueryResult(const QString &storedName)
 {
-    auto *form = new ResultQuery;
+    // One result window: a new result is shown in the open one.
+    ResultQuery *form = ResultQuery::instance();
+    if (!form)
+        form = new ResultQuery;
     form->lblNameQuery->setText(storedName.left(storedName.indexOf(u'&')));
     form->strPin = storedName;
     form->show();

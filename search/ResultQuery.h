@@ -56,11 +56,13 @@ private:
     void formatGrid();
     void fillSortLists();
     QSet<int> m_yesNoColumns;
+    bool m_loaded = false;   // rows read since the window was last left
     static QPointer<ResultQuery> s_instance;
 };
 
-// Loads the result window on the saved query storedName, titled with the
-// part of the name before its first "&", and shows it.
+// Shows the rows of the saved query storedName in the result window, titled
+// with the part of the name before its first "&": in the open one, brought
+// forward, or in a new one.
 ResultQuery *ShowQueryResult(const QString &storedName);
 
 }  // namespace tv

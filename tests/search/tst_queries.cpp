@@ -12,9 +12,12 @@
 #include "store/SavedQueries.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace tv;
 
@@ -741,6 +744,54 @@ private slots:
         QCOMPARE(r != nullptr, shown);
         if (r)
             QCOMPARE(r->lblNameQuery->text(), QStringLiteral("Cards"));
+    }
+
+    void lastQueryAgainKeepsOneWindow()
+    {
+        Main main;
+        Db.CreateQueryDef(QStringLiteral("Cards&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Paris&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([City] = 'Paris')"));
+        main.szLastQuery = QStringLiteral("Cards&");
+        QPointer<ResultQuery> first = RunLastQuery();
+        QVERIFY(first);
+        QPointer<ResultQuery> again = RunLastQuery();
+        QCoreApplication::processEvents();
+        QCOMPARE(again.data(), first.data());
+        // Another query shows its rows in the same window.
+        QCOMPARE(ShowQueryResult(QStringLiteral("Paris&")), first.data());
+        QCoreApplication::processEvents();
+        int windows = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            windows += qobject_cast<ResultQuery *>(w) != nullptr;
+        QCOMPARE(windows, 1);
+        QCOMPARE(first->strPin, QStringLiteral("Paris&"));
+        QCOMPARE(first->lblNameQuery->text(), QStringLiteral("Paris"));
+        QCOMPARE(first->lblNumber->text(), QStringLiteral(" 3"));
+        QCOMPARE(first->cellText(3, 1), QStringLiteral("Delta"));
+    }
+
+    // Opening the window runs its query once and counts with one count(*).
+    void openingRunsTheQueryOnce()
+    {
+        Db.CreateQueryDef(QStringLiteral("Cards&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        QStringList run;
+        sqlite3_trace_v2(
+            Db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *ctx, void *, void *x) {
+                const QString sql = QString::fromUtf8(static_cast<const char *>(x));
+                if (sql.contains(QLatin1String("MainData")))
+                    static_cast<QStringList *>(ctx)->append(sql);
+                return 0;
+            },
+            &run);
+        ResultQuery *r = ShowQueryResult(QStringLiteral("Cards&"));
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(r);
+        QCoreApplication::processEvents();
+        sqlite3_trace_v2(Db.handle(), 0, nullptr, nullptr);
+        QCOMPARE(r->lblNumber->text(), QStringLiteral(" 5"));
+        QCOMPARE(run.size(), 2);
+        QCOMPARE(run.filter(QRegularExpression(QStringLiteral("count\\s*\\(\\s*\\*"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
     }
 };
 
