@@ -9,6 +9,8 @@
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -38,7 +40,7 @@ QString cardName(int n)
 
 const QString &cardFile()
 {
-    static const QString path = [] {
+    static const QString path = bench::sharedCardFile([] {
         const QString p = folder().filePath(QStringLiteral("browse.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
@@ -72,7 +74,7 @@ const QString &cardFile()
         db.CommitTrans();
         db.Close();
         return p;
-    }();
+    });
     return path;
 }
 
@@ -242,38 +244,51 @@ BENCHMARK_CAPTURE(BM_FindNothing_Window, contacts, true)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_FindNothing_Sqlite, contacts, true)->Unit(benchmark::kMillisecond);
 
 // ---- Memory of a list of every contact ----------------------------------------------
+// Each figure is taken in a fresh run of this program (nothing an earlier
+// benchmark read is held there); the direct side steps the same statement
+// to its end.
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-void BM_EveryContact_Memory(benchmark::State &state)
+bench::Figures everyContactWindow()
 {
     tv::Search &w = window();
-    long before = 0, opened = 0, scrolled = 0;
-    int shown = 0;
-    for (auto _ : state) {
-        w.flxAgent->model()->clear();
-        before = statusKb("VmRSS:");
-        w.cmdGetDataAgent_Click();
-        opened = statusKb("VmRSS:");
-        shown = w.flxAgent->model()->fetchedRows();
-        w.flxAgent->model()->fetchAll();
-        scrolled = statusKb("VmRSS:");
-    }
-    state.counters["rows on opening"] = shown;
-    state.counters["KiB on opening"] = double(opened - before);
-    state.counters["KiB after reading all"] = double(scrolled - before);
+    const long before = bench::statusKb("VmRSS:");
+    w.cmdGetDataAgent_Click();
+    const long opened = bench::statusKb("VmRSS:");
+    const int shown = w.flxAgent->model()->fetchedRows();
+    w.flxAgent->model()->fetchAll();
+    const long scrolled = bench::statusKb("VmRSS:");
+    return {{"rows on opening", double(shown)}, {"KiB on opening", double(opened - before)},
+            {"KiB after reading all", double(scrolled - before)}};
 }
-BENCHMARK(BM_EveryContact_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+bench::Figures everyContactSqlite()
+{
+    openCardFile();
+    raw();
+    const long before = bench::statusKb("VmRSS:");
+    const int n = stepRaw(kContactList, -1);
+    return {{"rows read", double(n)}, {"KiB after reading all", double(bench::statusKb("VmRSS:") - before)}};
+}
+
+const bool registered = [] {
+    bench::measurements()["every_contact_window"] = everyContactWindow;
+    bench::measurements()["every_contact_sqlite"] = everyContactSqlite;
+    return true;
+}();
+
+void BM_EveryContact_Memory(benchmark::State &state, const char *measurement)
+{
+    cardFile();
+    bench::Figures f;
+    for (auto _ : state)
+        f = bench::apart(measurement);
+    if (f.empty())
+        state.SkipWithError("the measuring process failed");
+    for (const auto &[key, value] : f)
+        state.counters[key] = value;
+}
+BENCHMARK_CAPTURE(BM_EveryContact_Memory, window, "every_contact_window")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryContact_Memory, sqlite, "every_contact_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -281,8 +296,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (const int rc = bench::runApart(argc, argv); rc >= 0)
+        return rc;
+    return bench::run(argc, argv);
 }

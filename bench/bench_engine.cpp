@@ -1,10 +1,13 @@
 // The card-file engine beside plain SQLite on a file of 100,000 cards with
-// 20 fields: building the file, reading one card, a Like search over card
-// names, a full scan and compaction. Each pair runs the same statement, once
-// through the engine and once through the SQLite C API.
+// 20 fields (--cards=N for another number): building the file, reading one
+// card, a Like search over card names, a full scan and compaction. Each pair
+// runs the same statement, once through the engine and once through the
+// SQLite C API on a connection with the card files' own collation and Like.
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
 #include "store/CardFileBuilder.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,7 +20,7 @@
 
 namespace {
 
-constexpr int kCards = 100000;
+int kCards = 100000;
 
 QTemporaryDir &folder()
 {
@@ -85,20 +88,11 @@ const QString &sharedFile()
     return path;
 }
 
-// The card files' text order, which their text columns and indexes name.
-void addCollation(sqlite3 *db)
-{
-    sqlite3_create_collation(db, dao::text::CollationName, SQLITE_UTF8, nullptr,
-                             [](void *, int a, const void *x, int b, const void *y) {
-                                 return dao::text::compare(static_cast<const char *>(x), size_t(a), static_cast<const char *>(y), size_t(b));
-                             });
-}
-
 sqlite3 *openDirect(const QString &path, int flags = SQLITE_OPEN_READWRITE)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
-    addCollation(db);
+    dao::text::registerOn(db);   // the collation text columns name, and Like
     return db;
 }
 
@@ -247,10 +241,17 @@ void BM_LikeName_Engine(benchmark::State &state)
 
 void BM_LikeName_Direct(benchmark::State &state)
 {
+    // The statement the engine runs, with the same Like function.
+    std::string sql;
+    {
+        dao::Database engine = dao::DBEngine::OpenDatabase(sharedFile());
+        sql = engine.translate(QStringLiteral("Select * from MainData where [Company] Like '*network*'")).toStdString();
+        engine.Close();
+    }
     sqlite3 *db = openDirect(sharedFile());
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM MainData WHERE \"Company\" LIKE '%network%'", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
         benchmark::DoNotOptimize(drain(st, 1));
         sqlite3_finalize(st);
     }
@@ -323,10 +324,8 @@ BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    kCards = bench::takeCards(argc, argv, kCards);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     sharedFile();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -43,7 +45,7 @@ QString phone(int n)
 
 const QString &cardFile()
 {
-    static const QString path = [] {
+    static const QString path = bench::sharedCardFile([] {
         const QString p = folder().filePath(QStringLiteral("quick.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
@@ -85,7 +87,7 @@ const QString &cardFile()
         db.CommitTrans();
         db.Close();
         return p;
-    }();
+    });
     return path;
 }
 
@@ -293,41 +295,55 @@ BENCHMARK_CAPTURE(BM_Telephone_Window, many_hits, "555-1")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Telephone_Sqlite, many_hits, "555-1")->Unit(benchmark::kMillisecond);
 
 // ---- Memory of a list of every card ---------------------------------------------
+// Each figure is taken in a fresh run of this program (nothing an earlier
+// benchmark read is held there); the direct side steps the same statement
+// to its end.
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-void BM_EveryCard_Memory(benchmark::State &state)
+bench::Figures everyCardWindow()
 {
     tv::fQSearch &w = window();
-    long before = 0, opened = 0, scrolled = 0;
-    int shown = 0;
-    for (auto _ : state) {
-        w.txtName->setText(QStringLiteral("zzzz"));
-        w.cmdSearch_Click();   // an empty list first
-        before = statusKb("VmRSS:");
-        w.txtName->clear();
-        w.cmdSearch_Click();
-        opened = statusKb("VmRSS:");
-        shown = w.flxCard->model()->fetchedRows();
-        w.flxCard->model()->fetchAll();
-        scrolled = statusKb("VmRSS:");
-    }
-    state.counters["rows on opening"] = shown;
-    state.counters["KiB on opening"] = double(opened - before);
-    state.counters["KiB after reading all"] = double(scrolled - before);
-    state.counters["VmHWM KiB"] = double(statusKb("VmHWM:"));
+    w.txtName->setText(QStringLiteral("zzzz"));
+    w.cmdSearch_Click();   // an empty list first
+    const long before = bench::statusKb("VmRSS:");
+    w.txtName->clear();
+    w.cmdSearch_Click();
+    const long opened = bench::statusKb("VmRSS:");
+    const int shown = w.flxCard->model()->fetchedRows();
+    w.flxCard->model()->fetchAll();
+    const long scrolled = bench::statusKb("VmRSS:");
+    return {{"rows on opening", double(shown)}, {"KiB on opening", double(opened - before)},
+            {"KiB after reading all", double(scrolled - before)}, {"VmHWM KiB", double(bench::statusKb("VmHWM:"))}};
 }
-BENCHMARK(BM_EveryCard_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+bench::Figures everyCardSqlite()
+{
+    openCardFile();
+    raw();
+    const long before = bench::statusKb("VmRSS:");
+    const int n = stepRaw(kCardSearch, {any(QString())}, -1);
+    return {{"rows read", double(n)}, {"KiB after reading all", double(bench::statusKb("VmRSS:") - before)},
+            {"VmHWM KiB", double(bench::statusKb("VmHWM:"))}};
+}
+
+const bool registered = [] {
+    bench::measurements()["every_card_window"] = everyCardWindow;
+    bench::measurements()["every_card_sqlite"] = everyCardSqlite;
+    return true;
+}();
+
+void BM_EveryCard_Memory(benchmark::State &state, const char *measurement)
+{
+    cardFile();
+    bench::Figures f;
+    for (auto _ : state)
+        f = bench::apart(measurement);
+    if (f.empty())
+        state.SkipWithError("the measuring process failed");
+    for (const auto &[key, value] : f)
+        state.counters[key] = value;
+}
+BENCHMARK_CAPTURE(BM_EveryCard_Memory, window, "every_card_window")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryCard_Memory, sqlite, "every_card_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -335,8 +351,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (const int rc = bench::runApart(argc, argv); rc >= 0)
+        return rc;
+    return bench::run(argc, argv);
 }

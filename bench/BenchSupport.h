@@ -1,0 +1,183 @@
+// Shared by the benchmark programs: each figure of the program printed as a
+// ratio to its direct SQLite counterpart, the number of cards as an
+// argument, and figures taken in a process of their own.
+//
+// Pairs are named alike: "BM_X_Engine" beside "BM_X_Direct", "BM_X_Window"
+// beside "BM_X_Sqlite" (arguments after the name must match too).
+//
+//     int main(int argc, char **argv)
+//     {
+//         const int cards = bench::takeCards(argc, argv, 100000);   // --cards=N
+//         if (const int rc = bench::runApart(argc, argv); rc >= 0)
+//             return rc;                                             // a child
+//         ...
+//         return bench::run(argc, argv);
+//     }
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Reads and removes "--cards=N" from the arguments.
+inline int takeCards(int &argc, char **argv, int fallback)
+{
+    int cards = fallback;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cards=", 8) == 0)
+            cards = std::atoi(argv[i] + 8);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    return cards > 0 ? cards : fallback;
+}
+
+// The console table, then each pair's ratio (CPU time, which other work on
+// the machine disturbs least; wall time beside it).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                m_times[r.benchmark_name()] = {r.GetAdjustedCPUTime(), r.GetAdjustedRealTime()};
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        std::ostream &out = GetOutputStream();
+        bool header = false;
+        for (const auto &[name, t] : m_times) {
+            std::string direct = name;
+            for (const auto &[ours, theirs] : {std::pair<const char *, const char *>{"_Engine", "_Direct"}, {"_Window", "_Sqlite"}}) {
+                const size_t at = name.find(ours);
+                if (at != std::string::npos) {
+                    direct.replace(at, std::strlen(ours), theirs);
+                    break;
+                }
+            }
+            const auto other = m_times.find(direct);
+            if (direct == name || other == m_times.end() || other->second.first <= 0 || other->second.second <= 0)
+                continue;
+            if (!header) {
+                out << "\nRatio to direct SQLite (CPU time, wall time)\n";
+                header = true;
+            }
+            char line[512];
+            std::snprintf(line, sizeof line, "%-60s %6.2fx  %6.2fx\n", name.c_str(), t.first / other->second.first,
+                          t.second / other->second.second);
+            out << line;
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> m_times;
+};
+
+inline int run(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+// ---- Figures taken in a process of their own -------------------------------
+// A measurement registered under a name runs in a fresh run of this same
+// program (so that nothing an earlier benchmark read is still in the
+// process) and hands back its figures.
+
+using Figures = std::map<std::string, double>;
+
+inline std::map<std::string, std::function<Figures()>> &measurements()
+{
+    static std::map<std::string, std::function<Figures()>> m;
+    return m;
+}
+
+inline std::vector<std::string> &programArguments()
+{
+    static std::vector<std::string> args;
+    return args;
+}
+
+// In a child started by apart(): runs its measurement, prints the figures
+// and returns 0. Otherwise remembers the arguments and returns -1.
+inline int runApart(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--apart=", 8) == 0) {
+            const auto it = measurements().find(argv[i] + 8);
+            if (it == measurements().end())
+                return 2;
+            for (const auto &[key, value] : it->second())
+                std::printf("%s=%.17g\n", key.c_str(), value);
+            std::fflush(stdout);
+            return 0;
+        }
+    }
+    programArguments().assign(argv, argv + argc);
+    return -1;
+}
+
+// Runs the measurement name in a child process; empty on failure.
+inline Figures apart(const std::string &name, const std::vector<std::string> &extra = {})
+{
+    QProcess child;
+    QStringList args{QStringLiteral("--apart=") + QString::fromStdString(name)};
+    for (const std::string &a : extra)
+        args << QString::fromStdString(a);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    Figures out;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return out;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            out[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
+    }
+    return out;
+}
+
+// The card file of a run, built by the parent and read by its children.
+inline QString sharedCardFile(const std::function<QString()> &build)
+{
+    static const char *const var = "TELVORA_BENCH_FILE";
+    if (qEnvironmentVariableIsSet(var))
+        return qEnvironmentVariable(var);
+    const QString path = build();
+    qputenv(var, QFile::encodeName(path));
+    return path;
+}
+
+// Kibibytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+inline long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &line : lines)
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+}  // namespace bench

@@ -1,0 +1,143 @@
+// The query result window on a card file of 100,000 cards (--cards=N for
+// another number): opening the window on a saved query of every card and
+// on one of a card in ten, beside the same statement stepped through the
+// SQLite C API to its first screen of rows plus one count(*) of it.
+#include "platform/MsgBox.h"
+#include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
+#include "search/ResultQuery.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+int kCards = 100000;
+constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString &cardFile()
+{
+    static const QString path = [] {
+        const QString p = folder().filePath(QStringLiteral("result.ddb"));
+        tv::CardFileDesign d;
+        d.mainField = QStringLiteral("Company");
+        d.fields = {{1, QStringLiteral("City"), tv::FieldText}, {1, QStringLiteral("Staff"), tv::FieldNumber},
+                    {1, QStringLiteral("Active"), tv::FieldYesNo}};
+        tv::WriteCardFile(p, d);
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        db.BeginTrans();
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+        for (int n = 1; n <= kCards; ++n) {
+            rs.AddNew();
+            rs.setValue(0, n);
+            rs.setValue(1, QStringLiteral("Company %1").arg(n, 7, 10, QLatin1Char('0')));
+            rs.setValue(2, QStringLiteral("City %1").arg(n % 10));
+            rs.setValue(3, double(n % 300));
+            rs.setValue(4, n % 2 == 0);
+            rs.setValue(5, QStringLiteral(" "));
+            rs.Update();
+        }
+        rs.Close();
+        db.CreateQueryDef(QStringLiteral("Every card&"), QStringLiteral("SELECT [Index@],[Company],[City],[Staff],[Active] FROM MainData"));
+        db.CreateQueryDef(QStringLiteral("City 7&"),
+                          QStringLiteral("SELECT [Index@],[Company],[City],[Staff] FROM MainData WHERE ([City] Like '*7*')"));
+        db.CommitTrans();
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
+void openCardFile()
+{
+    if (!tv::Db.isOpen()) {
+        tv::Db = dao::DBEngine::OpenDatabase(cardFile());
+        tv::NoDatabase = false;
+    }
+}
+
+sqlite3 *raw()
+{
+    static sqlite3 *db = [] {
+        sqlite3 *h = nullptr;
+        sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        dao::text::registerOn(h);
+        return h;
+    }();
+    return db;
+}
+
+QString queryOf(const char *stored)
+{
+    return QStringLiteral("Select * from [%1]").arg(QLatin1String(stored));
+}
+
+// ---- Opening the window ---------------------------------------------------------
+
+void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
+{
+    openCardFile();
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    QString total;
+    for (auto _ : state) {
+        tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+        QCoreApplication::processEvents();
+        total = w->lblNumber->text();
+        state.PauseTiming();
+        w->close();
+        delete w;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = total.trimmed().toDouble();
+}
+
+void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
+{
+    openCardFile();
+    const QByteArray rows = tv::Db.translate(queryOf(stored)).toUtf8();
+    const QByteArray count = tv::Db.translate(QStringLiteral("Select count(*) from [%1]").arg(QLatin1String(stored))).toUtf8();
+    qint64 total = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw(), rows.constData(), int(rows.size()), &st, nullptr);
+        const int cols = sqlite3_column_count(st);
+        for (int n = 0; n < kScreen && sqlite3_step(st) == SQLITE_ROW; ++n)
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(raw(), count.constData(), int(count.size()), &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            total = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    state.counters["rows"] = double(total);
+}
+
+BENCHMARK_CAPTURE(BM_ResultOpen_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    kCards = bench::takeCards(argc, argv, kCards);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    cardFile();
+    return bench::run(argc, argv);
+}
