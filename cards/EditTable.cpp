@@ -37,7 +37,7 @@ CardFormTraits newCardFormTraits()
     t.nameChangedFlag = false;
     t.descrMarksChanged = false;
     t.clearInactiveReminders = false;
-    t.similarFirstLine = QStringLiteral("This name already exists in the file");
+    t.similarFirstLine = QStringLiteral("Cards with similar names exist in the file");
     t.similarSecondLine = QStringLiteral("Click \"OK\" to view a list of similar names.");
     t.similarTitle = QStringLiteral("Check names");
     t.tabForeColor = ColorBlack;

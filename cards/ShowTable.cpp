@@ -31,7 +31,7 @@ CardFormTraits cardFormTraits()
     t.nameChangedFlag = true;
     t.descrMarksChanged = true;
     t.clearInactiveReminders = true;
-    t.similarFirstLine = QStringLiteral("This name already exists in the file ");
+    t.similarFirstLine = QStringLiteral("Cards with similar names exist in the file ");
     t.similarSecondLine = QStringLiteral("Press \"Enter\" to view a list of similar names.");
     t.similarTitle = QStringLiteral("Check name of card");
     t.tabForeColor = ColorBlue;

@@ -1,5 +1,6 @@
 #include "platform/Help.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -10,8 +11,30 @@
 namespace tv {
 
 namespace {
+
 QPointer<QWidget> g_window;
+
+// The anchor a context opens at. A window may have a section of its own
+// within its area's topic, named "topicNNN-<window name>"; the nearest such
+// window among the owner and its parents wins, else the topic itself.
+QString anchorFor(const QString &path, int context, const QWidget *owner)
+{
+    const QString topic = QStringLiteral("topic%1").arg(context);
+    QFile file(path);
+    if (!owner || !file.open(QIODevice::ReadOnly))
+        return topic;
+    const QString html = QString::fromUtf8(file.readAll());
+    for (const QWidget *w = owner; w; w = w->parentWidget()) {
+        if (w->objectName().isEmpty())
+            continue;
+        const QString section = topic + u'-' + w->objectName();
+        if (html.contains(QStringLiteral("name=\"%1\"").arg(section)))
+            return section;
+    }
+    return topic;
 }
+
+}  // namespace
 
 QWidget *helpWindow()
 {
@@ -20,7 +43,6 @@ QWidget *helpWindow()
 
 bool WinHelp(QWidget *owner, const QString &helpFile, int command, int context)
 {
-    Q_UNUSED(owner);
     const QString path = helpFile + QStringLiteral(".html");
     if (!QFileInfo(path).isFile())
         return false;
@@ -44,7 +66,7 @@ bool WinHelp(QWidget *owner, const QString &helpFile, int command, int context)
     auto *browser = g_window->findChild<QTextBrowser *>(QStringLiteral("HelpText"));
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     if (command == HELP_CONTEXT)
-        url.setFragment(QStringLiteral("topic%1").arg(context));
+        url.setFragment(anchorFor(path, context, owner));
     browser->setSource(url);
     if (command == HELP_CONTEXT)
         browser->scrollToAnchor(url.fragment());

@@ -42,7 +42,7 @@ frmHelpCreate::frmHelpCreate(QWidget *parent)
     top->addLayout(bottom);
 
     lblMessage->setText(QStringList{
-        QStringLiteral("Each category has three types of fields: text, number, yes/no."),
+        QStringLiteral("Each category has four types of fields: text, number, yes/no, date."),
         QStringLiteral("Your database has a direct effect on your future queries."),
         QString(),
         QStringLiteral("Always use text fields  for texts and for numbers (such as telephone numbers etc.)"),

@@ -42,7 +42,7 @@ frmTut::frmTut(QWidget *parent)
     setWindowTitle(QStringLiteral("Telvora"));
     setModal(true);
 
-    Frame1 = new QGroupBox(QStringLiteral("Welcome toTelvora!"));
+    Frame1 = new QGroupBox(QStringLiteral("Welcome to Telvora!"));
     Frame1->setObjectName(QStringLiteral("Frame1"));
     txtMessage = textBox("txtMessage",
                          QStringLiteral("Telvora works with database files.\n"

@@ -477,7 +477,7 @@ private slots:
         city()->setFocus(Qt::TabFocusReason);
         QCOMPARE(msgs.shown().size(), 1);
         QCOMPARE(msgs.lastPrompt(),
-                 QStringLiteral("This name already exists in the file\r\nClick \"OK\" to view a list of similar names."));
+                 QStringLiteral("Cards with similar names exist in the file\r\nClick \"OK\" to view a list of similar names."));
         QCOMPARE(msgs.shown().first().style, int(vbOKCancel));
         QCOMPARE(msgs.shown().first().title, QStringLiteral("Check names"));
         QCOMPARE(form(), f);

@@ -418,7 +418,7 @@ private slots:
         city()->setFocus(Qt::TabFocusReason);
         QVERIFY(!msgs.shown().isEmpty());
         QCOMPARE(msgs.shown().first().prompt,
-                 QStringLiteral("This name already exists in the file \r\nPress \"Enter\" to view a list of similar names."));
+                 QStringLiteral("Cards with similar names exist in the file \r\nPress \"Enter\" to view a list of similar names."));
         QCOMPARE(msgs.shown().first().style, int(vbOKCancel));
         QCOMPARE(msgs.shown().first().title, QStringLiteral("Check name of card"));
         if (searched) {

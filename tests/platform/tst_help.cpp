@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -12,7 +13,18 @@ class HelpTest : public QObject
 private slots:
     void opensTheTopicOfAContext();
     void missingFileShowsNothing();
+    void eachWindowOpensItsOwnSection_data();
+    void eachWindowOpensItsOwnSection();
+    void contentsLinksReachASection();
 };
+
+namespace {
+// The program's own help file, as it ships.
+QString shippedHelp()
+{
+    return QFINDTESTDATA("../../resources/help/Telvora.html");
+}
+}  // namespace
 
 void HelpTest::opensTheTopicOfAContext()
 {
@@ -37,6 +49,57 @@ void HelpTest::missingFileShowsNothing()
 {
     tvtest::TempFolder dir;
     QVERIFY(!tv::WinHelp(nullptr, dir.path(QStringLiteral("Telvora")), tv::HELP_CONTEXT, 118));
+}
+
+void HelpTest::eachWindowOpensItsOwnSection_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("wizard") << "CreatTable" << 113 << "topic113";
+    QTest::newRow("field editor") << "fEditLab" << 113 << "topic113-fEditLab";
+    QTest::newRow("card form") << "ShowTable" << 118 << "topic118";
+    QTest::newRow("new-card form") << "EditTable" << 118 << "topic118";
+    QTest::newRow("quick search") << "fQSearch" << 147 << "topic147";
+    QTest::newRow("browse lists") << "Search" << 147 << "topic147-Search";
+    QTest::newRow("query builder") << "QueryN" << 122 << "topic122";
+    QTest::newRow("query fields") << "SelectFields" << 122 << "topic122-SelectFields";
+}
+
+void HelpTest::eachWindowOpensItsOwnSection()
+{
+    QFETCH(QString, window);
+    QFETCH(int, context);
+    QFETCH(QString, anchor);
+    const QString file = shippedHelp();
+    QVERIFY(!file.isEmpty());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(anchor)), qPrintable(anchor));
+
+    // The Help button sits inside the window; its owner is the window.
+    QWidget form;
+    form.setObjectName(window);
+    auto *inner = new QWidget(&form);
+    QVERIFY(tv::WinHelp(inner, file.chopped(5), tv::HELP_CONTEXT, context));
+    auto *browser = tv::helpWindow()->findChild<QTextBrowser *>(QStringLiteral("HelpText"));
+    QCOMPARE(browser->source().fragment(), anchor);
+    tv::helpWindow()->close();
+}
+
+void HelpTest::contentsLinksReachASection()
+{
+    QFile f(shippedHelp());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    const QRegularExpression link(QStringLiteral("href=\"#([^\"]+)\""));
+    int links = 0;
+    for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
+        const QString target = it.next().captured(1);
+        QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(target)), qPrintable(target));
+    }
+    QVERIFY(links > 0);
 }
 
 QTEST_MAIN(HelpTest)

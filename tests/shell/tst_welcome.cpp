@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -117,6 +118,16 @@ private slots:
         resetOpenFileState();
         tv::formHooks() = {};
         main.reset();
+    }
+
+    // The welcome caption and the creation hint say what the program is.
+    void textsSayWhatIsSo()
+    {
+        tv::frmTut welcome;
+        QCOMPARE(welcome.Frame1->title(), QStringLiteral("Welcome to Telvora!"));
+        tv::frmHelpCreate hint;
+        QCOMPARE(hint.lblMessage->text().section(u'\n', 0, 0),
+                 QStringLiteral("Each category has four types of fields: text, number, yes/no, date."));
     }
 
     // The first activation without a card file shows the welcome window.
