@@ -402,35 +402,55 @@ void frmOptions::loadCardFileFields()
 // ---------------------------------------------------------------------------
 // Apply, OK, Cancel
 
-void frmOptions::saveFieldOption(const QString &key, QComboBox *list)
+bool frmOptions::saveFieldOption(const QString &key, QComboBox *list, const QString &what)
 {
     if (list->currentIndex() < 0)
-        return;
+        return true;
     dao::Recordset found = Db.OpenRecordset(QStringLiteral("Select * from tOptions where txtKey = ?"),
                                             dao::dbOpenSnapshot, {key});
     const bool exists = found.RecordCount() == 1;
     found.Close();
-    if (!exists) {
-        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("tOptions"), dao::dbOpenTable);
-        rs.AddNew();
-        rs.setValue(QStringLiteral("txtKey"), key);
-        rs.setValue(QStringLiteral("tVal"), list->currentText());
-        rs.Update();
-        rs.Close();
-    } else {
-        Db.Execute(QStringLiteral("Update tOptions SET tVal = ? Where txtKey = ?"), {list->currentText(), key});
+    try {
+        if (!exists) {
+            dao::Recordset rs = Db.OpenRecordset(QStringLiteral("tOptions"), dao::dbOpenTable);
+            rs.AddNew();
+            rs.setValue(QStringLiteral("txtKey"), key);
+            rs.setValue(QStringLiteral("tVal"), list->currentText());
+            rs.Update();
+            rs.Close();
+        } else {
+            Db.Execute(QStringLiteral("Update tOptions SET tVal = ? Where txtKey = ?"), {list->currentText(), key});
+        }
+    } catch (const dao::EngineError &e) {
+        if (e.code() != dao::EngineError::TooLong)
+            throw;
+        // Field names may be longer than the option's column holds.
+        const dao::TableDef options = Db.TableDefs()[QStringLiteral("tOptions")];
+        MsgBox(QStringLiteral("The field \"%1\" cannot be the %2: the card file keeps a name of at most %3 characters "
+                              "for it. Please choose another field.")
+                   .arg(list->currentText(), what)
+                   .arg(options.Fields()[QStringLiteral("tVal")].Size),
+               vbExclamation);
+        return false;
     }
+    return true;
 }
 
 void frmOptions::cmdApply_Click()
+{
+    applyOptions();
+}
+
+bool frmOptions::applyOptions()
 {
     try {
         // The per-file options come first: without an open card file
         // nothing is stored.
         if (NoDatabase || !Db.isOpen())
-            return;
-        saveFieldOption(QStringLiteral("FieldDial"), cmdListFields);
-        saveFieldOption(QStringLiteral("FieldFax"), cmbListFax);
+            return true;
+        if (!saveFieldOption(QStringLiteral("FieldDial"), cmdListFields, QStringLiteral("telephone number field"))
+            || !saveFieldOption(QStringLiteral("FieldFax"), cmbListFax, QStringLiteral("fax number field")))
+            return false;
 
         if (!txtMaam->text().trimmed().isEmpty())
             SaveSetting(kInit, QStringLiteral("MAAM"), txtMaam->text().trimmed());
@@ -462,12 +482,14 @@ void frmOptions::cmdApply_Click()
     } catch (...) {
         // the steps done so far stay done
     }
+    return true;
 }
 
 void frmOptions::EditData_Click()
 {
-    cmdApply_Click();
-    accept();
+    // A field the card file cannot keep leaves the window open for another choice.
+    if (applyOptions())
+        accept();
 }
 
 void frmOptions::CancelData_Click()

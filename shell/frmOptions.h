@@ -89,7 +89,11 @@ private:
     void loadCardFileFields();
     void showPreview(const QPixmap &picture);
     void showPreviewOf(const QString &wallPap);
-    void saveFieldOption(const QString &key, QComboBox *list);
+    // Stores the field chosen in list under key; false when the card file
+    // refused its name (the user was told).
+    bool saveFieldOption(const QString &key, QComboBox *list, const QString &what);
+    // Apply; false when a chosen field was refused.
+    bool applyOptions();
 };
 
 }  // namespace tv

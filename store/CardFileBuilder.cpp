@@ -177,7 +177,7 @@ void appendFixedTable(Database &db, const FixedTable &spec)
     db.TableDefs().Append(td);
 }
 
-void writeTables(Database &db, const QString &path, const CardFileDesign &design)
+void writeTables(Database &db, const CardFileDesign &design)
 {
     const QString mainField = design.mainField.trimmed();
     const QVector<DesignField> fields = fieldsInPageOrder(design);
@@ -187,9 +187,9 @@ void writeTables(Database &db, const QString &path, const CardFileDesign &design
     location.Fields().Append(location.CreateField(QStringLiteral("Tab"), dbLong));
     location.Fields().Append(location.CreateField(QStringLiteral("Type"), dbLong));
     db.TableDefs().Append(location);
-    db.Close();
 
-    db = DBEngine::Workspaces(0).OpenDatabase(path);
+    // The file is no card file until its tables are all there: the design
+    // rows are written on the connection that creates it.
     Recordset rows = db.OpenRecordset(LocationTable, dbOpenDynaset);
     auto addRow = [&rows](const QVariant &name, int tab, int type) {
         rows.AddNew();
@@ -350,7 +350,7 @@ void WriteCardFile(const QString &path, const CardFileDesign &design)
 
     Database db = DBEngine::Workspaces(0).CreateDatabase(path, QString::fromLatin1(dbLangGeneral));
     try {
-        writeTables(db, path, design);
+        writeTables(db, design);
         db.Close();
     } catch (...) {
         try {

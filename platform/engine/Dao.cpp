@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dao {
@@ -18,13 +19,8 @@ namespace {
 constexpr int kApplicationId = 0x54764346;
 constexpr int kFormatVersion = 1;
 
-const char *const kQueriesTable = "~queries";
-const char *const kPropsTable = "~props";
-
-bool isHiddenName(const QString &name)
-{
-    return name.startsWith(u'~') || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
-}
+const char *const kQueriesTable = QueriesTable;
+const char *const kPropsTable = PropsTable;
 
 // Names of tables, columns and indexes: what the file can hold and the
 // program's SQL can address.
@@ -41,16 +37,6 @@ void checkObjectName(const QString &name, const char *what)
         throw EngineError(EngineError::General,
                           QStringLiteral("'%1' is a name the card file keeps for itself; choose another %2 name.")
                               .arg(name, QLatin1String(what)));
-}
-
-std::string columnDdl(const Field &f)
-{
-    std::string s = jet::quoteIdent(f.Name) + " " + declType(f);
-    if (f.Type == dbBoolean)
-        s += " DEFAULT 0";   // rows written before the column existed read False
-    if (f.Type == dbText || f.Type == dbMemo)
-        s += std::string(" COLLATE ") + text::CollationName;
-    return s;
 }
 
 std::string indexName(const QString &table, const QString &index)
@@ -133,6 +119,16 @@ EngineError::EngineError(Code code, const QString &description)
 }
 
 // ---------------------------------------------------------------- types
+
+std::string columnDdl(const Field &f)
+{
+    std::string s = jet::quoteIdent(f.Name) + " " + declType(f);
+    if (f.Type == dbBoolean)
+        s += " DEFAULT 0";   // rows written before the column existed read False
+    if (f.Type == dbText || f.Type == dbMemo)
+        s += std::string(" COLLATE ") + text::CollationName;
+    return s;
+}
 
 ColumnType parseDeclType(const char *decl)
 {
@@ -227,21 +223,86 @@ void DatabaseImpl::exec(const std::string &sql)
         fail(rc);
 }
 
-CachedStatement DatabaseImpl::prepare(const std::string &sql)
+namespace {
+
+// What the program's SQL may not reach: the engine's own tables and
+// indexes, SQLite's, and the views of the file's inner layout.
+bool isEngineObject(const char *name)
 {
-    check();
-    auto it = statementCache.find(sql);
-    if (it != statementCache.end()) {
-        CachedStatement st = it->second;
-        statementCache.erase(it);
-        return st;
+    if (!name)
+        return false;
+    const QString n = QString::fromUtf8(name);
+    return isHiddenName(n) || n.compare(QLatin1String("dbstat"), Qt::CaseInsensitive) == 0
+           || n.startsWith(QLatin1String("pragma_"), Qt::CaseInsensitive);
+}
+
+// Called by SQLite while it prepares a statement. Statements of the
+// program's SQL read and change the card file's tables and nothing else;
+// the engine's own statements are not limited.
+int authorize(void *data, int action, const char *a1, const char *a2, const char *, const char *)
+{
+    auto *db = static_cast<DatabaseImpl *>(data);
+    if (!db->preparingDialect)
+        return SQLITE_OK;
+    auto refuse = [db](const char *name) {
+        if (db->refusedName.isEmpty())
+            db->refusedName = QString::fromUtf8(name ? name : "");
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+    case SQLITE_DELETE:
+        return isEngineObject(a1) ? refuse(a1) : SQLITE_OK;
+    case SQLITE_INSERT:
+        if (isEngineObject(a1))
+            return refuse(a1);
+        db->writeTable = QString::fromUtf8(a1);
+        db->writesAllColumns = true;
+        return SQLITE_OK;
+    case SQLITE_UPDATE:
+        if (isEngineObject(a1))
+            return refuse(a1);
+        db->writeTable = QString::fromUtf8(a1);
+        db->writeColumns.push_back(QString::fromUtf8(a2));
+        return SQLITE_OK;
+    default:
+        // Pragmas, schema changes, transactions, attached files.
+        return refuse(a1);
+    }
+}
+
+CachedStatement prepareStatement(DatabaseImpl &impl, const std::string &sql, bool dialect, bool reuse = true)
+{
+    impl.check();
+    for (auto [it, end] = impl.statementCache.equal_range(sql); reuse && it != end; ++it) {
+        if (it->second.dialect == dialect) {
+            CachedStatement st = it->second;
+            impl.statementCache.erase(it);
+            return st;
+        }
     }
     CachedStatement st;
+    st.dialect = dialect;
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st.stmt, &tail);
+    if (dialect) {
+        impl.preparingDialect = true;
+        impl.refusedName.clear();
+        impl.writeTable.clear();
+        impl.writeColumns.clear();
+        impl.writesAllColumns = false;
+    }
+    const int rc = sqlite3_prepare_v3(impl.db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st.stmt, &tail);
+    impl.preparingDialect = false;
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st.stmt);
-        fail(rc);
+        if ((rc & 0xFF) == SQLITE_AUTH)
+            throw EngineError(EngineError::NotFound,
+                              QStringLiteral("Cannot find the input table or query '%1'.").arg(impl.refusedName));
+        impl.fail(rc);
     }
     if (!st.stmt)
         throw EngineError(EngineError::Syntax, QStringLiteral("Invalid SQL statement: the statement is empty."));
@@ -261,6 +322,67 @@ CachedStatement DatabaseImpl::prepare(const std::string &sql)
         meta->byName.insert(meta->names[size_t(i)].toLower(), i);
     st.meta = std::move(meta);
     return st;
+}
+
+}  // namespace
+
+CachedStatement DatabaseImpl::prepare(const std::string &sql)
+{
+    return prepareStatement(*this, sql, false);
+}
+
+CachedStatement DatabaseImpl::prepareDialect(const std::string &sql)
+{
+    return prepareStatement(*this, sql, true);
+}
+
+std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
+{
+    if (auto it = writePlans.find(sql); it != writePlans.end())
+        return it->second;
+    // Learn, once for each statement, which table and columns it writes.
+    CachedStatement probe = prepareStatement(*this, sql, true, false);
+    const QString table = writeTable;
+    const bool allColumns = writesAllColumns;
+    const std::vector<QString> columns = writeColumns;
+    release(probe);
+
+    auto plan = std::make_shared<WritePlan>();
+    plan->sql = sql;
+    if (!table.isEmpty()) {
+        CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
+        bindValue(st.stmt, 1, table);
+        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+            const ColumnType t = parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+            const bool written = allColumns || std::any_of(columns.begin(), columns.end(), [&](const QString &c) {
+                                     return c.compare(name, Qt::CaseInsensitive) == 0;
+                                 });
+            if (written && t.type != 0) {
+                plan->names.push_back(name);
+                plan->types.push_back(t);
+            }
+        }
+        release(st);
+    }
+    if (!plan->names.empty()) {
+        plan->sql += " RETURNING ";
+        for (size_t i = 0; i < plan->names.size(); ++i)
+            plan->sql += (i ? ", " : "") + jet::quoteIdent(plan->names[i]);
+    }
+    if (writePlans.size() > 256)
+        writePlans.clear();
+    writePlans.emplace(sql, plan);
+    return plan;
+}
+
+void DatabaseImpl::run(const char *sql)
+{
+    CachedStatement st = prepare(sql);
+    const int rc = sqlite3_step(st.stmt);
+    release(st);
+    if (rc != SQLITE_DONE)
+        fail(rc);
 }
 
 void DatabaseImpl::release(CachedStatement st)
@@ -285,6 +407,7 @@ void DatabaseImpl::clearCaches()
         sqlite3_finalize(e.second.stmt);
     statementCache.clear();
     translationCache.clear();
+    writePlans.clear();
 }
 
 void DatabaseImpl::schemaChanged()
@@ -603,8 +726,7 @@ QVariant PropertyCollection::value(const QString &name) const
 namespace {
 void ensurePropsTable(DatabaseImpl &db)
 {
-    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kPropsTable))
-            + " (object TEXT, name TEXT, type INTEGER, value)");
+    db.exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kPropsTable)) + " " + PropsColumns);
 }
 
 void storeProperty(DatabaseImpl &db, const QString &object, const Property &p)
@@ -863,12 +985,12 @@ void QueryDefCollection::Append(const QueryDef &q)
         throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
     // The text must be a statement the engine can run.
     const jet::Translation tr = m_db->translate(q.SQL);
-    CachedStatement check = m_db->prepare(tr.sql);
+    CachedStatement check = m_db->prepareDialect(tr.sql);
     m_db->release(check);
 
     m_db->atomically([&] {
-        m_db->exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kQueriesTable))
-                   + " (name TEXT NOT NULL, sql TEXT NOT NULL)");
+        m_db->exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kQueriesTable)) + " "
+                   + QueriesColumns);
         CachedStatement st = m_db->prepare(std::string("INSERT INTO ") + jet::quoteIdent(QLatin1String(kQueriesTable))
                                            + " (name, sql) VALUES (?1, ?2)");
         bindValue(st.stmt, 1, q.Name);
@@ -940,13 +1062,43 @@ int Database::Execute(const QString &sql, const QVariantList &params)
         throw EngineError(EngineError::General, QStringLiteral("Execute cannot run a SELECT; open a recordset instead."));
     if (tr.parameters != params.size())
         throw EngineError(EngineError::General, QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
-    CachedStatement st = db.prepare(tr.sql);
+    const std::shared_ptr<const WritePlan> plan = db.writePlan(tr.sql);
+    CachedStatement st = db.prepareDialect(plan->sql);
     bindAll(st.stmt, tr.binds, params);
-    const int rc = sqlite3_step(st.stmt);
+    if (plan->names.empty()) {
+        const int rc = sqlite3_step(st.stmt);
+        db.release(st);
+        if (rc != SQLITE_DONE)
+            db.fail(rc);
+        db.lastChanges = sqlite3_changes(db.db);
+        return db.lastChanges;
+    }
+
+    // The statement returns what it wrote: a value the column refuses
+    // undoes the whole statement.
+    db.run("SAVEPOINT dao_write");
+    int rc = SQLITE_DONE;
+    try {
+        while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW)
+            for (int i = 0; i < int(plan->names.size()); ++i)
+                checkStoredValue(st.stmt, i, plan->types[size_t(i)], plan->names[size_t(i)]);
+    } catch (...) {
+        db.release(st);
+        sqlite3_exec(db.db, "ROLLBACK TO dao_write; RELEASE dao_write;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    const int changes = sqlite3_changes(db.db);
     db.release(st);
-    if (rc != SQLITE_DONE)
-        db.fail(rc);
-    db.lastChanges = sqlite3_changes(db.db);
+    if (rc != SQLITE_DONE) {
+        try {
+            db.fail(rc);
+        } catch (...) {
+            sqlite3_exec(db.db, "ROLLBACK TO dao_write; RELEASE dao_write;", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    db.run("RELEASE dao_write");
+    db.lastChanges = changes;
     return db.lastChanges;
 }
 
@@ -1035,6 +1187,7 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
         throw EngineError(code, msg);
     }
     applyConnectionSettings(impl->db);
+    sqlite3_set_authorizer(impl->db, authorize, impl.get());
     return impl;
 }
 
@@ -1098,6 +1251,7 @@ Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readO
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
     auto impl = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     checkCardFile(*impl);
+    impl->checkSchema();
     return Database(impl);
 }
 
@@ -1204,6 +1358,8 @@ RepairReport DBEngine::RepairDatabase(const QString &path)
         }
         problems = integrityProblems(*impl);
         if (problems.isEmpty()) {
+            // A sound file that is no card file is not one Repair can mend.
+            impl->checkSchema();
             report.wasSound = report.isSound = true;
             return report;
         }

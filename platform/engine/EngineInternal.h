@@ -15,6 +15,19 @@
 
 namespace dao {
 
+// The engine's own tables, with the columns it creates them with.
+inline const char *const QueriesTable = "~queries";
+inline const char *const QueriesColumns = "(name TEXT NOT NULL, sql TEXT NOT NULL)";
+inline const char *const PropsTable = "~props";
+inline const char *const PropsColumns = "(object TEXT, name TEXT, type INTEGER, value)";
+
+// Names the engine keeps for itself (its own tables and lookup indexes) or
+// that belong to SQLite; the program's SQL never reaches them.
+inline bool isHiddenName(const QString &name)
+{
+    return name.startsWith(u'~') || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
 // Type of a column as the engine declares it in the file ("LONG INTEGER",
 // "TEXT(150)", "TEXT(255,1)" for text that accepts the zero-length string).
 struct ColumnType
@@ -25,6 +38,13 @@ struct ColumnType
 };
 ColumnType parseDeclType(const char *decl);
 std::string declType(const Field &f);
+// A column's definition as the engine writes it in CREATE TABLE and ADD COLUMN.
+std::string columnDdl(const Field &f);
+
+// Checks a value as stored in column i of a row st returns (after the
+// column's affinity) against the rules of type t: the same refusals, with
+// the same codes and texts, as a value set through a recordset.
+void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
 
 // Column layout of a prepared statement.
 struct ColumnMeta
@@ -39,6 +59,17 @@ struct CachedStatement
 {
     sqlite3_stmt *stmt = nullptr;
     std::shared_ptr<const ColumnMeta> meta;
+    bool dialect = false;   // prepared from the program's SQL, under its limits
+};
+
+// How a statement of the program's SQL that changes rows is run: the
+// statement, with the columns it writes returned so that the values they
+// received can be checked against the column rules.
+struct WritePlan
+{
+    std::string sql;
+    std::vector<QString> names;
+    std::vector<ColumnType> types;
 };
 
 struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
@@ -61,11 +92,27 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // Translations kept for reuse, by program SQL text (cleared whenever
     // stored queries or tables change).
     QHash<QString, jet::Translation> translationCache;
+    // Write plans of the program's SQL, by SQLite text (cleared with the
+    // translations).
+    std::map<std::string, std::shared_ptr<const WritePlan>> writePlans;
+
+    // While a statement of the program's SQL is prepared: the engine's own
+    // tables are out of its reach, and what it writes is noted.
+    bool preparingDialect = false;
+    QString refusedName;
+    QString writeTable;
+    bool writesAllColumns = false;
+    std::vector<QString> writeColumns;
 
     void check() const;   // throws Closed when the file is closed
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
     void exec(const std::string &sql);   // runs SQLite SQL of our own making
+    void run(const char *sql);           // the same for a short statement run often (kept prepared)
     CachedStatement prepare(const std::string &sql);
+    // Prepares a statement of the program's SQL: it may read and change
+    // the card file's tables, never the engine's own.
+    CachedStatement prepareDialect(const std::string &sql);
+    std::shared_ptr<const WritePlan> writePlan(const std::string &sql);
     void release(CachedStatement st);
     void clearCaches();
     void schemaChanged();
@@ -76,6 +123,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     bool tableExists(const QString &name);
     bool queriesTableExists();
     std::shared_ptr<TableDefData> loadTable(const QString &name);
+    // Refuses a file that lacks what the program relies on or whose tables
+    // carry expressions or constraints of their own.
+    void checkSchema();
 
     // Runs fn in a savepoint: all of it takes effect or none.
     template <typename Fn>

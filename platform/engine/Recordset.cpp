@@ -110,7 +110,94 @@ double roundHalfEven(double d)
     return r;
 }
 
+// The column rules' refusals, worded the same on every path.
+EngineError notANumber(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a number, which field '%2' needs.").arg(value, field));
+}
+
+EngineError notADate(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(value, field));
+}
+
+EngineError zeroLength(const QString &field)
+{
+    return EngineError(EngineError::ZeroLength, QStringLiteral("Field '%1' cannot be a zero-length string.").arg(field));
+}
+
+EngineError tooLong(const QString &field, int size)
+{
+    return EngineError(EngineError::TooLong,
+                       QStringLiteral("The text for field '%1' is longer than its %2 characters.").arg(field).arg(size));
+}
+
+EngineError overflow(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Overflow,
+                       QStringLiteral("%1 does not fit in field '%2', which holds whole numbers from -2,147,483,648 to 2,147,483,647.")
+                           .arg(value, field));
+}
+
+bool fitsLong(double d)
+{
+    return d >= -2147483648.0 && d <= 2147483647.0;
+}
+
 }  // namespace
+
+void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return;
+    auto text = [&] {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+    };
+    const bool isNumber = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    switch (t.type) {
+    case dbText:
+    case dbMemo: {
+        sqlite3_column_text(st, i);
+        const int bytes = sqlite3_column_bytes(st, i);
+        if (bytes == 0 && !t.allowZeroLength)
+            throw zeroLength(field);
+        // A text never has more characters than its UTF-8 form has bytes.
+        if (t.type == dbText && bytes > t.size && text().size() > t.size)
+            throw tooLong(field, t.size);
+        return;
+    }
+    case dbLong:
+        if (storage == SQLITE_INTEGER) {
+            const qint64 v = sqlite3_column_int64(st, i);
+            if (v < INT32_MIN || v > INT32_MAX)
+                throw overflow(QString::number(v), field);
+        } else if (storage == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(st, i);
+            if (!std::isfinite(d))
+                throw notANumber(QVariant(d).toString(), field);
+            if (!fitsLong(roundHalfEven(d)))
+                throw overflow(QVariant(d).toString(), field);
+        } else {
+            throw notANumber(text(), field);
+        }
+        return;
+    case dbDouble:
+    case dbCurrency:
+    case dbBoolean:
+        if (!isNumber)
+            throw notANumber(text(), field);
+        return;
+    case dbDate:
+        if (storage == SQLITE_TEXT
+            && parseStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)).typeId() != QMetaType::QString)
+            return;
+        throw notADate(isNumber ? QVariant(sqlite3_column_double(st, i)).toString() : text(), field);
+    default:
+        return;
+    }
+}
 
 QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t)
 {
@@ -345,8 +432,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
             out = v.toDouble(&ok);
         }
         if (!ok || !std::isfinite(out))
-            throw EngineError(EngineError::Conversion,
-                              QStringLiteral("'%1' is not a number, which field '%2' needs.").arg(v.toString(), field));
+            throw notANumber(v.toString(), field);
     };
 
     switch (t.type) {
@@ -354,20 +440,17 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
     case dbMemo: {
         const QString s = v.typeId() == QMetaType::QDateTime ? dateText(v.toDateTime()) : v.toString();
         if (s.isEmpty() && !t.allowZeroLength)
-            throw EngineError(EngineError::ZeroLength, QStringLiteral("Field '%1' cannot be a zero-length string.").arg(field));
+            throw zeroLength(field);
         if (t.type == dbText && s.size() > t.size)
-            throw EngineError(EngineError::TooLong, QStringLiteral("The text for field '%1' is longer than its %2 characters.")
-                                                        .arg(field).arg(t.size));
+            throw tooLong(field, t.size);
         return s;
     }
     case dbLong: {
         double d = 0;
         number(d);
         d = roundHalfEven(d);
-        if (d < -2147483648.0 || d > 2147483647.0)
-            throw EngineError(EngineError::Overflow,
-                              QStringLiteral("%1 does not fit in field '%2', which holds whole numbers from -2,147,483,648 to 2,147,483,647.")
-                                  .arg(v.toString(), field));
+        if (!fitsLong(d))
+            throw overflow(v.toString(), field);
         return QVariant(qint32(d));
     }
     case dbDouble:
@@ -402,7 +485,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         }
         const QVariant dt = toDateValue(v);
         if (!dt.isValid())
-            throw EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(v.toString(), field));
+            throw notADate(v.toString(), field);
         return dt;
     }
     default:
@@ -425,12 +508,14 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
     rs->name = src;
 
     jet::Translation tr;
+    bool tableByName = false;   // the engine's own statement over a table; anything else is the program's SQL
     const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                               && (src.size() == 6 || !src[6].isLetterOrNumber());
-    if (!looksLikeSql && db.tableExists(src) && !src.startsWith(u'~')) {
+    if (!looksLikeSql && !isHiddenName(src) && db.tableExists(src)) {
         tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(src);
         tr.isSelect = tr.updatable = true;
         tr.baseTable = src;
+        tableByName = true;
     } else if (auto stored = looksLikeSql ? std::nullopt : db.storedQuerySql(src)) {
         tr = db.translate(*stored);
     } else if (!looksLikeSql) {
@@ -444,7 +529,7 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
         throw EngineError(EngineError::General,
                           QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
 
-    rs->st = db.prepare(tr.sql);
+    rs->st = tableByName ? db.prepare(tr.sql) : db.prepareDialect(tr.sql);
     rs->updatable = tr.updatable && !db.readOnly;
     rs->baseTable = tr.baseTable;
     if (tr.updatable)

@@ -395,6 +395,9 @@ private slots:
         addField(w, page, QStringLiteral("Extra2"), tv::FieldNumber);
         QCOMPARE(w->pageBoxes(page).size(), boxes.size() + 1);
         QCOMPARE(columnNames(QStringLiteral("MainData")).last(), QStringLiteral("Extra2"));
+
+        // The changed file is a card file still.
+        dao::DBEngine::OpenDatabase(tv::Db.Name()).Close();
     }
 
     void refusesNamesThatAreTaken_data()
@@ -603,6 +606,7 @@ private slots:
         QCOMPARE(fresh->lstDelName->findText(field), -1);
         for (QLineEdit *b : fresh->pageBoxes(page))
             QVERIFY(b->text() != field);
+        dao::DBEngine::OpenDatabase(tv::Db.Name()).Close();
     }
 
     void deletingTheLastFieldOfAPageDropsItsName()

@@ -1,6 +1,7 @@
 // The card-file engine: files, schema, the SQL dialect, value rules,
 // row order, stored queries, compaction and repair.
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -12,8 +13,18 @@ using namespace dao;
 
 namespace {
 
+// Appends a table of plain columns.
+void addTable(Database &db, const QString &name, const QList<std::pair<QString, int>> &columns)
+{
+    TableDef td = db.CreateTableDef(name);
+    for (const auto &[column, type] : columns)
+        td.Fields().Append(td.CreateField(column, type, type == dbText ? 40 : 0));
+    db.TableDefs().Append(td);
+}
+
 // A small card file: MainData with every column type, Agent with an
-// index of the same name as MainData's, and a value-list table.
+// index of the same name as MainData's, and the other tables the program
+// relies on.
 Database makeFixture(const QString &path)
 {
     Database db = DBEngine::Workspaces(0).CreateDatabase(path);
@@ -22,6 +33,7 @@ Database makeFixture(const QString &path)
     loc.Fields().Append(loc.CreateField(QStringLiteral("Tab"), dbLong));
     loc.Fields().Append(loc.CreateField(QStringLiteral("Type"), dbLong));
     db.TableDefs().Append(loc);
+    db.Execute(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES ('Company', 0, 0)"));
 
     TableDef md = db.CreateTableDef(QStringLiteral("MainData"));
     md.Fields().Append(md.CreateField(QStringLiteral("Index@"), dbLong));
@@ -43,10 +55,16 @@ Database makeFixture(const QString &path)
     ag.Fields().Append(ag.CreateField(QStringLiteral("1"), dbText));
     ag.Fields().Append(ag.CreateField(QStringLiteral("8"), dbText));
     ag.Fields().Append(ag.CreateField(QStringLiteral("Activ"), dbBoolean));
+    for (const char *c : {"6", "7", "9", "10"})
+        ag.Fields().Append(ag.CreateField(QString::fromLatin1(c), dbText));
     Index aix = ag.CreateIndex(QStringLiteral("Index"));
     aix.Fields << QStringLiteral("Index");
     ag.Indexes().Append(aix);
     db.TableDefs().Append(ag);
+    addTable(db, QStringLiteral("tOptions"), {{QStringLiteral("txtKey"), dbText}, {QStringLiteral("tVal"), dbText}});
+    addTable(db, QStringLiteral("Telefon"), {{QStringLiteral("Index"), dbLong}});
+    addTable(db, QStringLiteral("PriceList"), {{QStringLiteral("Index"), dbLong}});
+    addTable(db, QStringLiteral("TCoop"), {{QStringLiteral("Type"), dbText}, {QStringLiteral("Activ"), dbBoolean}});
 
     struct Card { int n; const char *name; const char *city; double staff; bool active; };
     const Card cards[] = {
@@ -121,6 +139,13 @@ private slots:
     void repairReportsAndRebuilds();
     void closedFileAndRecordsetsFailCleanly();
     void schemaCodeOfAFileNeverRuns();
+    void openRefusesWhatIsNoCardFile_data();
+    void openRefusesWhatIsNoCardFile();
+    void fileChangedByTheEngineKeepsOpening();
+    void valueRulesHoldForStatements_data();
+    void valueRulesHoldForStatements();
+    void engineTablesAreOutOfReach_data();
+    void engineTablesAreOutOfReach();
 };
 
 void EngineTest::createAndOpenRefuseWhatTheyShould()
@@ -175,7 +200,7 @@ void EngineTest::schemaReadsBack()
 {
     tvtest::TempFolder dir;
     Database db = makeFixture(dir.path(QStringLiteral("s.ddb")));
-    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent"}));
+    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent", "tOptions", "Telefon", "PriceList", "TCoop"}));
     QVERIFY(db.TableDefs().contains(QStringLiteral("maindata")));
 
     const TableDef md = db.TableDefs()[QStringLiteral("MainData")];
@@ -596,7 +621,7 @@ void EngineTest::compactWritesACheckedCopy()
     const QString copy = dir.path(QStringLiteral("temp~.ddb"));
     DBEngine::CompactDatabase(path, copy);
     Database db = DBEngine::OpenDatabase(copy);
-    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent"}));
+    QCOMPARE(db.TableDefs().names(), (QStringList{"Location", "MainData", "Agent", "tOptions", "Telefon", "PriceList", "TCoop"}));
     QCOMPARE(db.TableDefs()[QStringLiteral("MainData")].Indexes()[0].Name, QStringLiteral("Index"));
     db.Close();
     // The target must not exist; nothing is overwritten.
@@ -683,6 +708,254 @@ void EngineTest::schemaCodeOfAFileNeverRuns()
     // Blank runs inside literals of a stored query are kept as typed.
     db.CreateQueryDef(QStringLiteral("gap&"), QStringLiteral("Select * from MainData where [Company] Like '*a  b*'"));
     QVERIFY(db.QueryDefs()[QStringLiteral("gap&")].SQL.contains(QStringLiteral("'*a  b*'")));
+}
+
+// Runs SQLite statements on a closed file behind the engine's back.
+void changeBehindTheEngine(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    text::registerOn(raw);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(raw, sql.constData(), nullptr, nullptr, &err);
+    const QString message = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(raw);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+const char *const kPlainMainData =
+    "CREATE TABLE \"MainData\" (\"Index@\" LONG INTEGER, \"Company\" TEXT(150) COLLATE JETNOCASE, "
+    "\"Remarks\" MEMO TEXT COLLATE JETNOCASE";
+
+void EngineTest::openRefusesWhatIsNoCardFile_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    auto row = [](const char *tag, const QByteArray &sql) { QTest::newRow(tag) << sql; };
+    row("no cards table", "DROP TABLE MainData;");
+    row("cards table as a view", "DROP TABLE MainData; CREATE VIEW MainData AS SELECT 1 AS \"Index@\", 'x' AS Company, ' ' AS Remarks;");
+    row("a default that grows each new card",
+        QByteArray("DROP TABLE MainData; ") + kPlainMainData + ", \"Pad\" BLOB DEFAULT (randomblob(200000000)));");
+    row("a default text", QByteArray("DROP TABLE MainData; ") + kPlainMainData + ", \"Pad\" TEXT DEFAULT 'xxxxxxxx');");
+    row("a generated column",
+        QByteArray("DROP TABLE MainData; ") + kPlainMainData + ", \"Twice\" LONG INTEGER GENERATED ALWAYS AS (\"Index@\" * 2));");
+    row("a check of its own", QByteArray("DROP TABLE MainData; ") + kPlainMainData + ", CHECK (length(\"Company\") > 1));");
+    row("a column constraint", QByteArray("DROP TABLE MainData; ") + kPlainMainData + " NOT NULL);");
+    row("a key of its own", "DROP TABLE Telefon; CREATE TABLE Telefon (\"Index\" LONG INTEGER PRIMARY KEY);");
+    row("a table without row ids", "DROP TABLE TCoop; CREATE TABLE TCoop (\"Type\" TEXT, \"Activ\" BOOLEAN, PRIMARY KEY (\"Type\")) WITHOUT ROWID;");
+    row("an expression index", "CREATE INDEX \"MainData.Big\" ON MainData (upper(\"Company\"));");
+    row("an index with a condition", "CREATE INDEX \"MainData.Some\" ON MainData (\"Company\") WHERE \"Index@\" > 2;");
+    row("a unique index of its own", "CREATE UNIQUE INDEX \"MainData.Name\" ON MainData (\"Company\");");
+    row("no main field", "DELETE FROM Location;");
+    row("a field without its column", "INSERT INTO Location VALUES ('Ghost', 1, 4);");
+    row("a field of another type", "INSERT INTO Location VALUES ('Met', 1, 3);");
+    row("a text field without its value list", "INSERT INTO Location VALUES ('City', 1, 2);");
+    row("no options table", "DROP TABLE tOptions;");
+    row("contacts without a telephone column", "ALTER TABLE Agent DROP COLUMN \"7\";");
+    row("the engine's own table changed", "CREATE TABLE \"~queries\" (name TEXT, sql TEXT DEFAULT (zeroblob(1000000)));");
+}
+
+// A file without the tables and columns the program relies on, or whose
+// tables carry expressions and constraints of their own, is no card file;
+// Repair does not call it sound either.
+void EngineTest::openRefusesWhatIsNoCardFile()
+{
+    QFETCH(QByteArray, sql);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("x.ddb"));
+    makeFixture(path).Close();
+    DBEngine::OpenDatabase(path).Close();
+    changeBehindTheEngine(path, sql);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (attempt == 0)
+                DBEngine::OpenDatabase(path);
+            else
+                DBEngine::RepairDatabase(path);
+            QFAIL("the file should have been refused");
+        } catch (const EngineError &e) {
+            QCOMPARE(e.code(), EngineError::NotACardFile);
+            QCOMPARE(e.description(), QStringLiteral("'%1' is not a card file.").arg(path));
+        }
+    }
+}
+
+// What the engine itself writes into a card file never makes it foreign:
+// added and dropped columns, lookup indexes, saved queries, properties,
+// the reminder tables made again, and tables and triggers the program
+// never uses.
+void EngineTest::fileChangedByTheEngineKeepsOpening()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("k.ddb"));
+    {
+        Database db = makeFixture(path);
+        TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+        md.Fields().Append(md.CreateField(QStringLiteral("Added"), dbLong));
+        md.Fields().Append(md.CreateField(QStringLiteral("Later"), dbText));
+        md.Fields().Append(md.CreateField(QStringLiteral("Flag"), dbBoolean));
+        md.Fields().Delete(QStringLiteral("Staff"));
+        md.Fields().Delete(QStringLiteral("Later"));
+        md.Properties().Append(md.CreateProperty(QStringLiteral("Replicable"), dbText, QStringLiteral("T")));
+        db.EnsureLookupIndex(QStringLiteral("MainData"), QStringLiteral("City"));
+        db.CreateQueryDef(QStringLiteral("all&"), QStringLiteral("Select [Index@] From MainData"));
+        addTable(db, QStringLiteral("TableDatesRemainder"), {{QStringLiteral("Index"), dbLong}});
+        addTable(db, QStringLiteral("CityT"), {{QStringLiteral("City"), dbText}});
+        db.Execute(QStringLiteral("INSERT INTO Location VALUES ('City', 1, 2)"));
+        db.Execute(QStringLiteral("INSERT INTO Location VALUES ('Added', 1, 3)"));
+    }
+    changeBehindTheEngine(path, "CREATE TABLE log(x, y INT DEFAULT 0 COLLATE NOCASE); CREATE VIEW v AS SELECT 1;"
+                                "CREATE TRIGGER t AFTER INSERT ON log BEGIN SELECT 1; END;");
+    Database db = DBEngine::OpenDatabase(path);
+    QCOMPARE(db.QueryDefs().Count(), 1);
+    db.Close();
+    const QString copy = dir.path(QStringLiteral("copy.ddb"));
+    DBEngine::CompactDatabase(path, copy);
+    DBEngine::OpenDatabase(copy).Close();
+    QVERIFY(DBEngine::RepairDatabase(copy).isSound);
+}
+
+void EngineTest::valueRulesHoldForStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QString>("field");     // the same value set through a recordset
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("error");         // 0: accepted
+
+    const QString s40(40, u'x'), s41(41, u'y'), s150(150, u'z'), s151(151, u'z');
+    auto row = [](const char *tag, const QString &sql, const QVariantList &params, const char *field, const QVariant &value,
+                  int error) { QTest::newRow(tag) << sql << params << QString::fromLatin1(field) << value << error; };
+    row("insert over 32 bits", QStringLiteral("INSERT INTO MainData ([Index@], [Company]) VALUES (3000000000, 'x')"), {},
+        "Index@", QVariant(3000000000LL), int(EngineError::Overflow));
+    row("update under 32 bits", QStringLiteral("Update MainData SET [Index@] = ? WHERE [Index@] = 3"), {QVariant(-3000000000LL)},
+        "Index@", QVariant(-3000000000LL), int(EngineError::Overflow));
+    row("fraction over 32 bits", QStringLiteral("Update MainData SET [Index@] = 2147483647.7 WHERE [Index@] = 3"), {},
+        "Index@", QVariant(2147483647.7), int(EngineError::Overflow));
+    row("letters into a number", QStringLiteral("Update MainData SET [Index@] = 'abc' WHERE [Index@] = 3"), {},
+        "Index@", QVariant(QStringLiteral("abc")), int(EngineError::Conversion));
+    row("letters into a double", QStringLiteral("Update MainData SET [Staff] = ? WHERE [Index@] = 3"), {QStringLiteral("many")},
+        "Staff", QVariant(QStringLiteral("many")), int(EngineError::Conversion));
+    row("not a date", QStringLiteral("Update MainData SET [Met] = 'soon' WHERE [Index@] = 3"), {},
+        "Met", QVariant(QStringLiteral("soon")), int(EngineError::Conversion));
+    row("option over its 40 characters", QStringLiteral("INSERT INTO tOptions (txtKey, tVal) VALUES ('FieldDial', ?)"), {s41},
+        "tVal", QVariant(s41), int(EngineError::TooLong));
+    row("card name over its size", QStringLiteral("Update MainData SET [Company] = ? WHERE [Index@] = 3"), {s151},
+        "Company", QVariant(s151), int(EngineError::TooLong));
+    row("zero-length text", QStringLiteral("Update MainData SET [City] = '' WHERE [Index@] = 3"), {},
+        "City", QVariant(QString("")), int(EngineError::ZeroLength));
+    row("zero-length memo", QStringLiteral("Update MainData SET [Remarks] = ? WHERE [Index@] = 3"), {QVariant(QString(""))},
+        "Remarks", QVariant(QString("")), int(EngineError::ZeroLength));
+    row("every row of a copy checked",
+        QStringLiteral("INSERT INTO MainData ([Index@], [Company]) SELECT [Index@] + 2147483644, [Company] FROM MainData"), {},
+        "Index@", QVariant(2147483649LL), int(EngineError::Overflow));
+    row("option at its size", QStringLiteral("INSERT INTO tOptions (txtKey, tVal) VALUES ('FieldDial', ?)"), {s40}, "tVal", QVariant(s40), 0);
+    row("card name at its size", QStringLiteral("Update MainData SET [Company] = ? WHERE [Index@] = 3"), {s150}, "Company", QVariant(s150), 0);
+    row("whole number at its limit", QStringLiteral("Update MainData SET [Index@] = 2147483647 WHERE [Index@] = 3"), {},
+        "Index@", QVariant(2147483647), 0);
+    row("date literal", QStringLiteral("Update MainData SET [Met] = #12/14/2026# WHERE [Index@] = 3"), {}, "Met", QVariant(QDate(2026, 12, 14)), 0);
+    row("blank text and nulls", QStringLiteral("Update MainData SET [City] = ' ', [Met] = NULL, [Staff] = 2.5 WHERE [Index@] = 3"), {},
+        "City", QVariant(QStringLiteral(" ")), 0);
+}
+
+// A value a column refuses is refused the same way through a statement as
+// through a recordset, and the statement changes nothing.
+void EngineTest::valueRulesHoldForStatements()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(int, error);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
+    const QString table = field == QLatin1String("tVal") ? QStringLiteral("tOptions") : QStringLiteral("MainData");
+
+    QString recordsetRefusal;
+    Recordset rs = db.OpenRecordset(table);
+    rs.AddNew();
+    try {
+        rs.setValue(field, value);
+    } catch (const EngineError &e) {
+        QCOMPARE(int(e.code()), error);
+        recordsetRefusal = e.description();
+    }
+    rs.CancelUpdate();
+    rs.Close();
+    QCOMPARE(recordsetRefusal.isEmpty(), error == 0);
+
+    const auto rows = [&] {
+        QStringList out;
+        Recordset all = db.OpenRecordset(QStringLiteral("Select * from ") + table);
+        for (; !all.Eof(); all.MoveNext()) {
+            QStringList values;
+            for (int i = 0; i < all.FieldCount(); ++i)
+                values << all.Fields(i).toString();
+            out << values.join(u'|');
+        }
+        return out;
+    };
+    const QStringList before = rows();
+    try {
+        QCOMPARE(db.Execute(sql, params), 1);
+        QCOMPARE(error, 0);
+    } catch (const EngineError &e) {
+        QCOMPARE(int(e.code()), error);
+        QCOMPARE(e.description(), recordsetRefusal);
+        QCOMPARE(rows(), before);
+        // Inside a transaction too, and the transaction goes on.
+        db.BeginTrans();
+        QVERIFY_THROWS_EXCEPTION(EngineError, db.Execute(sql, params));
+        db.Execute(QStringLiteral("Update MainData SET [City] = 'Rome' WHERE [Index@] = 1"));
+        db.CommitTrans();
+        QCOMPARE(db.OpenRecordset(QStringLiteral("Select [City] from MainData where [Index@] = 1")).Fields(0).toString(),
+                 QStringLiteral("Rome"));
+    }
+}
+
+void EngineTest::engineTablesAreOutOfReach_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("delete saved queries") << QStringLiteral("DELETE FROM [~queries]");
+    QTest::newRow("delete star") << QStringLiteral("Delete * from [~queries] where name = 'all&'");
+    QTest::newRow("change a saved query") << QStringLiteral("UPDATE [~queries] SET sql = 'x'");
+    QTest::newRow("add a property") << QStringLiteral("INSERT INTO [~props] (object, name) VALUES ('MainData', 'x')");
+    QTest::newRow("copy into a table") << QStringLiteral("INSERT INTO Telefon ([Index]) SELECT count(*) FROM [~props]");
+    QTest::newRow("read the schema") << QStringLiteral("SELECT * FROM sqlite_master");
+    QTest::newRow("read the schema by its new name") << QStringLiteral("Select [sql] from [sqlite_schema]");
+    QTest::newRow("count saved queries") << QStringLiteral("SELECT count(*) FROM [~queries]");
+    QTest::newRow("in a subquery") << QStringLiteral("SELECT * FROM MainData WHERE [Company] = ANY (SELECT sql FROM [~queries])");
+    QTest::newRow("in an exists") << QStringLiteral("SELECT * FROM MainData WHERE EXISTS (SELECT 1 FROM [~props])");
+    QTest::newRow("the file's layout") << QStringLiteral("SELECT * FROM pragma_table_info('MainData')");
+}
+
+// The engine's bookkeeping tables are read and changed by the engine's own
+// code alone; to the program's SQL they do not exist.
+void EngineTest::engineTablesAreOutOfReach()
+{
+    QFETCH(QString, sql);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("h.ddb")));
+    db.CreateQueryDef(QStringLiteral("all&"), QStringLiteral("Select [Index@] From MainData"));
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Properties().Append(md.CreateProperty(QStringLiteral("Replicable"), dbText, QStringLiteral("T")));
+    try {
+        if (sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            db.OpenRecordset(sql);
+        else
+            db.Execute(sql);
+        QFAIL("the statement should have been refused");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), EngineError::NotFound);
+    }
+    // Nor as a stored query or a table name.
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CreateQueryDef(QStringLiteral("spy&"), sql));
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("~queries")));
+    QVERIFY(!db.QueryDefs().contains(QStringLiteral("spy&")));
+    QCOMPARE(db.QueryDefs()[QStringLiteral("all&")].SQL, QStringLiteral("Select [Index@]\r\nFrom MainData;\r\n"));
+    const TableDef again = db.TableDefs()[QStringLiteral("MainData")];
+    QCOMPARE(again.Properties().Count(), 1);
+    QVERIFY(db.OpenRecordset(QStringLiteral("Telefon")).Eof());
 }
 
 QTEST_GUILESS_MAIN(EngineTest)

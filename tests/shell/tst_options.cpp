@@ -177,6 +177,50 @@ private slots:
         QCOMPARE(optionRows(QStringLiteral("FieldFax")), QStringList{QStringLiteral("Fax")});
     }
 
+    // A field whose name is longer than the option's column holds is not
+    // stored, on either path: the user is told and OK keeps the window open.
+    void tooLongFieldNameIsRefusedWithAMessage_data()
+    {
+        QTest::addColumn<bool>("rowExists");
+        QTest::newRow("new option row") << false;
+        QTest::newRow("option row updated") << true;
+    }
+
+    void tooLongFieldNameIsRefusedWithAMessage()
+    {
+        QFETCH(bool, rowExists);
+        const QString longName = QStringLiteral("Telephone of the head office in the capital city");
+        QVERIFY(longName.size() > 40);
+        dao::TableDef cards = tv::Db.TableDefs()[QStringLiteral("MainData")];
+        cards.Fields().Append(cards.CreateField(longName, dao::dbLong));
+        tv::Db.Execute(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES (?, 1, 3)"), {longName});
+        if (rowExists)
+            tv::Db.Execute(QStringLiteral("Insert into tOptions (txtKey, tVal) values (?, ?)"),
+                           {QStringLiteral("FieldDial"), QStringLiteral("Phone")});
+        frmOptions w;
+        w.cmdListFields->setCurrentIndex(w.cmdListFields->findText(longName));
+        QCOMPARE(w.cmdListFields->currentText(), longName);
+        w.txtArea->setText(QStringLiteral("07"));
+        MsgRecorder msgs;
+        w.show();
+        w.EditData->click();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(),
+                 QStringLiteral("The field \"%1\" cannot be the telephone number field: the card file keeps a name of at "
+                                "most 40 characters for it. Please choose another field.")
+                     .arg(longName));
+        QVERIFY(w.isVisible());
+        QCOMPARE(optionRows(QStringLiteral("FieldDial")), rowExists ? QStringList{QStringLiteral("Phone")} : QStringList());
+        QVERIFY(initKey(QStringLiteral("AreaCode")) != QStringLiteral("07"));
+
+        // Another field goes through.
+        w.cmdListFields->setCurrentIndex(0);
+        w.EditData->click();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(optionRows(QStringLiteral("FieldDial")), QStringList{QStringLiteral("Phone")});
+        QCOMPARE(initKey(QStringLiteral("AreaCode")), QStringLiteral("07"));
+    }
+
     void applyStoresSettings()
     {
         for (const char *k : {"MAAM", "MailServer", "EMail", "AreaCode", "Outline", "Browser"})

@@ -1,0 +1,341 @@
+// What the engine checks when it opens a card file: every table and column
+// the program relies on is there, as a table, and no table carries
+// expressions or constraints of its own (the engine writes columns with a
+// type, the yes/no columns' default of 0 and a collation, nothing more).
+#include "platform/engine/EngineInternal.h"
+
+#include <QVector>
+
+#include <optional>
+
+namespace dao {
+
+namespace {
+
+QString textAt(sqlite3_stmt *st, int i)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+// ---------------------------------------------------------------- table definitions
+
+struct SqlToken
+{
+    enum Kind { Word, Name, String, Number, Punct, End } kind;
+    QString text;
+};
+
+// Splits a statement as SQLite reads it; comments are dropped.
+QVector<SqlToken> sqlTokens(const QString &sql)
+{
+    QVector<SqlToken> out;
+    const int n = int(sql.size());
+    int i = 0;
+    auto quoted = [&](QChar close, SqlToken::Kind kind) {
+        QString value;
+        ++i;
+        while (i < n) {
+            if (sql[i] == close) {
+                if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                    value += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                out.push_back({kind, value});
+                return;
+            }
+            value += sql[i++];
+        }
+        out.push_back({SqlToken::Punct, QStringLiteral("?")});   // unterminated: nothing the engine writes
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'"' || c == u'`') {
+            quoted(c, SqlToken::Name);
+        } else if (c == u'[') {
+            quoted(u']', SqlToken::Name);
+        } else if (c == u'\'') {
+            quoted(c, SqlToken::String);
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
+            const int start = i;
+            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == u'.'
+                             || ((sql[i] == u'+' || sql[i] == u'-') && (sql[i - 1] == u'e' || sql[i - 1] == u'E'))))
+                ++i;
+            out.push_back({SqlToken::Number, sql.mid(start, i - start)});
+        } else if (c.isLetter() || c == u'_' || c.unicode() >= 0x80) {
+            const int start = i;
+            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == u'_' || sql[i] == u'$' || sql[i].unicode() >= 0x80))
+                ++i;
+            out.push_back({SqlToken::Word, sql.mid(start, i - start)});
+        } else {
+            out.push_back({SqlToken::Punct, QString(c)});
+            ++i;
+        }
+    }
+    out.push_back({SqlToken::End, QString()});
+    return out;
+}
+
+// Whether a table's stored CREATE statement defines plain columns only:
+// a name, an optional type (with up to two numbers), a constant default
+// and a collation. Generated columns, defaults that are expressions or
+// texts, constraints of any kind and table options are refused.
+bool isPlainTable(const QString &sql)
+{
+    const QVector<SqlToken> t = sqlTokens(sql);
+    int i = 0;
+    auto word = [&](const char *w) {
+        return t[i].kind == SqlToken::Word && t[i].text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    auto punct = [&](char p) { return t[i].kind == SqlToken::Punct && t[i].text == QLatin1Char(p); };
+    auto name = [&] { return t[i].kind == SqlToken::Word || t[i].kind == SqlToken::Name || t[i].kind == SqlToken::String; };
+    auto constraintWord = [&] {
+        static const char *const words[] = {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "DEFAULT",
+                                            "COLLATE", "REFERENCES", "GENERATED", "AS", "FOREIGN", "AUTOINCREMENT"};
+        for (const char *w : words)
+            if (word(w))
+                return true;
+        return false;
+    };
+    auto signedNumber = [&] {
+        if (punct('+') || punct('-'))
+            ++i;
+        if (t[i].kind != SqlToken::Number)
+            return false;
+        ++i;
+        return true;
+    };
+
+    if (!word("CREATE"))
+        return false;
+    ++i;
+    if (!word("TABLE"))
+        return false;
+    ++i;
+    if (!name())
+        return false;
+    ++i;
+    if (!punct('('))
+        return false;
+    ++i;
+    for (;;) {
+        if (!name() || constraintWord())
+            return false;
+        ++i;
+        while (t[i].kind == SqlToken::Word && !constraintWord())
+            ++i;
+        if (punct('(')) {
+            ++i;
+            if (!signedNumber())
+                return false;
+            if (punct(',')) {
+                ++i;
+                if (!signedNumber())
+                    return false;
+            }
+            if (!punct(')'))
+                return false;
+            ++i;
+        }
+        for (;;) {
+            if (word("DEFAULT")) {
+                ++i;
+                if (word("NULL") || word("TRUE") || word("FALSE"))
+                    ++i;
+                else if (!signedNumber())
+                    return false;
+            } else if (word("COLLATE")) {
+                ++i;
+                if (!name())
+                    return false;
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (punct(',')) {
+            ++i;
+            continue;
+        }
+        if (!punct(')'))
+            return false;
+        ++i;
+        break;
+    }
+    return t[i].kind == SqlToken::End;
+}
+
+// ---------------------------------------------------------------- what the program relies on
+
+struct Object
+{
+    QString type;   // "table", "index", "view", "trigger"
+    QString name;
+    QString table;
+    QString sql;
+    bool hasSql = false;
+};
+
+// The columns of a table by lower-case name, with their types.
+QHash<QString, int> columnTypes(DatabaseImpl &db, const QString &table)
+{
+    QHash<QString, int> types;
+    CachedStatement st = db.prepare("SELECT name, type FROM pragma_table_info(?1)");
+    bindValue(st.stmt, 1, table);
+    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+        types.insert(textAt(st.stmt, 0).toLower(), parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1))).type);
+    db.release(st);
+    return types;
+}
+
+struct Needed
+{
+    const char *name;
+    int type;
+};
+
+[[noreturn]] void notACardFile(const QString &path)
+{
+    throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
+}
+
+}  // namespace
+
+void DatabaseImpl::checkSchema()
+{
+    auto refuse = [this]() -> void { notACardFile(path); };
+
+    QHash<QString, Object> tables;   // by lower-case name
+    std::vector<Object> indexes;
+    CachedStatement st = prepare("SELECT type, name, tbl_name, sql FROM sqlite_schema");
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        Object o{textAt(st.stmt, 0), textAt(st.stmt, 1), textAt(st.stmt, 2), textAt(st.stmt, 3),
+                 sqlite3_column_type(st.stmt, 3) != SQLITE_NULL};
+        if (o.type == QLatin1String("table"))
+            tables.insert(o.name.toLower(), o);
+        else if (o.type == QLatin1String("index"))
+            indexes.push_back(o);
+        else if (o.type == QLatin1String("view"))
+            tables.insert(o.name.toLower(), o);   // a view never stands for a table
+        // Triggers never run on a card file's connection.
+    }
+    release(st);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+
+    // Tables: plain columns only; the engine's own tables as it makes them.
+    for (const Object &o : std::as_const(tables)) {
+        if (o.type != QLatin1String("table"))
+            continue;
+        const std::string own = o.name == QLatin1String(QueriesTable)  ? std::string("CREATE TABLE ") + jet::quoteIdent(o.name) + " " + QueriesColumns
+                                : o.name == QLatin1String(PropsTable) ? std::string("CREATE TABLE ") + jet::quoteIdent(o.name) + " " + PropsColumns
+                                                                      : std::string();
+        if (!own.empty() && o.sql.toStdString() == own)
+            continue;
+        if (!o.hasSql || !isPlainTable(o.sql))
+            refuse();
+    }
+    // Indexes: on columns, without a condition; only the card number's is unique.
+    for (const Object &o : indexes) {
+        if (!o.hasSql)
+            refuse();   // made by a constraint, which no plain table has
+        CachedStatement ix = prepare("SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2");
+        bindValue(ix.stmt, 1, o.table);
+        bindValue(ix.stmt, 2, o.name);
+        const bool found = sqlite3_step(ix.stmt) == SQLITE_ROW;
+        const bool unique = found && sqlite3_column_int(ix.stmt, 0) != 0;
+        const bool partial = found && sqlite3_column_int(ix.stmt, 1) != 0;
+        release(ix);
+        QStringList keys;
+        bool expression = false;
+        ix = prepare("SELECT cid, name FROM pragma_index_xinfo(?1) WHERE key = 1");
+        bindValue(ix.stmt, 1, o.name);
+        while (sqlite3_step(ix.stmt) == SQLITE_ROW) {
+            expression = expression || sqlite3_column_int(ix.stmt, 0) < 0;
+            keys << textAt(ix.stmt, 1);
+        }
+        release(ix);
+        const bool cardNumber = o.table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0
+                                && keys.size() == 1 && keys[0].compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0;
+        if (!found || partial || expression || (unique && !cardNumber))
+            refuse();
+    }
+
+    // The tables and columns the program reads and writes.
+    auto columnsOf = [&](const QString &table) -> std::optional<QHash<QString, int>> {
+        const auto it = tables.constFind(table.toLower());
+        if (it == tables.constEnd() || it->type != QLatin1String("table"))
+            return std::nullopt;
+        return columnTypes(*this, it->name);
+    };
+    auto require = [&](const QString &table, std::initializer_list<Needed> columns, bool mayBeMissing = false) {
+        const auto have = columnsOf(table);
+        if (!have) {
+            if (mayBeMissing && !tables.contains(table.toLower()))
+                return;
+            notACardFile(path);
+        }
+        for (const Needed &c : columns)
+            if (have->value(QString::fromLatin1(c.name).toLower(), -1) != c.type)
+                refuse();
+    };
+    require(QStringLiteral("Location"), {{"Name", dbText}, {"Tab", dbLong}, {"Type", dbLong}});
+    require(QStringLiteral("tOptions"), {{"txtKey", dbText}, {"tVal", dbText}});
+    require(QStringLiteral("Agent"), {{"Index", dbLong}, {"Name", dbText}, {"Activ", dbBoolean}, {"1", dbText}, {"6", dbText},
+                                      {"7", dbText}, {"8", dbText}, {"9", dbText}, {"10", dbText}});
+    require(QStringLiteral("Telefon"), {{"Index", dbLong}});
+    require(QStringLiteral("PriceList"), {{"Index", dbLong}});
+    require(QStringLiteral("TCoop"), {{"Type", dbText}, {"Activ", dbBoolean}});
+    // The reminder tables are made again when they are missing.
+    require(QStringLiteral("TableDatesRemainder"), {{"Index", dbLong}}, true);
+    require(QStringLiteral("SupportRemainder"), {{"Name", dbText}}, true);
+
+    const auto cards = columnsOf(QStringLiteral("MainData"));
+    if (!cards || cards->value(QStringLiteral("index@"), -1) != dbLong || cards->value(QStringLiteral("remarks"), -1) != dbMemo)
+        notACardFile(path);
+
+    // The design: a main field, and every field a column of its type (a
+    // text field with its value list).
+    bool mainField = false;
+    st = prepare("SELECT \"Name\", \"Type\" FROM \"Location\" ORDER BY rowid");
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        const int type = sqlite3_column_int(st.stmt, 1);
+        if (type == 1 || type < 0 || type > 5 || (type == 0 && mainField))
+            continue;
+        const QString name = sqlite3_column_type(st.stmt, 0) == SQLITE_NULL ? QString() : textAt(st.stmt, 0);
+        const int column = cards->value(name.toLower(), -1);
+        bool fits = false;
+        switch (type) {
+        case 0: fits = column == dbText; mainField = true; break;
+        case 2: {
+            const auto values = columnsOf(name + u'T');
+            fits = column == dbText && values && values->value(name.toLower(), -1) == dbText;
+            break;
+        }
+        case 3: fits = column == dbDouble || column == dbLong; break;
+        case 4: fits = column == dbBoolean; break;
+        case 5: fits = column == dbDate; break;
+        }
+        if (name.isEmpty() || !fits) {
+            release(st);
+            refuse();
+        }
+    }
+    release(st);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    if (!mainField)
+        refuse();
+}
+
+}  // namespace dao
