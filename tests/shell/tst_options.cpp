@@ -197,6 +197,7 @@ private slots:
         if (rowExists)
             tv::Db.Execute(QStringLiteral("Insert into tOptions (txtKey, tVal) values (?, ?)"),
                            {QStringLiteral("FieldDial"), QStringLiteral("Phone")});
+        tv::SaveSetting(kInit, QStringLiteral("AreaCode"), QStringLiteral("01"));
         frmOptions w;
         w.cmdListFields->setCurrentIndex(w.cmdListFields->findText(longName));
         QCOMPARE(w.cmdListFields->currentText(), longName);
@@ -211,7 +212,7 @@ private slots:
                      .arg(longName));
         QVERIFY(w.isVisible());
         QCOMPARE(optionRows(QStringLiteral("FieldDial")), rowExists ? QStringList{QStringLiteral("Phone")} : QStringList());
-        QVERIFY(initKey(QStringLiteral("AreaCode")) != QStringLiteral("07"));
+        QCOMPARE(initKey(QStringLiteral("AreaCode")), QStringLiteral("01"));
 
         // Another field goes through.
         w.cmdListFields->setCurrentIndex(0);
