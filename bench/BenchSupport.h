@@ -156,6 +156,19 @@ inline Figures apart(const std::string &name, const std::vector<std::string> &ex
     return out;
 }
 
+// A benchmark's body: the figures of measurement name, taken apart, as its
+// counters.
+inline void countersApart(benchmark::State &state, const std::string &name)
+{
+    Figures f;
+    for (auto _ : state)
+        f = apart(name);
+    if (f.empty())
+        state.SkipWithError("the measuring process failed");
+    for (const auto &[key, value] : f)
+        state.counters[key] = value;
+}
+
 // The card file of a run, built by the parent and read by its children.
 inline QString sharedCardFile(const std::function<QString()> &build)
 {

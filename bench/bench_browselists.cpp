@@ -279,13 +279,7 @@ const bool registered = [] {
 void BM_EveryContact_Memory(benchmark::State &state, const char *measurement)
 {
     cardFile();
-    bench::Figures f;
-    for (auto _ : state)
-        f = bench::apart(measurement);
-    if (f.empty())
-        state.SkipWithError("the measuring process failed");
-    for (const auto &[key, value] : f)
-        state.counters[key] = value;
+    bench::countersApart(state, measurement);
 }
 BENCHMARK_CAPTURE(BM_EveryContact_Memory, window, "every_contact_window")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EveryContact_Memory, sqlite, "every_contact_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -334,13 +334,7 @@ const bool registered = [] {
 void BM_EveryCard_Memory(benchmark::State &state, const char *measurement)
 {
     cardFile();
-    bench::Figures f;
-    for (auto _ : state)
-        f = bench::apart(measurement);
-    if (f.empty())
-        state.SkipWithError("the measuring process failed");
-    for (const auto &[key, value] : f)
-        state.counters[key] = value;
+    bench::countersApart(state, measurement);
 }
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, window, "every_card_window")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, sqlite, "every_card_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
