@@ -311,10 +311,47 @@ void BM_Compact_Direct(benchmark::State &state)
 
 }  // namespace
 
+// One card's text field changed by a statement, many times in one
+// transaction: the statement path with its column checks.
+void BM_UpdateCard_Engine(benchmark::State &state)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    std::mt19937 rng(2);
+    db.BeginTrans();
+    for (auto _ : state) {
+        const int n = int(rng() % kCards) + 1;
+        benchmark::DoNotOptimize(db.Execute(QStringLiteral("Update MainData SET [Field 1] = ? WHERE [Index@] = ?"),
+                                            {QStringLiteral("Changed %1").arg(n), n}));
+    }
+    db.Rollback();
+}
+void BM_UpdateCard_Direct(benchmark::State &state)
+{
+    sqlite3 *db = openDirect(sharedFile());
+    std::mt19937 rng(2);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE \"MainData\" SET \"Field 1\" = ? WHERE \"Index@\" = ?", -1, &st, nullptr);
+    for (auto _ : state) {
+        const int n = int(rng() % kCards) + 1;
+        const QByteArray value = QStringLiteral("Changed %1").arg(n).toUtf8();
+        sqlite3_bind_text(st, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, n);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(sqlite3_changes(db));
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 BENCHMARK(BM_Build_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Build_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadCard_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCard_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateCard_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateCard_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LikeName_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeName_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Engine)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
