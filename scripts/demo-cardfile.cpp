@@ -5,6 +5,7 @@
 #include "store/CardFileBuilder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 
 int main(int argc, char **argv)
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     d.pageNames[0] = QStringLiteral("General");
     d.fields = {{1, QStringLiteral("City"), tv::FieldText},
                 {1, QStringLiteral("Employees"), tv::FieldNumber},
-                {1, QStringLiteral("Customer"), tv::FieldYesNo},
+                {1, QStringLiteral("Active customer"), tv::FieldYesNo},
                 {1, QStringLiteral("Next visit"), tv::FieldDate}};
     tv::WriteCardFile(path, d);
 
@@ -30,9 +31,10 @@ int main(int argc, char **argv)
         {5, "Blue Fern Gardens", "York"},     {1204, "Copperfield & Sons", "Bath"},
     };
     for (const auto &c : cards)
-        db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Employees], [Customer], [Remarks]) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {c.n, QString::fromUtf8(c.company), QString::fromUtf8(c.city), 12, true, QStringLiteral(" ")});
+        db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Employees], [Active customer], [Next visit], [Remarks]) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {c.n, QString::fromUtf8(c.company), QString::fromUtf8(c.city), 12, true,
+                    QDateTime(QDate(2026, 12, 4), QTime(0, 0)), QStringLiteral(" ")});
     db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [6], [7], [9], [Activ]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {1204, QStringLiteral("Mary"), QStringLiteral("Copperfield"), QStringLiteral("Buyer"),
                 QStringLiteral("0117 496 0321"), QStringLiteral("07700 900461"), true});

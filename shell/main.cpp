@@ -5,6 +5,8 @@
 #include "shell/ShellWindows.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
 #include <QFont>
 #include <QTimer>
 
@@ -32,10 +34,22 @@ int main(int argc, char **argv)
 
     // For screenshots: TELVORA_SCREENSHOT=<file.png> saves the main window
     // after it has settled and ends the program without touching the card file.
+    // TELVORA_SCREENSHOT_WINDOW (card, quicksearch or wizard) opens that
+    // window first and saves the whole screen, window frames included.
     const QString shot = qEnvironmentVariable("TELVORA_SCREENSHOT");
     if (!shot.isEmpty()) {
-        QTimer::singleShot(1500, &main, [&main, shot] {
-            main.grab().save(shot);
+        const QString window = qEnvironmentVariable("TELVORA_SCREENSHOT_WINDOW");
+        QTimer::singleShot(1000, &main, [&main, window] {
+            if (window == QLatin1String("quicksearch"))
+                main.ltTool_ButtonClick(0);
+            else if (window == QLatin1String("wizard"))
+                tv::showCreationWizard(QDir::temp().filePath(QStringLiteral("New.ddb")), QStringLiteral("New.ddb"));
+        });
+        QTimer::singleShot(2500, &main, [&main, shot, window] {
+            if (window.isEmpty())
+                main.grab().save(shot);
+            else
+                QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
             QCoreApplication::exit(0);
         });
     }
