@@ -4,9 +4,10 @@
 #include "store/Utilities.h"
 
 #include "platform/MsgBox.h"
+#include "platform/FixedColours.h"
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
-#include "platform/Twips.h"
+#include "platform/Placement.h"
 #include "shell/Main.h"
 #include "store/CardLayout.h"
 #include "store/Global.h"
@@ -29,10 +30,6 @@ CardEditingHooks &cardEditingHooks()
     return hooks;
 }
 
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -126,17 +123,6 @@ QString NumberText(const QVariant &v)
     return s;
 }
 
-namespace {
-
-void setBoxColours(QWidget *w, qint32 back, qint32 fore)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, oleColor(back));
-    pal.setColor(QPalette::Text, oleColor(fore));
-    w->setPalette(pal);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The window
@@ -359,13 +345,13 @@ void CardEditor::enterPressed(QWidget *control)
 void CardEditor::setEditColours(QWidget *box)
 {
     if (m_traits.focusColours)
-        setBoxColours(box, ColorWhite, ColorBlack);
+        setColours(box, ColorWhite, ColorBlack);
 }
 
 void CardEditor::setLeaveColours(QWidget *box)
 {
     if (m_traits.focusColours)
-        setBoxColours(box, SysColorButtonFace, ColorDarkRed);
+        setColours(box, SysColorButtonFace, ColorDarkRed);
 }
 
 void CardEditor::NameRecord_GotFocus()
@@ -382,10 +368,7 @@ void CardEditor::NameText_GotFocus(int n)
 
 void setColours(QWidget *w, qint32 back, qint32 fore)
 {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, oleColor(back));
-    pal.setColor(QPalette::Text, oleColor(fore));
-    w->setPalette(pal);
+    setColourPair(w, QPalette::Base, back, QPalette::Text, fore);
 }
 
 std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recordset &rs)> &write)
@@ -505,11 +488,8 @@ void CardEditor::Tab_Click(int k)
         m_captions.Show(k + 1);
         m_inputs.Show(k + 1);
         CurPage = k + 1;
-        for (int i : Tab.loadedIndexes()) {
-            QPalette pal = Tab(i)->palette();
-            pal.setColor(QPalette::ButtonText, oleColor(m_traits.tabForeColor));
-            Tab(i)->setPalette(pal);
-        }
+        for (int i : Tab.loadedIndexes())
+            setColourPair(Tab(i), QPalette::Button, SysColorButtonFace, QPalette::ButtonText, m_traits.tabForeColor);
         SetColorB(k);
         afterPageChange();
     } catch (...) {
@@ -518,11 +498,8 @@ void CardEditor::Tab_Click(int k)
 
 void CardEditor::SetColorB(int k)
 {
-    if (QPushButton *tab = Tab.get(k)) {
-        QPalette pal = tab->palette();
-        pal.setColor(QPalette::ButtonText, oleColor(ColorRed));
-        tab->setPalette(pal);
-    }
+    if (QPushButton *tab = Tab.get(k))
+        setColourPair(tab, QPalette::Button, SysColorButtonFace, QPalette::ButtonText, ColorRed);
 }
 
 void CardEditor::cmdEdUp_Click()

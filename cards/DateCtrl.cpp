@@ -1,5 +1,6 @@
 #include "cards/DateCtrl.h"
 
+#include "platform/FixedColours.h"
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
@@ -156,10 +157,7 @@ void DateCtrl::SetForeColor()
 
 void DateCtrl::applyColors()
 {
-    QPalette pal = m_dateVal->palette();
-    pal.setColor(QPalette::Base, oleColor(m_backColor));
-    pal.setColor(QPalette::Text, oleColor(m_foreColor));
-    m_dateVal->setPalette(pal);
+    setColourPair(m_dateVal, QPalette::Base, m_backColor, QPalette::Text, m_foreColor);
 }
 
 void DateCtrl::layoutParts()

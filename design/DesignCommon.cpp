@@ -1,5 +1,7 @@
 #include "design/DesignCommon.h"
 
+#include "platform/FixedColours.h"
+#include "platform/OleColor.h"
 #include "platform/Twips.h"
 #include "shell/StringTable.h"
 #include "store/NameChecks.h"
@@ -9,17 +11,12 @@
 
 namespace tv {
 
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-
 void setTextColour(QWidget *w, const QColor &c)
 {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::ButtonText, c);
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
+    // A fixed text colour keeps the light face it was chosen for.
+    const qint32 ole = toOleColor(c);
+    setColourPair(w, QPalette::Button, SysColorButtonFace, QPalette::ButtonText, ole);
+    setColourPair(w, QPalette::Window, SysColorButtonFace, QPalette::WindowText, ole);
 }
 
 QString forbiddenCharsMessage()

@@ -1,6 +1,8 @@
 // Pieces the design windows share.
 #pragma once
 
+#include "platform/Placement.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -8,9 +10,6 @@
 class QWidget;
 
 namespace tv {
-
-// A rectangle given in twips, in pixels.
-QRect twipsRect(int left, int top, int width, int height);
 
 // Sets the caption colour of a button or label.
 void setTextColour(QWidget *w, const QColor &c);

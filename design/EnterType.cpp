@@ -1,7 +1,7 @@
 #include "design/EnterType.h"
 
 #include "platform/MsgBox.h"
-#include "platform/Twips.h"
+#include "platform/Placement.h"
 #include "platform/engine/Dao.h"
 #include "store/Global.h"
 
@@ -10,11 +10,6 @@ namespace tv {
 namespace {
 
 const QString TypesTable = QStringLiteral("TCoop");
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
 
 }  // namespace
 

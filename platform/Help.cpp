@@ -1,5 +1,7 @@
 #include "platform/Help.h"
 
+#include "platform/WindowPlace.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -49,8 +51,10 @@ bool WinHelp(QWidget *owner, const QString &helpFile, int command, int context)
 
     if (!g_window) {
         // A window of its own, like the separate help viewer users know: it
-        // stays open beside the program until they close it.
-        auto *w = new QWidget(nullptr, Qt::Window);
+        // stays open beside the program until they close it, and opens over
+        // the program's main window.
+        QWidget *main = outermostWindow(owner);
+        auto *w = new QWidget(main, Qt::Window);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->setObjectName(QStringLiteral("HelpWindow"));
         w->setWindowTitle(QStringLiteral("Telvora Help"));
@@ -61,6 +65,7 @@ bool WinHelp(QWidget *owner, const QString &helpFile, int command, int context)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         w->resize(640, 520);
+        centreOverOwner(w, main);
         g_window = w;
     }
     auto *browser = g_window->findChild<QTextBrowser *>(QStringLiteral("HelpText"));

@@ -1,5 +1,7 @@
 #include "platform/MsgBox.h"
 
+#include "platform/FileDialogs.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -45,11 +47,8 @@ void testing::setFileAnswerer(FileAnswerer answerer)
     fileAnswerer() = std::move(answerer);
 }
 
-QString ShowFileDialog(const FileDialogRequest &request)
+void prepareFileDialog(QFileDialog &dialog, const FileDialogRequest &request)
 {
-    if (fileAnswerer())
-        return fileAnswerer()(request);
-
     // "Description,*.a;*.b|..." → "Description (*.a *.b);;..."
     QStringList filters;
     for (const QString &part : request.filter.split(u'|', Qt::SkipEmptyParts)) {
@@ -57,16 +56,31 @@ QString ShowFileDialog(const FileDialogRequest &request)
         if (pair.size() == 2)
             filters << QStringLiteral("%1 (%2)").arg(pair[0], QString(pair[1]).replace(u';', u' '));
     }
-    QFileDialog dialog(QApplication::activeWindow(), request.title, request.directory);
+    dialog.setWindowTitle(request.title);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
     dialog.setNameFilters(filters);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The caller asks again about a name that is taken.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (request.kind == FileDialogKind::New) {
+        // A name for a file still to be made: a save dialog.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
         dialog.setDefaultSuffix(QStringLiteral("ddb"));
     } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+}
+
+QString ShowFileDialog(const FileDialogRequest &request)
+{
+    if (fileAnswerer())
+        return fileAnswerer()(request);
+
+    QFileDialog dialog(QApplication::activeWindow());
+    prepareFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();

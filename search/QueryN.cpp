@@ -2,8 +2,9 @@
 
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
+#include "platform/FixedColours.h"
 #include "platform/OleColor.h"
-#include "platform/Twips.h"
+#include "platform/Placement.h"
 #include "search/QueryCriteria.h"
 #include "search/SelectFields.h"
 #include "shell/Main.h"
@@ -41,16 +42,9 @@ constexpr int kColumnStep = 3120;
 constexpr int kButtonsLeft = 255;
 constexpr int kListsLeft = 1500;
 
-void placeTw(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
-
 void setForeColor(QWidget *w, qint32 ole)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::ButtonText, oleColor(ole));
-    w->setPalette(p);
+    setColourPair(w, QPalette::Button, SysColorButtonFace, QPalette::ButtonText, ole);
 }
 
 QString bracketed(const QString &name)

@@ -1,5 +1,7 @@
 #include "search/ResultQuery.h"
 
+#include "platform/WindowPlace.h"
+
 #include "platform/Twips.h"
 #include "search/SearchCommon.h"
 #include "shell/FormHooks.h"
@@ -302,10 +304,15 @@ void ResultQuery::cmdCancel_Click()
 
 ResultQuery *ShowQueryResult(const QString &storedName)
 {
-    // One result window: a new result is shown in the open one.
+    // One result window: a new result is shown in the open one. A new one
+    // is a window of its own over the main window, whole on its screen.
     ResultQuery *form = ResultQuery::instance();
-    if (!form)
-        form = new ResultQuery;
+    if (!form) {
+        Main *main = Main::instance();
+        form = new ResultQuery(main);
+        form->setWindowFlag(Qt::Window);
+        centreOverOwner(form, main);
+    }
     form->lblNameQuery->setText(storedName.left(storedName.indexOf(u'&')));
     form->strPin = storedName;
     form->show();

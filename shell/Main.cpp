@@ -2,9 +2,11 @@
 
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
-#include "platform/Twips.h"
+#include "platform/Placement.h"
 #include "shell/CardLookup.h"
 #include "shell/FormHooks.h"
+#include "shell/MainWindowPlace.h"
+#include "platform/FixedColours.h"
 #include "shell/Pictures.h"
 #include "design/DesignForms.h"
 #include "shell/EndSequence.h"
@@ -47,12 +49,6 @@ struct BusyPointer
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyPointer() { QApplication::restoreOverrideCursor(); }
 };
-
-// Places w at a position and size given in twips.
-void placeTwips(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
-}
 
 QString textOf(const QVariant &v)
 {
@@ -136,13 +132,21 @@ Main::Main(QWidget *parent)
     layout->addWidget(pMainPic);
     m_mdi = new QMdiArea(central);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    // A child window larger than the area stays whole: the area scrolls to it.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_mdi, 1);
+    // The control that takes the focus comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && !qobject_cast<QMdiSubWindow *>(now) && m_mdi->viewport()->isAncestorOf(now))
+            scrollChildAreaTo(m_mdi, now);
+    });
     setCentralWidget(central);
 
     buildMenus();
     buildToolBars();
     buildStrip();
-    resize(twipsToPx(9600), twipsToPx(7350));
+    (new MainSizeKeeper(this))->applySpecifiedSize();
 }
 
 Main::~Main()
@@ -286,22 +290,22 @@ void Main::buildStrip()
     NumberLab = new QLabel(pMainPic);
     NumberLab->setObjectName(QStringLiteral("NumberLab"));
     NumberLab->setFont(bold);
-    placeTwips(NumberLab, 60, 1290, 885, 315);
+    placeTw(NumberLab, 60, 1290, 885, 315);
 
     cmdUp = new QLabel(pMainPic);
     cmdUp->setObjectName(QStringLiteral("cmdUp"));
-    placeTwips(cmdUp, 990, 1290, 225, 300);
+    placeTw(cmdUp, 990, 1290, 225, 300);
     cmdUp->setPixmap(ArrowPicture(true, cmdUp->width(), cmdUp->height()));
     cmdUp->setToolTip(QStringLiteral("Next Card"));
 
     txtSeek = new QLineEdit(pMainPic);
     txtSeek->setObjectName(QStringLiteral("txtSeek"));
     txtSeek->setToolTip(QStringLiteral("Enter Card Number"));
-    placeTwips(txtSeek, 1215, 1290, 795, 315);
+    placeTw(txtSeek, 1215, 1290, 795, 315);
 
     cmdDown = new QLabel(pMainPic);
     cmdDown->setObjectName(QStringLiteral("cmdDown"));
-    placeTwips(cmdDown, 2015, 1290, 225, 300);
+    placeTw(cmdDown, 2015, 1290, 225, 300);
     cmdDown->setPixmap(ArrowPicture(false, cmdDown->width(), cmdDown->height()));
     cmdDown->setToolTip(QStringLiteral("Previous Card"));
 
@@ -309,7 +313,7 @@ void Main::buildStrip()
     ClientLab->setObjectName(QStringLiteral("ClientLab"));
     ClientLab->setFont(bold);
     ClientLab->setToolTip(QStringLiteral("Double Click for Quick Search"));
-    placeTwips(ClientLab, 2280, 1350, 2805, 255);
+    placeTw(ClientLab, 2280, 1350, 2805, 255);
 
     TimeLab = new QLabel(pMainPic);
     TimeLab->setObjectName(QStringLiteral("TimeLab"));
@@ -317,21 +321,21 @@ void Main::buildStrip()
     TimeLab->setAlignment(Qt::AlignCenter);
     TimeLab->setAutoFillBackground(true);
     TimeLab->setToolTip(QStringLiteral("Clock/Stop Watch"));
-    placeTwips(TimeLab, 5100, 1290, 825, 315);
+    placeTw(TimeLab, 5100, 1290, 825, 315);
 
     AgentLab = new QComboBox(pMainPic);
     AgentLab->setObjectName(QStringLiteral("AgentLab"));
     AgentLab->setEditable(true);
     AgentLab->setInsertPolicy(QComboBox::NoInsert);
     AgentLab->setToolTip(QStringLiteral("Selected Contact / Click to Receive Contacts for this Card"));
-    placeTwips(AgentLab, 5940, 1290, 2205, 315);
+    placeTw(AgentLab, 5940, 1290, 2205, 315);
 
     TelephonList = new QComboBox(pMainPic);
     TelephonList->setObjectName(QStringLiteral("TelephonList"));
     TelephonList->setEditable(true);
     TelephonList->setInsertPolicy(QComboBox::NoInsert);
     TelephonList->setToolTip(QStringLiteral("Contact Telephone No."));
-    placeTwips(TelephonList, 8130, 1290, 1365, 315);
+    placeTw(TelephonList, 8130, 1290, 1365, 315);
 
     for (QWidget *w : {static_cast<QWidget *>(cmdUp), static_cast<QWidget *>(cmdDown),
                        static_cast<QWidget *>(ClientLab), static_cast<QWidget *>(TimeLab)})
@@ -347,6 +351,19 @@ void Main::buildStrip()
 
 bool Main::eventFilter(QObject *watched, QEvent *e)
 {
+    if (e->type() == QEvent::Show) {
+        // A child window opens with its title bar in view and, as far as the
+        // area is large enough, whole: it moves up and left only as far as
+        // needed. The area places it first; this runs right after.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(watched)) {
+            QPointer<QMdiSubWindow> guard(sub);
+            QMetaObject::invokeMethod(this, [this, guard] {
+                if (guard)
+                    placeChildInView(m_mdi, guard);
+            }, Qt::QueuedConnection);
+        }
+        return QMainWindow::eventFilter(watched, e);
+    }
     if (e->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(e);
         auto *w = qobject_cast<QWidget *>(watched);
@@ -419,6 +436,8 @@ void Main::Form_Load()
         LoadStartupSettings(this);
     } catch (...) {
     }
+    if (auto *keeper = findChild<MainSizeKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+        keeper->restore();
 
     CurrentCardIndex = wholeNumber(GetSetting(QStringLiteral("Load"), QStringLiteral("Index"))).value_or(0);
     CurrentDbPath = GetSetting(QStringLiteral("Load"), QStringLiteral("Path"));
@@ -488,8 +507,9 @@ void Main::Form_Activate()
         } catch (...) {
         }
     }
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        resize(twipsToPx(9600), twipsToPx(7350));
+    // The designed size, until the user chooses one of their own.
+    if (auto *keeper = findChild<MainSizeKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+        keeper->applySpecifiedSize();
     if (ClearMainIfNoCards() == 1)
         NewCard();
 }
@@ -512,6 +532,7 @@ void Main::ResLoaderMain()
             if (!pm.isNull())
                 pMainPic->setPicture(pm);
         }
+        keepPictureReadable(pMainPic, !pMainPic->picture().isNull());
     } catch (...) {
     }
 }
@@ -549,6 +570,7 @@ QMdiSubWindow *Main::AddChild(QWidget *form)
     const QSize wanted = form->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(this);
     if (sized) {
         QStyleOptionTitleBar bar;
         bar.initFrom(sub);
@@ -1151,6 +1173,11 @@ void Main::CloseProgram()
         return;
     m_ending = true;
     m_clock.stop();
+    try {
+        if (auto *keeper = findChild<MainSizeKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+            keeper->store();
+    } catch (...) {
+    }
     RunEndSequence(endHooks);
     if (endProcess)
         endProcess();
@@ -1181,13 +1208,26 @@ namespace {
 
 const QString kCardFileFilter = QStringLiteral("Database,*.ddb|*.ddb");
 
-QString chooseCardFile(const QString &title, FileDialogKind kind)
+QString chooseCardFile(const QString &title, FileDialogKind kind, const QString &directory = QString())
 {
     FileDialogRequest request;
     request.title = title;
     request.filter = kCardFileFilter;
     request.kind = kind;
+    request.directory = directory;
     return ShowFileDialog(request);
+}
+
+// Where a new card file is offered: beside the open card file, else in the
+// user's documents folder.
+QString newCardFileFolder()
+{
+    if (!NoDatabase && !CurrentDbPath.trimmed().isEmpty()) {
+        const QString folder = QFileInfo(CurrentDbPath).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -1291,7 +1331,7 @@ bool Main::CreateData()
 {
     QString path;
     while (true) {
-        path = chooseCardFile(QStringLiteral("New"), FileDialogKind::New);
+        path = chooseCardFile(QStringLiteral("New"), FileDialogKind::New, newCardFileFolder());
         if (path.trimmed().isEmpty())
             return false;
         const QFileInfo fi(path);

@@ -1,5 +1,6 @@
 #include "shell/PictureForm.h"
 
+#include "platform/FixedColours.h"
 #include "shell/Main.h"
 
 #include <QMdiArea>
@@ -12,6 +13,7 @@ void PictureForm::ResLoader()
 {
     const Main *main = Main::instance();
     m_background = main && main->pMainPic ? main->pMainPic->picture() : QPixmap();
+    keepPictureReadable(this, !m_background.isNull());
     update();
 }
 

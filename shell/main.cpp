@@ -3,6 +3,7 @@
 #include "search/SearchForms.h"
 #include "shell/Main.h"
 #include "shell/ShellWindows.h"
+#include "platform/Placement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,10 +17,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Telvora"));
     QApplication::setOrganizationName(QStringLiteral("Telvora"));
     QApplication::setApplicationVersion(QStringLiteral(TELVORA_VERSION));
-    // The windows are laid out in twips for an 8-point face.
-    QFont font = QApplication::font();
-    font.setPointSizeF(8);
-    QApplication::setFont(font);
+    // The face the windows are laid out for, and captions kept whole.
+    tv::setProgramLook(app);
     // The end sequence decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,6 @@
 #include "store/CardLayout.h"
 
+#include "platform/FixedColours.h"
 #include "platform/OleColor.h"
 #include "platform/Twips.h"
 #include "store/Global.h"
@@ -43,9 +44,7 @@ void setWidthTw(QWidget *w, int widthTw)
 
 void setButtonFace(QWidget *w)
 {
-    QPalette pal = w->palette();
-    pal.setColor(w->backgroundRole(), oleColor(SysColorButtonFace));
-    w->setPalette(pal);
+    setColourPair(w, w->backgroundRole(), SysColorButtonFace, w->foregroundRole(), SysColorButtonText);
     w->setAutoFillBackground(true);
 }
 

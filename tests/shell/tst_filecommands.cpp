@@ -17,6 +17,10 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include "platform/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -56,10 +60,12 @@ struct FileAnswers
 {
     QStringList answers;
     QStringList titles;
+    QList<tv::FileDialogRequest> requests;
     FileAnswers(QStringList a) : answers(std::move(a))
     {
         tv::testing::setFileAnswerer([this](const tv::FileDialogRequest &r) {
             titles << r.title;
+            requests << r;
             return answers.isEmpty() ? QString() : answers.takeFirst();
         });
     }
@@ -106,7 +112,51 @@ private slots:
     void cancelledNewChangesNothing();
     void repairTellsWhatItDid();
     void newUserPath();
+    void newIsASaveDialog();
 };
+
+// File > New asks for a name to save under, beside the open card file or,
+// without one, in the documents folder; File > Open for a file that exists.
+void FileCommandsTest::newIsASaveDialog()
+{
+    TempFolder dir;
+    const QString open = makeCardFile(dir.path(QStringLiteral("Shop.ddb")), {1});
+    MsgRecorder rec;
+    Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    {
+        FileAnswers files({QString()});
+        w.file_new_Click();
+        QCOMPARE(files.requests.size(), 1);
+        QVERIFY(files.requests[0].kind == tv::FileDialogKind::New);
+        QCOMPARE(files.requests[0].directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    }
+    {
+        FileAnswers files({open});
+        w.open_new_Click();
+    }
+    closeAll(w);
+    FileAnswers files({QString()});
+    w.file_new_Click();
+    QCOMPARE(files.requests.size(), 1);
+    QCOMPARE(files.requests[0].directory, QFileInfo(open).absolutePath());
+
+    // The dialog itself: "Save", adding ".ddb"; Open stays an open dialog.
+    QFileDialog dialog;
+    tv::prepareFileDialog(dialog, files.requests[0]);
+    QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("Save"));
+    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("ddb"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("New"));
+    QCOMPARE(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(), QFileInfo(open).absoluteDir().canonicalPath());
+    QFileDialog openDialog;
+    tv::FileDialogRequest request;
+    request.title = QStringLiteral("Open");
+    tv::prepareFileDialog(openDialog, request);
+    QCOMPARE(openDialog.acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(openDialog.fileMode(), QFileDialog::ExistingFile);
+}
 
 void FileCommandsTest::openChoosesACardFile()
 {

@@ -3,6 +3,7 @@
 #include "shell/CardLookup.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
+#include "shell/MainWindowPlace.h"
 #include "store/Global.h"
 #include "store/Settings.h"
 #include "store/Utilities.h"
@@ -91,7 +92,7 @@ void activate(Main &w)
 
 void clearLoadSettings()
 {
-    for (const char *k : {"Path", "Name", "Index"})
+    for (const char *k : {"Path", "Name", "Index", "Window"})
         tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
     for (int i = 0; i < 4; ++i)
         tv::SaveSetting(QStringLiteral("Init"), QStringLiteral("File%1").arg(i), QString());
@@ -412,6 +413,45 @@ private slots:
         w.setWindowState(Qt::WindowMaximized);
         activate(w);
         QVERIFY(w.windowState() & Qt::WindowMaximized);
+    }
+
+    // A size the user chose stays through activation, and comes back with
+    // the window's place at the next start.
+    void activationKeepsUserSize()
+    {
+        const QSize chosen(720, 560);
+        const QPoint place(40, 30);
+        {
+            Main w;
+            w.endProcess = [] {};
+            w.endHooks.afterStep = [](tv::EndStep) {};
+            w.Form_Load();
+            w.show();
+            activate(w);
+            QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
+            auto *keeper = w.findChild<tv::MainSizeKeeper *>();
+            QVERIFY(keeper && !keeper->userSized());
+            w.setGeometry(QRect(place, chosen));   // as a user's drag does
+            QTRY_COMPARE(w.size(), chosen);
+            activate(w);
+            QCOMPARE(w.size(), chosen);
+            QVERIFY(keeper->userSized());
+            w.exit_Click();
+        }
+        Main again;
+        again.endProcess = [] {};
+        again.Form_Load();
+        again.show();
+        activate(again);
+        QCOMPARE(again.size(), chosen);
+        QCOMPARE(again.geometry().topLeft(), place);
+
+        // Maximized, the window keeps that state and its normal size.
+        again.setWindowState(Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+        activate(again);
+        QVERIFY(again.windowState() & Qt::WindowMaximized);
+        clearLoadSettings();
     }
 
     // ---- Number box and moves ------------------------------------------

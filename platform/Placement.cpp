@@ -1,0 +1,212 @@
+#include "platform/Placement.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace tv {
+
+namespace {
+
+constexpr qreal SmallestFace = 6.0;   // points
+
+QString plainCaption(const QString &text)
+{
+    QString s = text;
+    // A mnemonic "&" is not drawn; "&&" draws one.
+    s.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    s.remove(u'&');
+    s.replace(QChar(1), u'&');
+    return s;
+}
+
+int widestLine(const QFontMetrics &fm, const QString &text)
+{
+    int w = 0;
+    for (const QString &line : text.split(u'\n'))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+// A control whose text the rule keeps whole, and that no layout sizes.
+bool ruled(const QWidget *w)
+{
+    if (!w || w->isWindow() || !w->parentWidget() || w->parentWidget()->layout())
+        return false;
+    if (qobject_cast<const QToolButton *>(w))
+        return false;
+    return qobject_cast<const QLabel *>(w) || qobject_cast<const QAbstractButton *>(w)
+           || qobject_cast<const QLineEdit *>(w);
+}
+
+// How far to the right w may grow: to the next visible control beside it
+// (one that overlaps its rows and starts to its right) or the parent's edge.
+int roomRight(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    int limit = parent->contentsRect().right() + 1;
+    const QRect g = w->geometry();
+    for (const QObject *o : parent->children()) {
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!s || s == w || s->isWindow() || !s->isVisibleTo(parent))
+            continue;
+        const QRect sg = s->geometry();
+        if (sg.left() <= g.left() || sg.top() > g.bottom() || sg.bottom() < g.top())
+            continue;
+        if (sg.left() < g.right() + 1)
+            continue;   // already overlapping: it does not limit the caption
+        limit = std::min(limit, sg.left() - 1);
+    }
+    return limit - g.left();
+}
+
+}  // namespace
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+void placeTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsRect(left, top, width, height));
+}
+
+int textWidthNeeded(const QWidget *w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        if (label->text().isEmpty() || label->wordWrap() || !label->pixmap().isNull())
+            return 0;
+        QString text = label->text();
+        if (label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+            QTextDocument doc;
+            doc.setDefaultFont(label->font());
+            doc.setHtml(text);
+            text = doc.toPlainText();
+        } else if (label->buddy()) {
+            text = plainCaption(text);
+        }
+        int indent = label->indent();
+        if (indent < 0)
+            indent = label->frameWidth() > 0 ? fm.horizontalAdvance(u'x') / 2 : 0;
+        const QMargins m = label->contentsMargins();
+        return widestLine(fm, text) + 2 * label->margin() + indent + m.left() + m.right();
+    }
+    if (const auto *box = qobject_cast<const QCheckBox *>(w))
+        return box->text().isEmpty() ? 0 : box->sizeHint().width();
+    if (const auto *option = qobject_cast<const QRadioButton *>(w))
+        return option->text().isEmpty() ? 0 : option->sizeHint().width();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+        if (button->text().isEmpty())
+            return 0;
+        const int margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+        return widestLine(fm, plainCaption(button->text())) + margin + 2 * frame;
+    }
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal)
+            return 0;
+        const QMargins m = edit->contentsMargins() + edit->textMargins();
+        const int frame = edit->hasFrame() ? w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) : 0;
+        // The line edit keeps a small margin on each side of its text.
+        return fm.horizontalAdvance(edit->text()) + m.left() + m.right() + 2 * frame + 4 + 1;
+    }
+    return 0;
+}
+
+bool fitText(QWidget *w)
+{
+    if (!ruled(w))
+        return true;
+    int need = textWidthNeeded(w);
+    if (need <= w->width())
+        return true;
+    const int room = roomRight(w);
+    if (room > w->width())
+        w->resize(std::min(need, room), w->height());
+    if (need <= w->width())
+        return true;
+    // A box's value is the user's: it is never drawn smaller.
+    if (qobject_cast<QLineEdit *>(w))
+        return false;
+    // No more room: a smaller face, down to the smallest that still reads.
+    QFont f = w->font();
+    qreal size = f.pointSizeF();
+    if (size <= 0)
+        return false;
+    while (need > w->width() && size - 0.5 >= SmallestFace) {
+        size -= 0.5;
+        f.setPointSizeF(size);
+        w->setFont(f);
+        need = textWidthNeeded(w);
+    }
+    return need <= w->width();
+}
+
+namespace {
+
+// Applies the sizing rule when a control shows and when the texts of a
+// container's controls change (a visible control whose text changes asks
+// its container to lay it out again).
+class TextFitter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const QEvent::Type type = e->type();
+        if ((type == QEvent::Show || type == QEvent::LayoutRequest) && !m_busy && watched->isWidgetType()) {
+            m_busy = true;
+            auto *w = static_cast<QWidget *>(watched);
+            if (type == QEvent::Show)
+                fitText(w);
+            if (!w->layout()) {
+                for (QObject *o : w->children()) {
+                    auto *c = qobject_cast<QWidget *>(o);
+                    if (c && !c->isWindow() && c->isVisibleTo(w))
+                        fitText(c);
+                }
+            }
+            m_busy = false;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    bool m_busy = false;
+};
+
+}  // namespace
+
+void setProgramLook(QApplication &app)
+{
+    // The windows are laid out in twips for an 8-point face; a narrow one
+    // where the desktop has it.
+    QFont font = QApplication::font();
+    font.setPointSizeF(8);
+    font.setStretch(QFont::SemiCondensed);
+    QApplication::setFont(font);
+    static TextFitter *fitter = nullptr;
+    if (!fitter) {
+        fitter = new TextFitter(&app);
+        app.installEventFilter(fitter);
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,286 @@
+// Every child window the tool bars and menus open, at the main window's
+// designed size: each control can be brought into view in the child-window
+// area, and no caption is cut.
+#include "TestSupport.h"
+
+#include "cards/CardForms.h"
+#include "design/DesignForms.h"
+#include "platform/Placement.h"
+#include "platform/engine/Dao.h"
+#include "search/SearchForms.h"
+#include "shell/Main.h"
+#include "shell/MainWindowPlace.h"
+#include "shell/ShellWindows.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
+#include "store/Settings.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+using tv::Main;
+using namespace tvtest;
+
+namespace {
+
+// A card file as a user makes it: long field names of every type.
+QString makeCardFile(const QString &path)
+{
+    tv::CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.pageNames[0] = QStringLiteral("General");
+    d.pageNames[1] = QStringLiteral("Visits");
+    d.fields = {{1, QStringLiteral("City"), tv::FieldText},
+                {1, QStringLiteral("Employees"), tv::FieldNumber},
+                {1, QStringLiteral("Active customer"), tv::FieldYesNo},
+                {1, QStringLiteral("Next visit"), tv::FieldDate},
+                {2, QStringLiteral("Last order"), tv::FieldDate},
+                {2, QStringLiteral("Telephone"), tv::FieldText}};
+    tv::WriteCardFile(path, d);
+    dao::Database db = dao::DBEngine::OpenDatabase(path);
+    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Employees], [Active customer], "
+                              "[Next visit], [Last order], [Telephone], [Remarks]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {1204, QStringLiteral("Copperfield & Sons"), QStringLiteral("Bath"), 123456789012.0, true,
+                QDateTime(QDate(2026, 12, 24), QTime(0, 0)), QDateTime(QDate(2026, 9, 30), QTime(0, 0)),
+                QStringLiteral("0117 496 0321"), QStringLiteral(" ")});
+    db.Close();
+    return path;
+}
+
+void activate(Main &w)
+{
+    QEvent e(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+bool below(QWidget *w, QWidget *top, const QMetaObject &kind)
+{
+    for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        if (kind.cast(p))
+            return true;
+    return false;
+}
+
+QString nameOf(const QWidget *w)
+{
+    QString text;
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        text = l->text();
+    else if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        text = b->text();
+    return QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+}
+
+// The caption of a label, button, check box or option button shows whole.
+int captionRoom(QWidget *w, int *need)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull() || Qt::mightBeRichText(l->text()))
+            return -1;
+        *need = fm.horizontalAdvance(l->text());
+        return l->contentsRect().width();
+    }
+    auto *b = qobject_cast<QAbstractButton *>(w);
+    if (!b || b->text().isEmpty())
+        return -1;
+    QString text = b->text();
+    text.remove(u'&');
+    *need = fm.horizontalAdvance(text);
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+        return w->width() - w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
+    return w->width() - 4;
+}
+
+}  // namespace
+
+class WindowLayoutTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        isolateSettings();
+        tv::setProgramLook(*qApp);
+        tv::registerCardForms();
+        tv::registerSearchForms();
+        tv::registerDesignForms();
+        tv::registerShellWindows();
+    }
+
+    void childWindowsWholeAndReachable_data();
+    void childWindowsWholeAndReachable();
+    void darkDesktopReadsTheSame();
+};
+
+// Under a dark desktop palette a box with a fixed (red) text keeps a light
+// box, and the labels over the background picture keep dark text on a light
+// ground.
+void WindowLayoutTest::darkDesktopReadsTheSame()
+{
+    TempFolder dir;
+    const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+    QApplication::setPalette(dark);
+    for (const char *k : {"Window", "Index"})
+        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    MsgRecorder rec;
+    {
+        Main w;
+        w.endProcess = [] {};
+        w.Form_Load();
+        w.show();
+        QTest::qWait(20);
+        QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
+        QVERIFY(sub);
+        int boxes = 0, labels = 0;
+        for (QWidget *c : sub->widget()->findChildren<QWidget *>()) {
+            const QPalette p = c->palette();
+            if (qobject_cast<QLineEdit *>(c) && p.color(QPalette::Text) == QColor(Qt::red)) {
+                ++boxes;
+                QVERIFY2(p.color(QPalette::Base).lightness() >= 160, qPrintable(nameOf(c)));
+            }
+            if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty() && !l->autoFillBackground()) {
+                ++labels;
+                QVERIFY2(p.color(QPalette::WindowText).lightness() < 100, qPrintable(nameOf(c)));
+                QVERIFY2(p.color(QPalette::Window).lightness() >= 160, qPrintable(nameOf(c)));
+            }
+        }
+        QVERIFY(boxes > 0);
+        QVERIFY(labels > 0);
+        for (QLabel *l : {w.NumberLab, w.ClientLab})
+            QVERIFY(l->palette().color(QPalette::WindowText).lightness() < 100);
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+    QApplication::setPalette(light);
+    if (tv::Db.isOpen())
+        tv::Db.Close();
+    tv::Db = dao::Database();
+    tv::NoDatabase = true;
+}
+
+void WindowLayoutTest::childWindowsWholeAndReachable_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"card form", "new card", "quick search", "field editor", "browse lists", "query builder",
+                          "product information", "wizard"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+void WindowLayoutTest::childWindowsWholeAndReachable()
+{
+    QFETCH(QString, command);
+    TempFolder dir;
+    const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
+    for (const char *k : {"Path", "Name", "Index"})
+        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Window"), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), QStringLiteral("Shops.ddb"));
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QStringLiteral("1204"));
+    MsgRecorder rec;
+    tv::testing::setDialogAnswerer([](QDialog *) { return 0; });
+    tv::testing::setFileAnswerer([&dir](const tv::FileDialogRequest &) { return dir.path(QStringLiteral("New.ddb")); });
+
+    {
+        Main w;
+        w.endProcess = [] {};
+        w.Form_Load();
+        w.show();
+        activate(w);
+        QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+
+        if (command == QLatin1String("card form"))
+            w.tool_ButtonClick(0);
+        else if (command == QLatin1String("new card"))
+            w.ltTool_ButtonClick(1);
+        else if (command == QLatin1String("quick search"))
+            w.ltTool_ButtonClick(0);
+        else if (command == QLatin1String("field editor"))
+            w.ltTool_ButtonClick(5);
+        else if (command == QLatin1String("browse lists"))
+            w.ltTool_ButtonClick(19);
+        else if (command == QLatin1String("query builder"))
+            w.tool_ButtonClick(8);
+        else if (command == QLatin1String("product information"))
+            w.tool_ButtonClick(1);
+        else if (command == QLatin1String("wizard"))
+            w.file_new_Click();
+        QTest::qWait(20);
+
+        QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
+        QVERIFY(sub);
+        QWidget *view = w.mdiArea()->viewport();
+        // It opens with its title bar in view.
+        const QRect opened = sub->geometry();
+        QVERIFY2(opened.top() >= 0 && opened.left() >= 0 && opened.top() < view->height() - 20,
+                 qPrintable(QStringLiteral("opened at %1,%2").arg(opened.left()).arg(opened.top())));
+
+        QList<QTabWidget *> tabs = sub->findChildren<QTabWidget *>();
+        const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+        for (int page = 0; page < pages; ++page) {
+            if (!tabs.isEmpty())
+                tabs.first()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QWidget *c : sub->widget()->findChildren<QWidget *>()) {
+                if (!c->isVisible() || below(c, sub, QAbstractScrollArea::staticMetaObject)
+                    || below(c, sub, QComboBox::staticMetaObject) || below(c, sub, QAbstractSpinBox::staticMetaObject))
+                    continue;
+                int need = 0;
+                const int room = captionRoom(c, &need);
+                if (room >= 0)
+                    QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2, has %3").arg(nameOf(c)).arg(need).arg(room)));
+
+                const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
+                                     || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c)
+                                     || qobject_cast<QTextEdit *>(c) || qobject_cast<QAbstractItemView *>(c);
+                if (!control || c->width() > view->width() || c->height() > view->height())
+                    continue;
+                tv::scrollChildAreaTo(w.mdiArea(), c);
+                QCoreApplication::processEvents();
+                const QRect r(c->mapTo(view, QPoint(0, 0)), c->size());
+                QVERIFY2(view->rect().contains(r),
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the area %6x%7")
+                                        .arg(nameOf(c)).arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height())
+                                        .arg(view->width()).arg(view->height())));
+            }
+        }
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+    tv::testing::setDialogAnswerer({});
+    tv::testing::setFileAnswerer({});
+    if (tv::Db.isOpen())
+        tv::Db.Close();
+    tv::Db = dao::Database();
+    tv::NoDatabase = true;
+    tv::CardDirty = false;
+}
+
+QTEST_MAIN(WindowLayoutTest)
+#include "tst_windowlayout.moc"
