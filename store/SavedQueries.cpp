@@ -54,39 +54,37 @@ void FillCardQueryList(QListWidget *list) { fill(list, true); }
 
 QString SqlToOneLine(QString &sql)
 {
+    // Line breaks between clauses become one blank each; the text stops
+    // before the statement's end, the first ";". Quoted text (apostrophes
+    // or double quotes, a doubled quote staying inside) and bracketed names
+    // are kept as they are, line breaks and ";" included.
     QString result;
-    while (!sql.isEmpty()) {
-        const qsizetype cr = sql.indexOf(u'\r');
-        if (cr < 0) {
-            // A last line without a line break is taken whole.
-            result += sql;
-            sql.clear();
-            break;
-        }
-        result += sql.left(cr) + u' ';
-        const qsizetype next = (cr + 1 < sql.size() && sql.at(cr + 1) == u'\n') ? cr + 2 : cr + 1;
-        sql.remove(0, next);
-    }
-    // Cut before the statement's end: the first ";" outside quoted text and
-    // bracketed names, so that a criterion holding ";" stays whole.
-    bool inText = false, inName = false;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QChar c = result.at(i);
-        if (inText) {
-            if (c == u'\'')
-                inText = false;   // a doubled apostrophe re-enters at once
-        } else if (inName) {
-            if (c == u']')
-                inName = false;
-        } else if (c == u'\'') {
-            inText = true;
+    result.reserve(sql.size());
+    QChar close;   // the character that ends the quoted text or name we are in
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!close.isNull()) {
+            result += c;
+            if (c == close)
+                close = QChar();   // a doubled quote re-enters at once
+        } else if (c == u'\'' || c == u'"') {
+            close = c;
+            result += c;
         } else if (c == u'[') {
-            inName = true;
+            close = u']';
+            result += c;
+        } else if (c == u'\r') {
+            result += u' ';
+            if (i + 1 < n && sql.at(i + 1) == u'\n')
+                ++i;
         } else if (c == u';') {
-            result.truncate(i);
             break;
+        } else {
+            result += c;
         }
     }
+    sql.clear();
     return result;
 }
 

@@ -2,7 +2,7 @@
 // of the same machine can read and write it under the same name.
 //
 // Block layout (65535 bytes): a 32-bit little-endian length L at offset 0,
-// then L bytes of Latin-1 text from offset 4 (no terminator), at most
+// then L bytes of text in code page 1252 from offset 4 (no terminator), at most
 // 65531 bytes. No lock is taken: a reader may see a length written before
 // its bytes.
 #pragma once

@@ -983,8 +983,11 @@ void QueryDefCollection::Append(const QueryDef &q)
         throw EngineError(EngineError::General, QStringLiteral("'%1' is not a valid query name.").arg(q.Name));
     if (contains(q.Name) || m_db->tableExists(q.Name))
         throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
-    // The text must be a statement the engine can run.
+    // The text must be a SELECT the engine can run.
     const jet::Translation tr = m_db->translate(q.SQL);
+    if (!tr.isSelect)
+        throw EngineError(EngineError::General,
+                          QStringLiteral("Query '%1' cannot be stored: a stored query must be a SELECT statement.").arg(q.Name));
     CachedStatement check = m_db->prepareDialect(tr.sql);
     m_db->release(check);
 

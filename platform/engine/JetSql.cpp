@@ -192,6 +192,10 @@ private:
     {
         return tok.kind == Tok::Word && tok.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
+    static bool isEquality(const Tok &tok)
+    {
+        return tok.kind == Tok::Op && (tok.text == u"=" || tok.text == u"<>" || tok.text == u"!=");
+    }
     void put(const QString &s)
     {
         if (!out.isEmpty() && !s.startsWith(u'.') && !out.endsWith(u'.') && !out.endsWith(u'('))
@@ -279,6 +283,13 @@ Translation Translator::run()
                         syntax(QStringLiteral("Syntax error in DELETE statement."));
                     ++i;
                 }
+                continue;
+            }
+            if (up == u"TRUE" && ctx.clause != Clause::Set && isEquality(peek(1))) {
+                // "TRUE = x": every nonzero value is True.
+                put(QStringLiteral("0"));
+                put(peek(1).text == u"=" ? QStringLiteral("<>") : QStringLiteral("="));
+                i += 2;
                 continue;
             }
             if (up == u"TRUE" || up == u"FALSE") {
@@ -388,6 +399,13 @@ Translation Translator::run()
                 if (!(peek(2).kind == Tok::Op && peek(2).text == u"("))
                     syntax(QStringLiteral("Syntax error in query expression: '%1 %2' needs a subquery.").arg(op, peek(1).text));
                 put(op == u"=" ? QStringLiteral("IN") : QStringLiteral("NOT IN"));
+                i += 2;
+                continue;
+            }
+            if (isEquality(tok) && isWord(peek(1), "TRUE") && ctx.clause != Clause::Set) {
+                // "x = TRUE": every nonzero value is True, the engine's -1 too.
+                put(op == u"=" ? QStringLiteral("<>") : QStringLiteral("="));
+                put(QStringLiteral("0"));
                 i += 2;
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace dao {
@@ -144,6 +145,22 @@ bool fitsLong(double d)
     return d >= -2147483648.0 && d <= 2147483647.0;
 }
 
+// Currency is fixed-point: whole ten-thousandths, within a 64-bit count.
+constexpr double kCurrencyScale = 10000.0;
+constexpr double kCurrencyMax = 922337203685477.5807;
+
+// A value as Currency holds it: four decimals, rounded half to even on the
+// decimal value written (1.00005 is a tie although its binary form is not).
+double currencyValue(double d)
+{
+    const double scaled = d * kCurrencyScale;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) <= 8 * DBL_EPSILON * std::max(1.0, std::fabs(scaled)))
+        return (std::fmod(whole, 2.0) == 0 ? whole : whole + 1) / kCurrencyScale;
+    return std::nearbyint(scaled) / kCurrencyScale;
+}
+
 }  // namespace
 
 void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
@@ -205,10 +222,10 @@ QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t)
     if (storage == SQLITE_NULL)
         return t.type == dbBoolean ? QVariant(false) : QVariant();
     switch (t.type) {
-    case dbBoolean: return QVariant(sqlite3_column_int64(st, i) != 0);
+    case dbBoolean: return QVariant(sqlite3_column_double(st, i) != 0);   // any nonzero value, fractions too
     case dbLong: return QVariant(qint32(sqlite3_column_int64(st, i)));
-    case dbDouble:
-    case dbCurrency: return QVariant(sqlite3_column_double(st, i));
+    case dbDouble: return QVariant(sqlite3_column_double(st, i));
+    case dbCurrency: return QVariant(currencyValue(sqlite3_column_double(st, i)));
     case dbDate:
         if (storage == SQLITE_TEXT)
             return parseStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i));
@@ -453,10 +470,18 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
             throw overflow(v.toString(), field);
         return QVariant(qint32(d));
     }
-    case dbDouble:
+    case dbDouble: {
+        double d = 0;
+        number(d);
+        return d;
+    }
     case dbCurrency: {
         double d = 0;
         number(d);
+        d = currencyValue(d);
+        if (std::fabs(d) > kCurrencyMax)
+            throw EngineError(EngineError::Overflow,
+                              QStringLiteral("%1 does not fit in currency field '%2'.").arg(v.toString(), field));
         return d;
     }
     case dbBoolean: {

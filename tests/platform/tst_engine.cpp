@@ -131,9 +131,13 @@ private slots:
     void writesOfChangingColumnSets();
     void storedValuesReadBack();
     void yesNoColumnAddedLaterReadsFalse();
+    void valuesWrittenBySqlReadByTheirType_data();
+    void valuesWrittenBySqlReadByTheirType();
     void recordCountAndNulls();
     void editAndDeleteThroughRecordset();
     void storedQueries();
+    void storedQueryIsASelect_data();
+    void storedQueryIsASelect();
     void transactionsRollBack();
     void compactWritesACheckedCopy();
     void repairReportsAndRebuilds();
@@ -427,6 +431,10 @@ void EngineTest::valueRules_data()
     QTest::newRow("date and time") << "Met" << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5))) << 0
                                    << QVariant(QDateTime(QDate(1999, 1, 2), QTime(13, 4, 5)));
     QTest::newRow("null yes/no reads false") << "Active" << QVariant() << 0 << QVariant(false);
+    QTest::newRow("currency keeps four decimals") << "Fee" << QVariant(1.23456) << 0 << QVariant(1.2346);
+    QTest::newRow("currency from text") << "Fee" << QVariant(QStringLiteral("-12.34564")) << 0 << QVariant(-12.3456);
+    QTest::newRow("currency whole") << "Fee" << QVariant(99) << 0 << QVariant(99.0);
+    QTest::newRow("currency out of range") << "Fee" << QVariant(1e16) << int(EngineError::Overflow) << QVariant();
 }
 
 void EngineTest::valueRules()
@@ -437,6 +445,8 @@ void EngineTest::valueRules()
     QFETCH(QVariant, stored);
     tvtest::TempFolder dir;
     Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Fields().Append(md.CreateField(QStringLiteral("Fee"), dbCurrency));
     Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 3"));
     rs.Edit();
     try {
@@ -520,6 +530,41 @@ void EngineTest::yesNoColumnAddedLaterReadsFalse()
     QCOMPARE(rs.Fields(QStringLiteral("Vip")), QVariant(false));
 }
 
+// Values stored by SQL (or by other programs) read by their column's type:
+// every nonzero Yes/No value is True, Currency has four decimals.
+void EngineTest::valuesWrittenBySqlReadByTheirType_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("read");
+    QTest::addColumn<QString>("matches");   // a criterion the row meets
+    QTest::addColumn<QString>("misses");    // one it does not
+    QTest::newRow("yes/no -1") << "Active" << QVariant(-1) << QVariant(true) << "[Active] = TRUE" << "[Active] = FALSE";
+    QTest::newRow("yes/no 2") << "Active" << QVariant(2) << QVariant(true) << "TRUE = [Active]" << "[Active] <> TRUE";
+    QTest::newRow("yes/no fraction") << "Active" << QVariant(0.5) << QVariant(true) << "([Active] = True)" << "NOT ([Active] = TRUE)";
+    QTest::newRow("yes/no 0") << "Active" << QVariant(0) << QVariant(false) << "[Active] <> TRUE" << "[Active] = TRUE";
+    QTest::newRow("currency") << "Fee" << QVariant(1.23456) << QVariant(1.2346) << "[Fee] > 1.2" << "[Fee] > 2";
+}
+
+void EngineTest::valuesWrittenBySqlReadByTheirType()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, read);
+    QFETCH(QString, matches);
+    QFETCH(QString, misses);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("w.ddb")));
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Fields().Append(md.CreateField(QStringLiteral("Fee"), dbCurrency));
+    QCOMPARE(db.Execute(QStringLiteral("Update MainData SET [%1] = ? WHERE [Index@] = 2").arg(field), {value}), 1);
+    const QString card = QStringLiteral("Select * from MainData where [Index@] = 2 AND ");
+    Recordset rs = db.OpenRecordset(card + matches);
+    QVERIFY(!rs.Eof());
+    QCOMPARE(rs.Fields(field), read);
+    QVERIFY(db.OpenRecordset(card + misses).Eof());
+}
+
 void EngineTest::recordCountAndNulls()
 {
     tvtest::TempFolder dir;
@@ -598,6 +643,26 @@ void EngineTest::storedQueries()
     QCOMPARE(db.QueryDefs().Count(), 1);
     // Stored queries are not tables.
     QVERIFY(!db.TableDefs().names().join(u',').contains(u'~'));
+}
+
+void EngineTest::storedQueryIsASelect_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("delete") << QStringLiteral("Delete * from MainData");
+    QTest::newRow("update") << QStringLiteral("Update MainData SET [City] = 'x'");
+    QTest::newRow("insert") << QStringLiteral("Insert Into Agent ([Index]) VALUES (9)");
+}
+
+void EngineTest::storedQueryIsASelect()
+{
+    QFETCH(QString, sql);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("qs.ddb")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CreateQueryDef(QStringLiteral("Action&"), sql));
+    QVERIFY(!db.QueryDefs().contains(QStringLiteral("Action&")));
+    QCOMPARE(db.QueryDefs().Count(), 0);
+    // A query that only lives in memory is not stored and not refused.
+    QCOMPARE(db.CreateQueryDef(QString(), sql).SQL, sql);
 }
 
 void EngineTest::transactionsRollBack()

@@ -2,7 +2,9 @@
 #include "store/CallsDay.h"
 #include "store/SharedString.h"
 
+#include <QSharedMemory>
 #include <QUuid>
+#include <QtEndian>
 #include <QtTest>
 
 using tv::CallsDay;
@@ -109,6 +111,35 @@ private slots:
         CSharedString c;
         QVERIFY(c.Create(uniqueName()));
         QVERIFY(c.IsNull());
+    }
+
+    // The block holds the text in code page 1252, one byte a character:
+    // what 1252 has comes back as written, anything else as "?".
+    void textInCodePage1252_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("euro sign") << QStringLiteral("5 €") << QByteArray("5 \x80") << QStringLiteral("5 €");
+        QTest::newRow("typographic marks") << QStringLiteral("„Öl“ – ‰…") << QByteArray("\x84\xD6l\x93 \x96 \x89\x85")
+                                           << QStringLiteral("„Öl“ – ‰…");
+        QTest::newRow("outside the code page") << QStringLiteral("Жx") << QByteArray("?x") << QStringLiteral("?x");
+    }
+    void textInCodePage1252()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, back);
+        const QString name = uniqueName();
+        CSharedString s;
+        QVERIFY(s.Create(name));
+        s.setData(text);
+        QCOMPARE(s.Data(), back);
+        QSharedMemory raw(QStringLiteral("Telvora.SharedString.") + name);
+        QVERIFY(raw.attach(QSharedMemory::ReadOnly));
+        const auto *view = static_cast<const char *>(raw.constData());
+        QCOMPARE(qFromLittleEndian<qint32>(view), qint32(bytes.size()));
+        QCOMPARE(QByteArray(view + 4, bytes.size()), bytes);
     }
 
     void longTextIsCutToTheBlock()

@@ -98,6 +98,15 @@ private slots:
         QTest::newRow("semicolon inside a text")
             << QStringLiteral("SELECT [Index@]\r\nFROM MainData\r\nWHERE ([City] Like '*a;b*');\r\n")
             << QStringLiteral("SELECT [Index@] FROM MainData WHERE ([City] Like '*a;b*')");
+        QTest::newRow("line break inside a text")
+            << QStringLiteral("SELECT [Index@]\r\nFROM MainData\r\nWHERE ([City] Like '*a\r\nb*');\r\n")
+            << QStringLiteral("SELECT [Index@] FROM MainData WHERE ([City] Like '*a\r\nb*')");
+        QTest::newRow("lone CR and LF inside a text")
+            << QStringLiteral("SELECT a\r\nWHERE [C] = 'x\ry\nz';\r\n") << QStringLiteral("SELECT a WHERE [C] = 'x\ry\nz'");
+        QTest::newRow("semicolon inside a double-quoted text")
+            << QStringLiteral("SELECT a\r\nWHERE [C] = \"a;b\";\r\n") << QStringLiteral("SELECT a WHERE [C] = \"a;b\"");
+        QTest::newRow("break and doubled quote inside a double-quoted text")
+            << QStringLiteral("SELECT a\r\nWHERE [C] = \"say \"\"hi\r\n\"\"\";\r\n") << QStringLiteral("SELECT a WHERE [C] = \"say \"\"hi\r\n\"\"\"");
         QTest::newRow("doubled apostrophe then semicolon")
             << QStringLiteral("WHERE [C] Like '*O''Neil;*';\r\n") << QStringLiteral("WHERE [C] Like '*O''Neil;*'");
     }
@@ -110,16 +119,39 @@ private slots:
         QVERIFY(consumed.isEmpty());
     }
 
+    void storedTextFlattensAndRunsAgain_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("city");   // of one card, to find
+        QTest::addColumn<bool>("found");
+        QTest::newRow("semicolon and blanks in a text")
+            << QStringLiteral("WHERE ([City]  Like '*x;  y*')") << QStringLiteral("Oslo") << false;
+        QTest::newRow("line break in a text")
+            << QStringLiteral("WHERE ([City] = 'Rue 1\r\nLyon')") << QStringLiteral("Rue 1\r\nLyon") << true;
+        QTest::newRow("semicolon in a double-quoted text")
+            << QStringLiteral("WHERE ([City] = \"a;b\")") << QStringLiteral("a;b") << true;
+    }
     void storedTextFlattensAndRunsAgain()
     {
-        const QString where = QStringLiteral("WHERE ([City]  Like '*x;  y*')");
+        QFETCH(QString, where);
+        QFETCH(QString, city);
+        QFETCH(bool, found);
+        dao::Recordset card = tv::Db.OpenRecordset(QStringLiteral("MainData"));
+        card.AddNew();
+        card.setValue(QStringLiteral("Index@"), 1);
+        card.setValue(QStringLiteral("Company"), QStringLiteral("Acme"));
+        card.setValue(QStringLiteral("City"), city);
+        card.Update();
+        card.Close();
         tv::Db.CreateQueryDef(QStringLiteral("Semi&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData ") + where);
         QString stored = tv::Db.QueryDefs()[QStringLiteral("Semi&")].SQL;
         const QString line = tv::SqlToOneLine(stored);
-        QVERIFY2(line.contains(QStringLiteral("'*x;  y*'")), qPrintable(line));
+        const qsizetype open = where.indexOf(QRegularExpression(QStringLiteral("['\"]")));
+        const QString literal = where.mid(open, where.lastIndexOf(where.at(open)) - open + 1);
+        QVERIFY2(line.contains(literal), qPrintable(line));
         // The flattened text, with an order appended, is a statement the engine runs.
         dao::Recordset rs = tv::Db.OpenRecordset(line + QStringLiteral(" ORDER BY [Index@] "));
-        QVERIFY(rs.Eof());
+        QCOMPARE(!rs.Eof(), found);
         rs.Close();
     }
 
