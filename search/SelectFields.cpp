@@ -226,8 +226,6 @@ void SelectFields::Ok_Click()
             replaced = Db.QueryDefs()[stored];
             Db.QueryDefs().Delete(replaced->Name);
         }
-        if (Main *main = Main::instance())
-            main->szLastQuery = stored;
         try {
             Db.CreateQueryDef(stored, sql);
         } catch (...) {
@@ -240,6 +238,9 @@ void SelectFields::Ok_Click()
             }
             throw;
         }
+        // The last query is the new one only once it is stored.
+        if (Main *main = Main::instance())
+            main->szLastQuery = stored;
         accept();
         ShowQueryResult(stored);
     } catch (...) {

@@ -58,7 +58,7 @@ void syncFolderOf(const QString &path)
     syncFile(QFileInfo(path).absolutePath());
 }
 
-void applyConnectionSettings(sqlite3 *db)
+void applyConnectionSettings(sqlite3 *db, const int *textOrder)
 {
     int dummy = 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &dummy);
@@ -71,7 +71,7 @@ void applyConnectionSettings(sqlite3 *db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &dummy);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
-    text::registerOn(db);
+    text::registerOn(db, textOrder);
     sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-16000;", nullptr, nullptr, nullptr);
 }
 
@@ -408,6 +408,7 @@ void DatabaseImpl::clearCaches()
     statementCache.clear();
     translationCache.clear();
     writePlans.clear();
+    spellingsRead = false;
 }
 
 void DatabaseImpl::schemaChanged()
@@ -446,13 +447,73 @@ void DatabaseImpl::atomically(Fn &&fn)
     }
 }
 
-bool DatabaseImpl::tableExists(const QString &name)
+namespace {
+bool isAscii(const QString &s)
 {
-    CachedStatement st = prepare("SELECT 1 FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
-    bindValue(st.stmt, 1, name);
-    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+QString columnText(sqlite3_stmt *st, int i)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+}
+}  // namespace
+
+void DatabaseImpl::readSpellings()
+{
+    if (spellingsRead)
+        return;
+    tableSpellings.clear();
+    nameSpellings.clear();
+    QStringList tables;
+    CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid");
+    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+        tables << columnText(st.stmt, 0);
     release(st);
-    return found;
+    for (const QString &table : tables) {
+        tableSpellings.insert(table.toCaseFolded(), table);
+        nameSpellings.insert(table.toCaseFolded(), table);
+    }
+    for (const QString &table : tables) {
+        st = prepare("SELECT name FROM pragma_table_info(?1)");
+        bindValue(st.stmt, 1, table);
+        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+            const QString column = columnText(st.stmt, 0);
+            if (!nameSpellings.contains(column.toCaseFolded()))
+                nameSpellings.insert(column.toCaseFolded(), column);
+        }
+        release(st);
+    }
+    spellingsRead = true;
+}
+
+std::optional<QString> DatabaseImpl::actualTableName(const QString &name)
+{
+    CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
+    bindValue(st.stmt, 1, name);
+    std::optional<QString> actual;
+    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+        actual = columnText(st.stmt, 0);
+    release(st);
+    if (!actual && !isAscii(name)) {
+        // SQLite folds ASCII letters only.
+        readSpellings();
+        const auto it = tableSpellings.constFind(name.toCaseFolded());
+        if (it != tableSpellings.constEnd())
+            actual = *it;
+    }
+    return actual;
+}
+
+QString DatabaseImpl::spellName(const QString &name)
+{
+    if (isAscii(name))
+        return name;   // SQLite finds it whatever the case of its letters
+    readSpellings();
+    return nameSpellings.value(name.toCaseFolded(), name);
 }
 
 bool DatabaseImpl::queriesTableExists()
@@ -479,7 +540,8 @@ jet::Translation DatabaseImpl::translate(const QString &jetSql)
     auto it = translationCache.constFind(jetSql);
     if (it != translationCache.constEnd())
         return *it;
-    jet::Translation tr = jet::translate(jetSql, [this](const QString &name) { return storedQuerySql(name); });
+    jet::Translation tr = jet::translate(
+        jetSql, [this](const QString &name) { return storedQuerySql(name); }, [this](const QString &name) { return spellName(name); });
     if (translationCache.size() > 256)
         translationCache.clear();
     translationCache.insert(jetSql, tr);
@@ -489,12 +551,7 @@ jet::Translation DatabaseImpl::translate(const QString &jetSql)
 std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
 {
     check();
-    CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
-    bindValue(st.stmt, 1, name);
-    QString actual;
-    if (sqlite3_step(st.stmt) == SQLITE_ROW)
-        actual = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-    release(st);
+    const QString actual = actualTableName(name).value_or(QString());
     if (actual.isEmpty() || isHiddenName(actual))
         throw EngineError(EngineError::NotFound, QStringLiteral("Table '%1' does not exist.").arg(name));
 
@@ -503,7 +560,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
     d->attached = true;
     d->db = shared_from_this();
 
-    st = prepare("SELECT name, type FROM pragma_table_info(?1)");
+    CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
     bindValue(st.stmt, 1, actual);
     while (sqlite3_step(st.stmt) == SQLITE_ROW) {
         Field f;
@@ -884,15 +941,16 @@ void TableDefCollection::Append(const TableDef &td)
 void TableDefCollection::Delete(const QString &name)
 {
     m_db->check();
-    if (isHiddenName(name) || !m_db->tableExists(name))
+    const std::optional<QString> actual = m_db->actualTableName(name);
+    if (isHiddenName(name) || !actual)
         throw EngineError(EngineError::NotFound, QStringLiteral("Table '%1' does not exist.").arg(name));
     m_db->clearCaches();
     m_db->atomically([&] {
-        m_db->exec("DROP TABLE " + jet::quoteIdent(name));
+        m_db->exec("DROP TABLE " + jet::quoteIdent(*actual));
         if (m_db->tableExists(QLatin1String(kPropsTable))) {
             CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
                                                + " WHERE object = ?1 COLLATE NOCASE");
-            bindValue(st.stmt, 1, name);
+            bindValue(st.stmt, 1, *actual);
             const int rc = sqlite3_step(st.stmt);
             m_db->release(st);
             if (rc != SQLITE_DONE)
@@ -1108,17 +1166,20 @@ int Database::Execute(const QString &sql, const QVariantList &params)
 void Database::EnsureLookupIndex(const QString &table, const QString &field)
 {
     DatabaseImpl &db = live(d);
-    if (db.readOnly || !db.tableExists(table))
+    const std::optional<QString> actual = db.readOnly ? std::nullopt : db.actualTableName(table);
+    if (!actual)
         return;
-    CachedStatement st = db.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
-    bindValue(st.stmt, 1, table);
-    bindValue(st.stmt, 2, field);
-    const bool hasField = sqlite3_step(st.stmt) == SQLITE_ROW;
+    CachedStatement st = db.prepare("SELECT name FROM pragma_table_info(?1)");
+    bindValue(st.stmt, 1, *actual);
+    QString column;
+    while (column.isEmpty() && sqlite3_step(st.stmt) == SQLITE_ROW)
+        if (columnText(st.stmt, 0).compare(field, Qt::CaseInsensitive) == 0)
+            column = columnText(st.stmt, 0);
     db.release(st);
-    if (!hasField)
+    if (column.isEmpty())
         return;
-    db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(table) + " ("
-            + jet::quoteIdent(field) + ")");
+    db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual) + " ("
+            + jet::quoteIdent(column) + ")");
     db.schemaChanged();
 }
 
@@ -1189,7 +1250,7 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
         impl->db = nullptr;
         throw EngineError(code, msg);
     }
-    applyConnectionSettings(impl->db);
+    applyConnectionSettings(impl->db, &impl->textOrder);
     sqlite3_set_authorizer(impl->db, authorize, impl.get());
     return impl;
 }
@@ -1216,6 +1277,81 @@ void checkCardFile(DatabaseImpl &db)
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
 
+const char *const kTextOrderProperty = "TextOrder";
+
+// The order the file's text indexes were built in, as the file records
+// it; files from before every script was folded record none.
+int storedTextOrder(DatabaseImpl &db)
+{
+    if (!db.tableExists(QLatin1String(kPropsTable)))
+        return text::LatinOrder;
+    CachedStatement st = db.prepare(std::string("SELECT value FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                                    + " WHERE object IS NULL AND name = ?1");
+    bindValue(st.stmt, 1, QLatin1String(kTextOrderProperty));
+    const int order = sqlite3_step(st.stmt) == SQLITE_ROW ? sqlite3_column_int(st.stmt, 0) : int(text::LatinOrder);
+    db.release(st);
+    return order;
+}
+
+void storeTextOrder(DatabaseImpl &db)
+{
+    ensurePropsTable(db);
+    CachedStatement st = db.prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
+                                    + " WHERE object IS NULL AND name = ?1");
+    bindValue(st.stmt, 1, QLatin1String(kTextOrderProperty));
+    const int rc = sqlite3_step(st.stmt);
+    db.release(st);
+    if (rc != SQLITE_DONE)
+        db.fail(rc);
+    storeProperty(db, QString(), Property{QLatin1String(kTextOrderProperty), dbLong, int(text::CurrentOrder)});
+}
+
+// Whether an index on text holds a character beyond Latin Extended-A: only
+// such texts sort differently in the current order.
+bool textIndexesNeedRebuild(DatabaseImpl &db)
+{
+    CachedStatement st = db.prepare(
+        "SELECT DISTINCT s.name, x.name FROM sqlite_schema AS s, pragma_index_list(s.name) AS l, pragma_index_xinfo(l.name) AS x "
+        "WHERE s.type = 'table' AND x.key AND x.name IS NOT NULL AND x.coll = 'JETNOCASE'");
+    std::vector<std::pair<QString, QString>> columns;
+    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+        columns.emplace_back(columnText(st.stmt, 0), columnText(st.stmt, 1));
+    db.release(st);
+    const QString beyondLatin = QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x17F) + QStringLiteral("]*");
+    for (const auto &[table, column] : columns) {
+        CachedStatement scan = db.prepare("SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE " + jet::quoteIdent(column)
+                                          + " GLOB ?1 LIMIT 1");
+        bindValue(scan.stmt, 1, beyondLatin);
+        const bool found = sqlite3_step(scan.stmt) == SQLITE_ROW;
+        db.release(scan);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// Brings the file's text indexes into the current order when it may be
+// written. A file that cannot be changed (read-only, or whose unique
+// indexes would find duplicates in the current order) keeps being read
+// in the order its indexes were built in.
+void settleTextOrder(DatabaseImpl &db, bool mayRebuild)
+{
+    db.textOrder = storedTextOrder(db) >= text::CurrentOrder ? text::CurrentOrder : text::LatinOrder;
+    if (db.textOrder == text::CurrentOrder || !mayRebuild)
+        return;
+    try {
+        db.atomically([&] {
+            db.textOrder = text::CurrentOrder;
+            if (textIndexesNeedRebuild(db))
+                db.exec("REINDEX JETNOCASE");
+            storeTextOrder(db);
+        });
+    } catch (const EngineError &) {
+        db.textOrder = text::LatinOrder;
+    }
+    db.schemaChanged();
+}
+
 }  // namespace
 
 Database Workspace::CreateDatabase(const QString &path, const QString &locale)
@@ -1236,7 +1372,10 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
         auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
         impl->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
                    + std::to_string(kFormatVersion) + ";");
-        impl->atomically([&] { storeProperty(*impl, QString(), Property{QStringLiteral("Locale"), dbText, locale}); });
+        impl->atomically([&] {
+            storeProperty(*impl, QString(), Property{QStringLiteral("Locale"), dbText, locale});
+            storeTextOrder(*impl);
+        });
         return Database(impl);
     } catch (...) {
         QFile::remove(path);
@@ -1255,6 +1394,7 @@ Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readO
     auto impl = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     checkCardFile(*impl);
     impl->checkSchema();
+    settleTextOrder(*impl, !readOnly);
     return Database(impl);
 }
 
@@ -1359,6 +1499,10 @@ RepairReport DBEngine::RepairDatabase(const QString &path)
             if (e.code() != EngineError::Damaged)
                 throw;
         }
+        try {
+            settleTextOrder(*impl, false);
+        } catch (const EngineError &) {
+        }
         problems = integrityProblems(*impl);
         if (problems.isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
@@ -1382,6 +1526,13 @@ RepairReport DBEngine::RepairDatabase(const QString &path)
     {
         auto src = openConnection(path, SQLITE_OPEN_READONLY);
         auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // The copy keeps the file's record of its text order, so it builds
+        // its indexes in that order.
+        try {
+            settleTextOrder(*src, false);
+        } catch (const EngineError &) {
+        }
+        dst->textOrder = src->textOrder;
         dst->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
                   + std::to_string(kFormatVersion) + "; BEGIN;");
         sqlite3_stmt *schema = nullptr;

@@ -81,6 +81,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     bool readOnly = false;
     bool inTransaction = false;
     int lastChanges = 0;
+    // The order the file's text indexes are built in (a text::TextOrder);
+    // the connection's collation follows it.
+    int textOrder = 2;
 
     TableDefCollection tableDefs{this};
     QueryDefCollection queryDefs{this};
@@ -103,6 +106,12 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     QString writeTable;
     bool writesAllColumns = false;
     std::vector<QString> writeColumns;
+    // Case-folded table and column names → their spelling in the file
+    // (read when a name with letters beyond ASCII needs it; cleared with
+    // the caches).
+    QHash<QString, QString> tableSpellings, nameSpellings;
+    bool spellingsRead = false;
+    void readSpellings();
 
     void check() const;   // throws Closed when the file is closed
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
@@ -120,7 +129,13 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
 
     jet::Translation translate(const QString &jetSql);
     std::optional<QString> storedQuerySql(const QString &name);
-    bool tableExists(const QString &name);
+    // The file's spelling of a table name, found without regard to the
+    // case of any letter; nothing when there is no such table.
+    std::optional<QString> actualTableName(const QString &name);
+    // The file's spelling of a table or column name (the name itself when
+    // there is none).
+    QString spellName(const QString &name);
+    bool tableExists(const QString &name) { return actualTableName(name).has_value(); }
     bool queriesTableExists();
     std::shared_ptr<TableDefData> loadTable(const QString &name);
     // Refuses a file that lacks what the program relies on or whose tables

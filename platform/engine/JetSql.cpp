@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <algorithm>
+
 namespace dao::jet {
 
 namespace {
@@ -137,14 +139,16 @@ const QSet<QString> &keywords()
     return k;
 }
 
-QString mapFunction(const QString &upper)
+// A function's name as SQLite knows it; other names stay as written.
+QString mapFunction(const QString &name)
 {
+    const QString upper = name.toUpper();
     if (upper == u"UCASE") return QStringLiteral("upper");
     if (upper == u"LCASE") return QStringLiteral("lower");
     if (upper == u"LEN") return QStringLiteral("length");
     if (upper == u"MID") return QStringLiteral("substr");
     if (upper == u"NZ") return QStringLiteral("ifnull");
-    return upper;
+    return name;
 }
 
 QString dateLiteral(const QString &text)
@@ -171,6 +175,23 @@ QString quote(const QString &name)
 
 enum class Clause { None, Select, From, Where, Order, Group, Having, Set, Values, Other };
 
+// Stored queries a statement uses, each translated once into a common
+// table expression that the statement (and later ones) refer to by name,
+// so that chains of stored queries do not nest in the SQLite text.
+struct Expansion
+{
+    struct Query
+    {
+        QString key;   // the stored name, case folded
+        QString cte;   // the name of its common table expression
+        QString sql;
+        std::vector<Slot> binds;
+    };
+    std::vector<Query> queries;   // each after the ones it uses
+    QStringList expanding;        // keys being translated, for cycles
+    int parameters = 0;           // the caller's "?" markers seen so far
+};
+
 struct Ctx
 {
     Clause clause = Clause::None;
@@ -179,8 +200,9 @@ struct Ctx
 class Translator
 {
 public:
-    Translator(const QVector<Tok> &toks, const QueryResolver &resolve, int depth, bool allowRowid)
-        : t(toks), resolve(resolve), depth(depth), allowRowid(allowRowid)
+    Translator(const QVector<Tok> &toks, const QueryResolver &resolve, const NameSpeller &speller, Expansion &expansion,
+               bool allowRowid)
+        : t(toks), resolve(resolve), speller(speller), expansion(expansion), allowRowid(allowRowid)
     {
     }
 
@@ -205,8 +227,11 @@ private:
     void tableReference(const QString &name);
 
     const QVector<Tok> &t;
+    QString spell(const QString &name) const { return speller ? speller(name) : name; }
+
     const QueryResolver &resolve;
-    int depth;
+    const NameSpeller &speller;
+    Expansion &expansion;
     bool allowRowid;
     int i = 0;
     QString out;
@@ -225,21 +250,40 @@ void Translator::tableReference(const QString &name)
 {
     if (resolve) {
         if (const auto sql = resolve(name)) {
-            if (depth > 8)
+            const QString key = name.toCaseFolded();
+            if (expansion.expanding.contains(key))
                 syntax(QStringLiteral("Stored query '%1' refers to itself.").arg(name));
-            const QVector<Tok> inner = tokenize(*sql);
-            Translator sub(inner, resolve, depth + 1, false);
-            const Translation tr = sub.run();
-            put(u'(' + QString::fromUtf8(tr.sql) + QStringLiteral(") AS ") + quote(name));
-            for (const Slot &s : tr.binds)
-                result.binds.push_back({s.userIndex < 0 ? -1 : s.userIndex + result.parameters, s.value});
-            result.parameters += tr.parameters;
+            auto known = std::find_if(expansion.queries.begin(), expansion.queries.end(),
+                                      [&](const Expansion::Query &q) { return q.key == key; });
+            QString cte;
+            if (known != expansion.queries.end()) {
+                cte = known->cte;
+            } else {
+                expansion.expanding << key;
+                const QVector<Tok> inner = tokenize(*sql);
+                Translator sub(inner, resolve, speller, expansion, false);
+                const Translation tr = sub.run();
+                if (!tr.isSelect)
+                    syntax(QStringLiteral("Stored query '%1' is not a SELECT statement.").arg(name));
+                expansion.expanding.removeLast();
+                cte = QStringLiteral("~q%1").arg(expansion.queries.size() + 1);
+                expansion.queries.push_back({key, cte, QString::fromUtf8(tr.sql), tr.binds});
+            }
+            put(quote(cte));
+            // The query's own name qualifies its columns, unless the text
+            // gives it another.
+            const Tok &next = peek(1);
+            const bool alias = isWord(next, "AS") || next.kind == Tok::Name
+                               || (next.kind == Tok::Word && !keywords().contains(next.text.toUpper()));
+            if (!alias)
+                put(QStringLiteral("AS ") + quote(name));
             fromSimple = false;
             return;
         }
     }
-    put(quote(name));
-    fromTables << name;
+    const QString table = spell(name);
+    put(quote(table));
+    fromTables << table;
 }
 
 Translation Translator::run()
@@ -339,8 +383,8 @@ Translation Translator::run()
                 ++i;
                 continue;
             }
-            if (peek(1).kind == Tok::Op && peek(1).text == u"(") {
-                put(mapFunction(up));
+            if (peek(1).kind == Tok::Op && peek(1).text == u"(" && !(i > 0 && isWord(t[i - 1], "INTO"))) {
+                put(mapFunction(tok.text));
                 if (top && ctx.clause == Clause::Select)
                     selectHasFunction = true;
                 ++i;
@@ -358,7 +402,7 @@ Translation Translator::run()
             } else {
                 if (top && ctx.clause == Clause::From)
                     fromSimple = false;   // an alias
-                put(quote(tok.text));
+                put(quote(spell(tok.text)));
             }
             ++i;
             continue;
@@ -389,7 +433,7 @@ Translation Translator::run()
             continue;
         case Tok::Param:
             put(QStringLiteral("?"));
-            result.binds.push_back({result.parameters++, QVariant()});
+            result.binds.push_back({expansion.parameters++, QVariant()});
             ++i;
             continue;
         case Tok::Op: {
@@ -451,6 +495,7 @@ Translation Translator::run()
         out.insert(fromOutPos, QStringLiteral(", ") + quote(result.baseTable) + QStringLiteral(".rowid AS ")
                                    + quote(QLatin1String(RowidColumn)) + u' ');
     }
+    result.parameters = expansion.parameters;
     result.sql = out.toUtf8().toStdString();
     return result;
 }
@@ -462,11 +507,27 @@ std::string quoteIdent(const QString &name)
     return quote(name).toUtf8().toStdString();
 }
 
-Translation translate(const QString &jetSql, const QueryResolver &resolveQuery)
+Translation translate(const QString &jetSql, const QueryResolver &resolveQuery, const NameSpeller &spellName)
 {
     const QVector<Tok> toks = tokenize(jetSql);
-    Translator tr(toks, resolveQuery, 0, true);
-    return tr.run();
+    Expansion expansion;
+    Translator tr(toks, resolveQuery, spellName, expansion, true);
+    Translation result = tr.run();
+    if (expansion.queries.empty())
+        return result;
+    // The stored queries go first, as common table expressions, with their
+    // bound values in the order their texts come.
+    QString with = QStringLiteral("WITH ");
+    std::vector<Slot> binds;
+    for (size_t k = 0; k < expansion.queries.size(); ++k) {
+        const Expansion::Query &q = expansion.queries[k];
+        with += (k ? QStringLiteral(", ") : QString()) + quote(q.cte) + QStringLiteral(" AS (") + q.sql + u')';
+        binds.insert(binds.end(), q.binds.begin(), q.binds.end());
+    }
+    binds.insert(binds.end(), result.binds.begin(), result.binds.end());
+    result.binds = std::move(binds);
+    result.sql = (with + u' ').toUtf8().toStdString() + result.sql;
+    return result;
 }
 
 QString storedForm(const QString &sql)

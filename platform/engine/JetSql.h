@@ -36,12 +36,16 @@ struct Translation
 // stored query and not a table.
 using QueryResolver = std::function<std::optional<QString>(const QString &name)>;
 
+// The spelling a table or column name has in the file, found without
+// regard to letter case; a name that is none comes back as it is.
+using NameSpeller = std::function<QString(const QString &name)>;
+
 // Name of the hidden rowid column of updatable SELECTs.
 inline const char *const RowidColumn = "~rowid";
 
 // Translates one statement. Throws dao::EngineError(Syntax) on text it
 // cannot read and on text after the statement's end.
-Translation translate(const QString &jetSql, const QueryResolver &resolveQuery = {});
+Translation translate(const QString &jetSql, const QueryResolver &resolveQuery = {}, const NameSpeller &spellName = {});
 
 // The text a stored query keeps: blank runs outside literals folded, one
 // clause a line, lines ended by CR LF, the last one ending in ";".

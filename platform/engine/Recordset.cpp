@@ -536,10 +536,11 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
     bool tableByName = false;   // the engine's own statement over a table; anything else is the program's SQL
     const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                               && (src.size() == 6 || !src[6].isLetterOrNumber());
-    if (!looksLikeSql && !isHiddenName(src) && db.tableExists(src)) {
-        tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(src);
+    const std::optional<QString> table = looksLikeSql || isHiddenName(src) ? std::nullopt : db.actualTableName(src);
+    if (table) {
+        tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(*table);
         tr.isSelect = tr.updatable = true;
-        tr.baseTable = src;
+        tr.baseTable = *table;
         tableByName = true;
     } else if (auto stored = looksLikeSql ? std::nullopt : db.storedQuerySql(src)) {
         tr = db.translate(*stored);

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QChar>
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,19 +46,9 @@ const char kBase[] =
     // 100-17F
     "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 
-inline char32_t baseLetter(char32_t folded)
-{
-    if (folded >= 0xC0 && folded <= 0x17F) {
-        const char b = kBase[folded - 0xC0];
-        if (b)
-            return char32_t(b);
-    }
-    return folded;
-}
-
-}  // namespace
-
-char32_t foldCase(char32_t c)
+// Lower-case form of an ASCII, Latin-1 or Latin Extended-A letter; every
+// other character stays as it is.
+inline char32_t foldLatin(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -74,7 +67,68 @@ char32_t foldCase(char32_t c)
     return c;
 }
 
-int compare(const char *a, size_t na, const char *b, size_t nb)
+// Case folding and base letters beyond Latin Extended-A, for the whole
+// Basic Multilingual Plane, read once from Qt's Unicode tables: a letter
+// folds as Unicode folds it, and a letter with a canonical decomposition
+// (an accented letter) has the first letter of that decomposition as its
+// base, so that it sorts beside that letter.
+struct WideTables
+{
+    char16_t fold[0x10000];
+    char16_t base[0x10000];
+
+    WideTables()
+    {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const char32_t f = c < 0x180 ? foldLatin(c) : QChar::toCaseFolded(c);
+            fold[c] = char16_t(f < 0x10000 ? f : c);
+        }
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char32_t b = fold[c];
+            for (int guard = 0; guard < 4 && QChar::decompositionTag(b) == QChar::Canonical; ++guard) {
+                const QString d = QChar::decomposition(b);
+                if (d.isEmpty() || d.at(0).isSurrogate())
+                    break;
+                b = d.at(0).unicode();
+            }
+            b = fold[b];
+            if (b >= 0xC0 && b <= 0x17F && kBase[b - 0xC0])
+                b = char32_t(kBase[b - 0xC0]);
+            base[c] = char16_t(b);
+        }
+    }
+};
+
+const WideTables &wide()
+{
+    static const WideTables *const tables = new WideTables;   // kept for the life of the program
+    return *tables;
+}
+
+template <int Order>
+inline char32_t foldAs(char32_t c)
+{
+    if (c < 0x180 || Order == LatinOrder)
+        return foldLatin(c);
+    if (c < 0x10000)
+        return wide().fold[c];
+    return QChar::toCaseFolded(c);
+}
+
+template <int Order>
+inline char32_t baseLetter(char32_t folded)
+{
+    if (folded >= 0xC0 && folded <= 0x17F) {
+        const char b = kBase[folded - 0xC0];
+        return b ? char32_t(b) : folded;
+    }
+    if (folded < 0x180 || Order == LatinOrder || folded >= 0x10000)
+        return folded;
+    return wide().base[folded];
+}
+
+template <int Order>
+int compareAs(const char *a, size_t na, const char *b, size_t nb)
 {
     const auto *pa = reinterpret_cast<const unsigned char *>(a);
     const auto *pb = reinterpret_cast<const unsigned char *>(b);
@@ -94,9 +148,9 @@ int compare(const char *a, size_t na, const char *b, size_t nb)
             continue;
         }
         size_t la = 0, lb = 0;
-        const char32_t fa = foldCase(decode(pa + i, na - i, la));
-        const char32_t fb = foldCase(decode(pb + j, nb - j, lb));
-        const char32_t ba = baseLetter(fa), bb = baseLetter(fb);
+        const char32_t fa = foldAs<Order>(decode(pa + i, na - i, la));
+        const char32_t fb = foldAs<Order>(decode(pb + j, nb - j, lb));
+        const char32_t ba = baseLetter<Order>(fa), bb = baseLetter<Order>(fb);
         if (ba != bb)
             return ba < bb ? -1 : 1;
         if (!secondary && fa != fb)
@@ -108,6 +162,18 @@ int compare(const char *a, size_t na, const char *b, size_t nb)
     if (j < nb)
         return -1;
     return secondary;
+}
+
+}  // namespace
+
+char32_t foldCase(char32_t c)
+{
+    return foldAs<CurrentOrder>(c);
+}
+
+int compare(const char *a, size_t na, const char *b, size_t nb, int order)
+{
+    return order == LatinOrder ? compareAs<LatinOrder>(a, na, b, nb) : compareAs<CurrentOrder>(a, na, b, nb);
 }
 
 namespace {
@@ -327,9 +393,10 @@ void likeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, matchCompiled(*pat, s, size_t(sqlite3_value_bytes(argv[1]))));
 }
 
-int collate(void *, int na, const void *a, int nb, const void *b)
+int collate(void *order, int na, const void *a, int nb, const void *b)
 {
-    return compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb));
+    return compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb),
+                   order ? *static_cast<const int *>(order) : CurrentOrder);
 }
 
 }  // namespace
@@ -340,9 +407,9 @@ bool likeMatch(const std::string &pattern, const char *subject, size_t n)
     return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
 }
 
-void registerOn(sqlite3 *db)
+void registerOn(sqlite3 *db, const int *order)
 {
-    sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, nullptr, collate, nullptr);
+    sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, const_cast<int *>(order), collate, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr, nullptr);
 }

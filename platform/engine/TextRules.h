@@ -1,5 +1,5 @@
-// How card files compare text: without regard to letter case, accented
-// Latin letters included ("É" equals "é", but "é" is not "e"), and how a
+// How card files compare text: without regard to letter case, in every
+// script ("É" equals "é", "Ж" equals "ж", but "é" is not "e"), and how a
 // Like pattern matches ("*", "?", "#", "[a-z]", "[!0-9]").
 #pragma once
 
@@ -10,20 +10,27 @@ struct sqlite3;
 
 namespace dao::text {
 
-// Lower-case form of a code point (Latin-1 and Latin Extended-A letters
-// fold; everything else stays as it is).
+// Orders of text a card file's indexes may be built in: LatinOrder folds
+// case and groups accented letters only for Latin letters (files written
+// before every script was folded); CurrentOrder does so for every letter
+// of the Basic Multilingual Plane and folds case beyond it.
+enum TextOrder { LatinOrder = 1, CurrentOrder = 2 };
+
+// Case-folded form of a code point ("É" → "é", "Ж" → "ж", "Σ" → "σ").
 char32_t foldCase(char32_t c);
 
 // Sort order: letters first by their base letter, then by accent; case
 // never counts. Returns <0, 0 or >0 like memcmp.
-int compare(const char *a, size_t na, const char *b, size_t nb);
+int compare(const char *a, size_t na, const char *b, size_t nb, int order = CurrentOrder);
 
 // Whether subject matches a Like pattern (both UTF-8).
 bool likeMatch(const std::string &pattern, const char *subject, size_t n);
 
 // Registers the collation "JETNOCASE" and the like() function on a
-// connection.
-void registerOn(sqlite3 *db);
+// connection. The collation follows *order (a TextOrder) when order is
+// given, so that a connection can keep reading indexes built in an older
+// order; order must outlive the connection.
+void registerOn(sqlite3 *db, const int *order = nullptr);
 
 // Name of the collation the SQL translation attaches to text comparisons.
 inline const char *const CollationName = "JETNOCASE";

@@ -125,6 +125,12 @@ private slots:
     void dialectRefusesWhatItCannotRun();
     void boundValuesNeverChangeTheStatement();
     void textRulesIgnoreCaseNotAccents();
+    void caseFoldsInEveryScript_data();
+    void caseFoldsInEveryScript();
+    void filesInTheLatinOrderAreRebuiltOnce_data();
+    void filesInTheLatinOrderAreRebuiltOnce();
+    void namesIgnoreCaseOfEveryLetter_data();
+    void namesIgnoreCaseOfEveryLetter();
     void rowsKeepInsertionOrder();
     void valueRules_data();
     void valueRules();
@@ -374,6 +380,152 @@ void EngineTest::textRulesIgnoreCaseNotAccents()
     // Names are found whatever their case.
     QCOMPARE(db.OpenRecordset(QStringLiteral("select [company] from MAINDATA where [INDEX@] = 1")).Fields(QStringLiteral("COMPANY")).toString(),
              QStringLiteral("Alpha Trading"));
+}
+
+namespace {
+// Cards 6 to 9 with names in other scripts, and a table of names whose
+// unique index ignores case.
+void addScripts(Database &db)
+{
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    const char *const names[] = {"ИВАН и сыновья", "ΑΛΦΑ ΑΕ", "Ёлка", "Елка"};
+    for (int k = 0; k < 4; ++k) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), 6 + k);
+        rs.setValue(QStringLiteral("Company"), QString::fromUtf8(names[k]));
+        rs.Update();
+    }
+    TableDef t = db.CreateTableDef(QStringLiteral("Names"));
+    t.Fields().Append(t.CreateField(QStringLiteral("Name"), dbText));
+    Index ix = t.CreateIndex(QStringLiteral("Name"));
+    ix.Fields << QStringLiteral("Name");
+    ix.Unique = true;
+    t.Indexes().Append(ix);
+    db.TableDefs().Append(t);
+    db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES ('ИВАН')"));
+}
+}  // namespace
+
+void EngineTest::caseFoldsInEveryScript_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("ids");
+    auto row = [](const char *tag, const char *where, QStringList ids) { QTest::newRow(tag) << QString::fromUtf8(where) << ids; };
+    row("cyrillic like", "[Company] Like '*иван*'", {"6"});
+    row("greek like", "[Company] Like '*αλφα*'", {"7"});
+    row("greek class", "[Company] Like '[α-β]*'", {"7"});
+    row("cyrillic equal", "[Company] = 'иван И СЫНОВЬЯ'", {"6"});
+    row("an accent is another letter", "[Company] = 'елка'", {"9"});
+    row("latin rules stay", "[Company] Like 'ÉMILE*' OR [City] = 'zÜrich'", {"2", "3", "4"});
+    row("sorted beside the base letter", "[Index@] >= 6", {"7", "9", "8", "6"});
+}
+
+void EngineTest::caseFoldsInEveryScript()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, ids);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("u.ddb")));
+    addScripts(db);
+    db.EnsureLookupIndex(QStringLiteral("MainData"), QStringLiteral("Company"));
+    const QString order = where.startsWith(QLatin1String("[Index@]")) ? QStringLiteral("[Company]") : QStringLiteral("[Index@]");
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where ") + where + QStringLiteral(" ORDER BY ") + order),
+                    QStringLiteral("Index@")),
+             ids);
+    // The unique index of names ignores case in every script.
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES ('иван')")));
+}
+
+// A file whose text indexes were built when only Latin letters were
+// folded is rebuilt in the current order when opened, once; a file the
+// current order cannot hold (names that now count as the same in a unique
+// index) keeps its order and stays sound.
+void EngineTest::filesInTheLatinOrderAreRebuiltOnce_data()
+{
+    QTest::addColumn<bool>("twins");
+    QTest::newRow("rebuilt") << false;
+    QTest::newRow("kept in its order") << true;
+}
+
+void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
+{
+    QFETCH(bool, twins);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("l.ddb"));
+    {
+        Database db = makeFixture(path);
+        addScripts(db);
+        db.EnsureLookupIndex(QStringLiteral("MainData"), QStringLiteral("Company"));
+        db.Close();
+    }
+    {
+        // Rebuild the indexes in the Latin order, as an older program left them.
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        static const int latin = text::LatinOrder;
+        text::registerOn(raw, &latin);
+        std::string sql = "REINDEX JETNOCASE; DELETE FROM \"~props\" WHERE name = 'TextOrder';";
+        if (twins)
+            sql += "INSERT INTO Names (Name) VALUES ('иван');";
+        QCOMPARE(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    auto sound = [](Database &db) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &st, nullptr);
+        const bool ok = sqlite3_step(st) == SQLITE_ROW && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+        return ok;
+    };
+    Database db = DBEngine::OpenDatabase(path);
+    QVERIFY(sound(db));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] >= 'Е' ORDER BY [Company]")),
+                    QStringLiteral("Index@")),
+             twins ? (QStringList{"9", "6"}) : (QStringList{"9", "8", "6"}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'иван'")), QStringLiteral("Name")),
+             QStringList{twins ? QStringLiteral("иван") : QStringLiteral("ИВАН")});
+    db.Close();
+    db = DBEngine::OpenDatabase(path, false, true);
+    QVERIFY(sound(db));
+}
+
+void EngineTest::namesIgnoreCaseOfEveryLetter_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("select");   // finds "x" in the column Café
+    auto row = [](const char *tag, const char *statement, const char *select) {
+        QTest::newRow(tag) << QString::fromUtf8(statement) << QString::fromUtf8(select);
+    };
+    row("insert with a column list", "INSERT INTO CaféT ([Café], [Ünit]) VALUES ('x', 1)", "Select [Café] from CaféT where [Ünit] = 1");
+    row("insert in other case", "insert into CAFÉT ([CAFÉ], [ÜNIT]) values ('x', 1)", "select [café] from [cafét] where [ünit] = 1");
+    row("update in other case", "Update [CAFÉT] SET [CAFÉ] = 'x' WHERE [ÜNIT] = 0", "Select CAFÉT.[CAFÉ] from cafét where ÜNIT = 0");
+    row("function beside the names", "Update CAFÉT SET [CAFÉ] = LCase('X') WHERE [Ünit] = 0", "Select [Café] from CAFÉT where UCase([CAFÉ]) = 'X'");
+}
+
+void EngineTest::namesIgnoreCaseOfEveryLetter()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, select);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("n.ddb")));
+    TableDef t = db.CreateTableDef(QStringLiteral("CaféT"));
+    t.Fields().Append(t.CreateField(QStringLiteral("Café"), dbText));
+    t.Fields().Append(t.CreateField(QStringLiteral("Ünit"), dbLong));
+    db.TableDefs().Append(t);
+    Recordset rs = db.OpenRecordset(QStringLiteral("CAFÉT"));
+    rs.AddNew();
+    rs.setValue(QStringLiteral("CAFÉ"), QStringLiteral("seed"));
+    rs.setValue(QStringLiteral("ünit"), 0);
+    rs.Update();
+    rs.Close();
+
+    QCOMPARE(db.Execute(statement), 1);
+    QCOMPARE(column(db.OpenRecordset(select), QStringLiteral("Café")), QStringList{"x"});
+    QCOMPARE(db.TableDefs()[QStringLiteral("cafét")].Name(), QStringLiteral("CaféT"));
+    QVERIFY(db.TableDefs()[QStringLiteral("CAFÉT")].Fields().contains(QStringLiteral("CAFÉ")));
+    TableDef twin = db.CreateTableDef(QStringLiteral("CAFÉT"));
+    twin.Fields().Append(twin.CreateField(QStringLiteral("A"), dbText));
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.TableDefs().Append(twin));
 }
 
 void EngineTest::rowsKeepInsertionOrder()

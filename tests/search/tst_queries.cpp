@@ -534,6 +534,54 @@ private slots:
         QCOMPARE(ResultQuery::instance()->cellText(1, 1), QStringLiteral("O'Neil"));
     }
 
+    // A query over a long chain of base queries is stored and shown; the
+    // last query becomes the new one only once it is stored.
+    void savingOverDeepBaseQueries_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("3 levels") << 3;
+        QTest::newRow("12 levels") << 12;
+        QTest::newRow("40 levels") << 40;
+    }
+    void savingOverDeepBaseQueries()
+    {
+        QFETCH(int, depth);
+        Db.CreateQueryDef(QStringLiteral("L0&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 10)"));
+        for (int k = 1; k <= depth; ++k)
+            Db.CreateQueryDef(QStringLiteral("L%1&").arg(k),
+                              QStringLiteral("SELECT [Index@],[Company] FROM  MainData  WHERE ([Index@] = ANY ( Select [Index@] From [L%1&])) ")
+                                  .arg(k - 1));
+        Main main;
+        main.szLastQuery = QStringLiteral("Before&");
+        tvtest::MsgRecorder msgs;
+        SelectFields f;
+        f.pszSubQuery = QStringLiteral("L%1").arg(depth);
+        f.strStar = QStringLiteral(" WHERE ([Index@] = ANY ( Select [Index@] From [L%1&])) ").arg(depth);
+        f.NameQuery->setText(QStringLiteral("Deep"));
+        f.Ok->click();
+        QVERIFY(Db.QueryDefs().contains(QStringLiteral("Deep&")));
+        QCOMPARE(main.szLastQuery, QStringLiteral("Deep&"));
+        QVERIFY(ResultQuery::instance());
+        QCOMPARE(Db.OpenRecordset(QStringLiteral("Deep&")).Fields(QStringLiteral("Index@")).toInt(),
+                 Db.OpenRecordset(QStringLiteral("L0&")).Fields(QStringLiteral("Index@")).toInt());
+        QVERIFY(msgs.shown().isEmpty());
+    }
+
+    // A query the engine refuses is not stored, and the last query stays.
+    void refusedSaveKeepsTheLastQuery()
+    {
+        Main main;
+        main.szLastQuery = QStringLiteral("Before&");
+        tvtest::MsgRecorder msgs;
+        SelectFields f;
+        f.strStar = QStringLiteral(" WHERE ([Index@] = ANY ( Select [Index@] From [Nowhere&])) ");
+        f.NameQuery->setText(QStringLiteral("Broken"));
+        f.Ok->click();
+        QVERIFY(!Db.QueryDefs().contains(QStringLiteral("Broken&")));
+        QCOMPARE(main.szLastQuery, QStringLiteral("Before&"));
+        QVERIFY(!ResultQuery::instance());
+    }
+
     void nameRules_data()
     {
         QTest::addColumn<QString>("typed");
