@@ -1286,7 +1286,7 @@ int storedTextOrder(DatabaseImpl &db)
     if (!db.tableExists(QLatin1String(kPropsTable)))
         return text::LatinOrder;
     CachedStatement st = db.prepare(std::string("SELECT value FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
-                                    + " WHERE object IS NULL AND name = ?1");
+                                    + " WHERE (object IS NULL OR object = '') AND name = ?1");
     bindValue(st.stmt, 1, QLatin1String(kTextOrderProperty));
     const int order = sqlite3_step(st.stmt) == SQLITE_ROW ? sqlite3_column_int(st.stmt, 0) : int(text::LatinOrder);
     db.release(st);
@@ -1297,7 +1297,7 @@ void storeTextOrder(DatabaseImpl &db)
 {
     ensurePropsTable(db);
     CachedStatement st = db.prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
-                                    + " WHERE object IS NULL AND name = ?1");
+                                    + " WHERE (object IS NULL OR object = '') AND name = ?1");
     bindValue(st.stmt, 1, QLatin1String(kTextOrderProperty));
     const int rc = sqlite3_step(st.stmt);
     db.release(st);
