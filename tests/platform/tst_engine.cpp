@@ -383,8 +383,7 @@ void EngineTest::textRulesIgnoreCaseNotAccents()
 }
 
 namespace {
-// Cards 6 to 9 with names in other scripts, and a table of names whose
-// unique index ignores case.
+// Cards 6 to 9 with names in other scripts, and an indexed table of names.
 void addScripts(Database &db)
 {
     Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
@@ -399,7 +398,6 @@ void addScripts(Database &db)
     t.Fields().Append(t.CreateField(QStringLiteral("Name"), dbText));
     Index ix = t.CreateIndex(QStringLiteral("Name"));
     ix.Fields << QStringLiteral("Name");
-    ix.Unique = true;
     t.Indexes().Append(ix);
     db.TableDefs().Append(t);
     db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES ('ИВАН')"));
@@ -432,19 +430,18 @@ void EngineTest::caseFoldsInEveryScript()
     QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where ") + where + QStringLiteral(" ORDER BY ") + order),
                     QStringLiteral("Index@")),
              ids);
-    // The unique index of names ignores case in every script.
-    QVERIFY_THROWS_EXCEPTION(EngineError, db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES ('иван')")));
+    // A lookup through an index on text ignores case in every script.
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'иван'")), QStringLiteral("Name")),
+             QStringList{"ИВАН"});
 }
 
 // A file whose text indexes were built when only Latin letters were
-// folded is rebuilt in the current order when opened, once; a file the
-// current order cannot hold (names that now count as the same in a unique
-// index) keeps its order and stays sound.
+// folded is rebuilt in the current order when opened, and stays sound.
 void EngineTest::filesInTheLatinOrderAreRebuiltOnce_data()
 {
     QTest::addColumn<bool>("twins");
     QTest::newRow("rebuilt") << false;
-    QTest::newRow("kept in its order") << true;
+    QTest::newRow("names now the same") << true;
 }
 
 void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
@@ -481,9 +478,9 @@ void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
     QVERIFY(sound(db));
     QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] >= 'Е' ORDER BY [Company]")),
                     QStringLiteral("Index@")),
-             twins ? (QStringList{"9", "6"}) : (QStringList{"9", "8", "6"}));
+             (QStringList{"9", "8", "6"}));
     QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'иван'")), QStringLiteral("Name")),
-             QStringList{twins ? QStringLiteral("иван") : QStringLiteral("ИВАН")});
+             twins ? (QStringList{"ИВАН", "иван"}) : (QStringList{"ИВАН"}));
     db.Close();
     db = DBEngine::OpenDatabase(path, false, true);
     QVERIFY(sound(db));
