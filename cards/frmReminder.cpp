@@ -4,6 +4,7 @@
 #include "platform/MsgBox.h"
 #include "platform/OleColor.h"
 #include "platform/Twips.h"
+#include "shell/Pictures.h"
 
 namespace tv {
 
@@ -40,6 +41,8 @@ frmReminder::frmReminder(QWidget *parent) : QDialog(parent)
     cmdOrder->setAutoFillBackground(true);
     cmdOrder->setToolTip(QStringLiteral("Click to Set  Reminder -- The Button Turns Red When Activated."));
     placeTw(cmdOrder, 2760, 420, 495, 495);
+    cmdOrder->setIcon(ReminderPicture(64));
+    cmdOrder->setIconSize(cmdOrder->size() - QSize(8, 8));
 
     lblAgent = new QLabel(QStringLiteral("Agent"), this);
     lblAgent->setObjectName(QStringLiteral("lblAgent"));

@@ -120,6 +120,8 @@ Main::Main(QWidget *parent)
     g_main = this;
     SetUtilitiesMainWindow(this);
     setObjectName(QStringLiteral("Main"));
+    // Every window of the program, and its child windows, wear its icon.
+    QApplication::setWindowIcon(ProgramIcon());
     setWindowTitle(QStringLiteral("Telvora"));
 
     auto *central = new QWidget(this);

@@ -196,6 +196,73 @@ QPixmap DefaultBackground()
     return pm;
 }
 
+namespace {
+
+// One size of the program icon: a card with a tab, ruled lines and a
+// telephone-red corner mark, readable on light and dark title bars.
+QPixmap programIconPicture(int edge)
+{
+    QPixmap pm(edge, edge);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal e = edge;
+    const QPen outline(QColor(0x1f, 0x3a, 0x5f), std::max(1.0, e / 24));
+    // The card behind, then the card in front with its index tab.
+    p.setPen(outline);
+    p.setBrush(QColor(0xc9, 0xd8, 0xea));
+    p.drawRoundedRect(QRectF(e * 0.16, e * 0.10, e * 0.76, e * 0.58), e / 16, e / 16);
+    QPainterPath front;
+    front.addRoundedRect(QRectF(e * 0.06, e * 0.30, e * 0.80, e * 0.62), e / 16, e / 16);
+    front.addRoundedRect(QRectF(e * 0.10, e * 0.22, e * 0.30, e * 0.14), e / 24, e / 24);
+    p.setBrush(QColor(0xfd, 0xf6, 0xe3));
+    p.drawPath(front.simplified());
+    // Ruled lines of the card.
+    p.setPen(QPen(QColor(0x4a, 0x6f, 0x9c), std::max(1.0, e / 20)));
+    for (int k = 0; k < 3; ++k) {
+        const qreal y = e * (0.48 + 0.13 * k);
+        p.drawLine(QPointF(e * 0.16, y), QPointF(e * (k == 2 ? 0.50 : 0.74), y));
+    }
+    // A round mark in the corner.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc0, 0x39, 0x2b));
+    p.drawEllipse(QRectF(e * 0.62, e * 0.68, e * 0.20, e * 0.20));
+    return pm;
+}
+
+}  // namespace
+
+QIcon ProgramIcon()
+{
+    static const QIcon icon = [] {
+        QIcon i;
+        for (int edge : {16, 24, 32, 48, 64, 128})
+            i.addPixmap(programIconPicture(edge));
+        return i;
+    }();
+    return icon;
+}
+
+QPixmap ReminderPicture(int edge)
+{
+    QPixmap pm(edge, edge);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal e = edge;
+    p.setPen(QPen(QColor(0x3b, 0x2a, 0x00), std::max(1.0, e / 16)));
+    p.setBrush(QColor(0xf2, 0xc0, 0x2e));
+    QPainterPath bell;
+    bell.moveTo(e * 0.18, e * 0.72);
+    bell.cubicTo(e * 0.28, e * 0.62, e * 0.24, e * 0.20, e * 0.50, e * 0.18);
+    bell.cubicTo(e * 0.76, e * 0.20, e * 0.72, e * 0.62, e * 0.82, e * 0.72);
+    bell.closeSubpath();
+    p.drawPath(bell);
+    p.drawEllipse(QRectF(e * 0.42, e * 0.72, e * 0.16, e * 0.14));   // clapper
+    p.drawEllipse(QRectF(e * 0.45, e * 0.10, e * 0.10, e * 0.09));   // handle
+    return pm;
+}
+
 QPixmap ArrowPicture(bool up, int width, int height)
 {
     QPixmap pm(width, height);

@@ -5,6 +5,7 @@
 
 #include "shell/ToolBarCtrl.h"
 
+#include <QIcon>
 #include <QPixmap>
 
 namespace tv {
@@ -26,6 +27,12 @@ ImageList OptionIcons();
 
 // The built-in background picture of the strip.
 QPixmap DefaultBackground();
+
+// The program's own icon (a card file), drawn in several sizes.
+QIcon ProgramIcon();
+
+// The picture of the reminder switch: a bell.
+QPixmap ReminderPicture(int edge);
 
 // An arrow picture for the strip's next/previous buttons.
 QPixmap ArrowPicture(bool up, int width, int height);

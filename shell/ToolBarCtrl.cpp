@@ -1,7 +1,11 @@
 #include "shell/ToolBarCtrl.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace tv {
 
@@ -13,6 +17,15 @@ MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
     m_timer.setInterval(TimerInterval);
     connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::pollCursor);
     m_buttons.append(new ToolBarButton(this, 0));
+}
+
+MyToolBarCtrl::~MyToolBarCtrl()
+{
+    // The buttons go first, while the pictures they may still ask for (a
+    // focused button leaving its hover look) are alive.
+    const QList<ToolBarButton *> buttons = m_buttons;
+    m_buttons.clear();
+    qDeleteAll(buttons);
 }
 
 QLabel *MyToolBarCtrl::button(int i) const
@@ -34,8 +47,10 @@ void MyToolBarCtrl::setCount(int n)
 
 void MyToolBarCtrl::SetToolTipText(const QStringList &tips)
 {
-    for (int k = 0; k < tips.size() && k < m_count && k < m_buttons.size(); ++k)
+    for (int k = 0; k < tips.size() && k < m_count && k < m_buttons.size(); ++k) {
         m_buttons.at(k)->setToolTip(tips.at(k));
+        m_buttons.at(k)->setAccessibleName(tips.at(k));
+    }
 }
 
 // Shows picture i + 1 of a 1-based list on button i; a missing picture
@@ -103,13 +118,34 @@ void MyToolBarCtrl::pollCursor()
     if (cursorOutside()) {
         HighlightButton(-1);
         m_hot = -1;
+        m_timer.stop();   // nothing to watch until the cursor comes back
     }
 }
 
-void MyToolBarCtrl::showEvent(QShowEvent *e)
+void MyToolBarCtrl::startPoll()
 {
-    QWidget::showEvent(e);
-    m_timer.start();
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void MyToolBarCtrl::enterEvent(QEnterEvent *e)
+{
+    startPoll();
+    QWidget::enterEvent(e);
+}
+
+// Moves the keyboard focus from button `from` by `step`, wrapping around
+// the bar's visible buttons.
+void MyToolBarCtrl::focusButton(int from, int step)
+{
+    const int n = std::min(m_count, int(m_buttons.size()));
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((from + step * k) % n + n) % n;
+        if (m_buttons.at(i)->isVisible()) {
+            m_buttons.at(i)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void MyToolBarCtrl::mouseMoveEvent(QMouseEvent *e)
@@ -131,6 +167,7 @@ void MyToolBarCtrl::buttonPressed(int i)
 
 void MyToolBarCtrl::buttonMoved(int i)
 {
+    startPoll();
     HighlightButton(i);
 }
 
@@ -147,6 +184,15 @@ void MyToolBarCtrl::buttonClicked(int i)
     emit ButtonClick(short(i));
 }
 
+void MyToolBarCtrl::buttonFocused(int i, bool in)
+{
+    // The focused button wears its hover look, as under the cursor.
+    if (in)
+        showPicture(i, m_hover);
+    else if (!hoverFlag(i))   // unless the cursor is over it
+        showPicture(i, m_rest);
+}
+
 ToolBarButton::ToolBarButton(MyToolBarCtrl *bar, int index)
     : QLabel(bar)
     , m_bar(bar)
@@ -154,6 +200,62 @@ ToolBarButton::ToolBarButton(MyToolBarCtrl *bar, int index)
 {
     setMouseTracking(true);
     setScaledContents(true);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ToolBarButton::enterEvent(QEnterEvent *e)
+{
+    m_bar->startPoll();
+    QLabel::enterEvent(e);
+}
+
+void ToolBarButton::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!e->isAutoRepeat())
+            m_bar->buttonClicked(m_index);
+        e->accept();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        m_bar->focusButton(m_index, 1);
+        e->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        m_bar->focusButton(m_index, -1);
+        e->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(e);
+    }
+}
+
+void ToolBarButton::focusInEvent(QFocusEvent *e)
+{
+    QLabel::focusInEvent(e);
+    m_bar->buttonFocused(m_index, true);
+}
+
+void ToolBarButton::focusOutEvent(QFocusEvent *e)
+{
+    QLabel::focusOutEvent(e);
+    m_bar->buttonFocused(m_index, false);
+}
+
+void ToolBarButton::paintEvent(QPaintEvent *e)
+{
+    QLabel::paintEvent(e);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    QStyleOptionFocusRect opt;
+    opt.initFrom(this);
+    opt.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
 }
 
 void ToolBarButton::mousePressEvent(QMouseEvent *e)

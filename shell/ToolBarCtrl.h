@@ -29,6 +29,7 @@ public:
     static constexpr int TimerInterval = 50;   // ms between cursor polls
 
     explicit MyToolBarCtrl(QWidget *parent = nullptr);
+    ~MyToolBarCtrl() override;
 
     short mX = 0;          // gap between buttons, also added once to the bar's size
     short mIcoWidth = 0;   // edge of every square button, in pixels
@@ -48,7 +49,9 @@ public:
     bool hoverFlag(int i) const { return i >= 0 && i < MaxButtons && m_hoverFlags[size_t(i)]; }
     QTimer *pollTimer() { return &m_timer; }
     // One tick of the 50 ms poll: leaves the hover look when the cursor
-    // is outside the bar.
+    // is outside the bar. The poll runs only while the cursor is over the
+    // bar: entering starts it, and the tick that finds the cursor outside
+    // stops it.
     void pollCursor();
 
     // Where the cursor is, in screen pixels (the desktop's cursor unless a
@@ -59,11 +62,13 @@ signals:
     void ButtonClick(short index);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
     friend class ToolBarButton;
+    void startPoll();
+    void focusButton(int from, int step);
     void LayoutButtons();
     void HighlightButton(int i);
     bool cursorOutside() const;
@@ -73,6 +78,7 @@ private:
     void buttonMoved(int i);
     void buttonReleased(int i);
     void buttonClicked(int i);
+    void buttonFocused(int i, bool in);
 
     QList<ToolBarButton *> m_buttons;
     ImageList m_hover, m_rest, m_down;
@@ -84,6 +90,9 @@ private:
 };
 
 // One picture box of the bar; it reports press, move, release and click.
+// It is also reached with the keyboard: Tab (never a mouse click, so edit
+// commands still reach the control that had the focus) or the arrow keys
+// move between the buttons, and Space or Enter presses one.
 class ToolBarButton : public QLabel
 {
     Q_OBJECT
@@ -95,6 +104,11 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     MyToolBarCtrl *m_bar;

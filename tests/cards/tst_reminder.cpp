@@ -145,6 +145,7 @@ private slots:
         QVERIFY(visit->IsActive());
         const int result = clickDate(visit, [&](frmReminder *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Date Setting"));
+            QVERIFY(!d->cmdOrder->icon().isNull());   // the switch shows its bell
             QVERIFY(d->mDataObject == visit);
             QVERIFY(d->cmdOrder->isChecked());
             QCOMPARE(d->cmdOrder->palette().color(QPalette::Button), oleColor(ColorRed));

@@ -4,6 +4,7 @@
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "shell/MainWindowPlace.h"
+#include "shell/Pictures.h"
 #include "store/Global.h"
 #include "store/Settings.h"
 #include "store/Utilities.h"
@@ -350,6 +351,21 @@ private slots:
         QCOMPARE(w.hShortName[0]->text(), QStringLiteral("/a/one.ddb"));
         QVERIFY(!w.hShortName[1]->isVisible());
         QCOMPARE(w.hShortName[2]->text(), QStringLiteral("/a/three.ddb"));
+    }
+
+    // The program has an icon of its own; the main window and its child
+    // windows wear it (not the toolkit's logo); the tool-bar buttons are
+    // named for the keyboard and screen readers by their tool tips.
+    void windowsWearTheProgramIcon()
+    {
+        Main w;
+        w.Form_Load();
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.windowIcon().cacheKey(), tv::ProgramIcon().cacheKey());
+        QPointer<QMdiSubWindow> sub = addForm(w, new Form(QStringLiteral("fQSearch")));
+        QCOMPARE(sub->windowIcon().cacheKey(), tv::ProgramIcon().cacheKey());
+        QCOMPARE(w.ltTool->button(0)->accessibleName(), w.ltTool->button(0)->toolTip());
+        QCOMPARE(w.ltTool->button(0)->focusPolicy(), Qt::TabFocus);
     }
 
     void toolBarsBuilt()

@@ -244,13 +244,56 @@ private slots:
         QCOMPARE(lookOf(b.bar.button(5)), Rest);   // the previous one still goes back
     }
 
-    void timerRunsOnceShown()
+    // The cursor poll wakes the program only while the cursor is over the
+    // bar: an idle program makes no periodic wake-ups.
+    void pollRunsOnlyWhileCursorOver()
     {
         Bar b;
-        QVERIFY(!b.bar.pollTimer()->isActive());
         b.bar.show();
+        QVERIFY(!b.bar.pollTimer()->isActive());
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(b.bar.mapToGlobal(QPoint(10, 10))));
+        QApplication::sendEvent(&b.bar, &enter);
         QVERIFY(b.bar.pollTimer()->isActive());
         QCOMPARE(b.bar.pollTimer()->interval(), 50);
+        b.moveOver(2);
+        QVERIFY(b.bar.pollTimer()->isActive());
+        b.cursor = QPoint(-20, 40);
+        b.bar.pollCursor();
+        QVERIFY(!b.bar.pollTimer()->isActive());
+        QCOMPARE(lookOf(b.bar.button(2)), Rest);
+        // Moving over a button again starts it again.
+        b.moveOver(1);
+        QVERIFY(b.bar.pollTimer()->isActive());
+    }
+
+    // The buttons are reached with the keyboard: Tab (not a click), arrows
+    // between them, Space or Enter presses; the tool tip names each one.
+    void keyboardReachesAndPressesButtons()
+    {
+        Bar b(4);
+        b.bar.SetToolTipText({QStringLiteral("Quick Search"), QStringLiteral("New Card"),
+                              QStringLiteral("Queries"), QStringLiteral("List of Queries")});
+        b.bar.show();
+        b.bar.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.bar));
+        QCOMPARE(b.bar.button(1)->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(b.bar.button(2)->accessibleName(), QStringLiteral("Queries"));
+
+        b.bar.button(0)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), b.bar.button(0));
+        QCOMPARE(lookOf(b.bar.button(0)), Hover);
+        QTest::keyClick(b.bar.button(0), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), b.bar.button(1));
+        QCOMPARE(lookOf(b.bar.button(0)), Rest);
+        QTest::keyClick(b.bar.button(1), Qt::Key_Left);
+        QTest::keyClick(b.bar.button(0), Qt::Key_Left);   // wraps to the last
+        QCOMPARE(QApplication::focusWidget(), b.bar.button(3));
+
+        QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
+        QTest::keyClick(b.bar.button(3), Qt::Key_Space);
+        QTest::keyClick(b.bar.button(3), Qt::Key_Return);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks.at(0).first().value<short>(), short(3));
     }
 };
 
