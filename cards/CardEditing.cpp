@@ -214,7 +214,7 @@ void CardEditor::wireControls()
     });
     NameDate.setSetup([this](DateCtrl *d, int n) {
         connect(d, &DateCtrl::Change, this, [this] { setChanged(true); });
-        connect(d, &DateCtrl::Click, this, [this, n] { NameDate_Click(n); });
+        connect(d, &DateCtrl::Click, this, whileOpen([this, n] { NameDate_Click(n); }));
         connect(d, &DateCtrl::KeyPress, this, [this, d](qint16 &KeyAscii) {
             if (KeyAscii == 13)
                 enterPressed(d);
@@ -222,13 +222,23 @@ void CardEditor::wireControls()
     });
     Tab.setSetup([this](QPushButton *b, int k) {
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, k] { Tab_Click(k); });
+        connect(b, &QPushButton::clicked, this, whileOpen([this, k] { Tab_Click(k); }));
     });
 
-    connect(cmdEdUp, &QToolButton::clicked, this, [this] { cmdEdUp_Click(); });
-    connect(cmdEdDwn, &QToolButton::clicked, this, [this] { cmdEdDwn_Click(); });
-    connect(EditData, &QPushButton::clicked, this, [this] { EditData_Click(); });
-    connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
+    // A click whose press closed the window (a check on leaving a box)
+    // finds it closed on release: it does nothing.
+    connect(cmdEdUp, &QToolButton::clicked, this, whileOpen([this] { cmdEdUp_Click(); }));
+    connect(cmdEdDwn, &QToolButton::clicked, this, whileOpen([this] { cmdEdDwn_Click(); }));
+    connect(EditData, &QPushButton::clicked, this, whileOpen([this] { EditData_Click(); }));
+    connect(CmdHelp, &QPushButton::clicked, this, whileOpen([this] { CmdHelp_Click(); }));
+}
+
+bool CardEditor::event(QEvent *e)
+{
+    const bool result = PictureForm::event(e);
+    if (e->type() == QEvent::Close && e->isAccepted())
+        m_closed = true;
+    return result;
 }
 
 CardEditor::FieldKind CardEditor::kindOf(const QWidget *control)
@@ -288,7 +298,7 @@ void CardEditor::LoadFields()
 bool CardEditor::eventFilter(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
-    if (!w)
+    if (!w || m_closed)
         return QWidget::eventFilter(watched, event);
     const FieldKind kind = w == NameRecord ? KindNone : kindOf(w);
     const int n = ControlArrayBase::indexOf(w);
@@ -648,7 +658,19 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
     }
     if (DescrText->toPlainText().isEmpty())
         DescrText->setPlainText(QStringLiteral(" "));
-    rs.setValue(QStringLiteral("Remarks"), DescrText->toPlainText());
+    QString comments = DescrText->toPlainText();
+    if (m_storedComments && comments == m_storedComments->second)
+        comments = m_storedComments->first;   // not edited: as stored, line breaks included
+    rs.setValue(QStringLiteral("Remarks"), comments);
+}
+
+void CardEditor::showComments(const QVariant &stored)
+{
+    m_storedComments.reset();
+    if (isNullValue(stored))
+        return;
+    DescrText->setPlainText(stored.toString());
+    m_storedComments.emplace(stored.toString(), DescrText->toPlainText());
 }
 
 }  // namespace tv

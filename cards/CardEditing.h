@@ -205,17 +205,38 @@ protected:
     void NameText_GotFocus(int n);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
     void setEditColours(QWidget *box);
     void setLeaveColours(QWidget *box);
 
     bool blnNameChanged = false;
+    // The window has closed and is going: what still reaches it (the rest
+    // of a click whose first half closed it, a focus change) does nothing.
+    bool m_closed = false;
+    // A handler of a control's signal that runs only while the window is open.
+    template <typename Fn>
+    auto whileOpen(Fn handler)
+    {
+        return [this, handler] {
+            if (!m_closed)
+                handler();
+        };
+    }
+
+    // Shows the comments of a stored card (Null: none) and remembers them,
+    // so that a save of comments the user did not edit stores them exactly
+    // as they were.
+    void showComments(const QVariant &stored);
 
 private:
     void wireControls();
     void enterPressed(QWidget *control);
 
     CardFormTraits m_traits;
+    // The comments as stored and as the box shows them (line breaks become
+    // the box's own); nothing while the box shows no stored comments.
+    std::optional<std::pair<QString, QString>> m_storedComments;
 };
 
 // Positions a widget from twips.

@@ -8,6 +8,7 @@
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/NameChecks.h"
+#include "store/Reminders.h"
 #include "store/UtilLib.h"
 #include "store/Utilities.h"
 
@@ -99,8 +100,8 @@ EditTable::EditTable(QWidget *parent)
 
     IndexText->installEventFilter(this);
     NameLab.setSetup([this](QLabel *label, int) { label->installEventFilter(this); });
-    connect(cmdGetEmpty, &QPushButton::clicked, this, [this] { cmdGetEmpty_Click(); });
-    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+    connect(cmdGetEmpty, &QPushButton::clicked, this, whileOpen([this] { cmdGetEmpty_Click(); }));
+    connect(CancelData, &QPushButton::clicked, this, whileOpen([this] { CancelData_Click(); }));
     resize(twipsToPx(9480), twipsToPx(4725));
 }
 
@@ -388,6 +389,9 @@ SaveOutcome EditTable::EditData_Click()
 
     // The card's row and its reminder rows are stored together or not at all.
     const std::optional<QString> failure = storeCard([&](dao::Recordset &rs) {
+        // A new card starts without reminders: a row an older file kept for
+        // this number is no reminder of this card.
+        DeleteReminderRows(card);
         rs = Db.OpenRecordset(QStringLiteral("Select * from MainData"), dao::dbOpenDynaset);
         rs.AddNew();
         rs.setValue(QStringLiteral("Index@"), card);

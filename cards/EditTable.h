@@ -65,7 +65,6 @@ private:
 
     bool m_inUnload = false;   // the close is running (the save must not close again)
     bool m_active = false;     // the window is the active child window
-    bool m_closed = false;     // the window has closed and is going
 };
 
 }  // namespace tv

@@ -38,7 +38,6 @@ void ItemSelector::SetWidth(int newwidth)
 void ItemSelector::SetChildCtrl(QListWidget *lContr)
 {
     m_list = lContr;
-    m_typedSelection = QPersistentModelIndex();
 }
 
 void ItemSelector::resizeEvent(QResizeEvent *event)
@@ -76,15 +75,8 @@ void ItemSelector::EnterText_Change(const QString &text)
             list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
             return;
         }
-        // A match found by typing is also picked, as a click would pick
-        // it; the previous match picked by typing is let go.
-        if (m_typedSelection.isValid() && m_typedSelection != index
-            && sel->isSelected(m_typedSelection))
-            sel->select(m_typedSelection, QItemSelectionModel::Deselect);
-        if (!sel->isSelected(index)) {
-            sel->select(index, QItemSelectionModel::Select);
-            m_typedSelection = index;
-        }
+        // Where several entries can be picked, typing only moves to the
+        // match: what is picked stays as the user's clicks left it.
         sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
         return;

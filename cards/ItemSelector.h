@@ -6,7 +6,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,9 +42,6 @@ private:
     void EnterText_Change(const QString &text);
 
     QPointer<QListWidget> m_list;
-    // The entry the typing itself selected last; the next match that
-    // moves elsewhere releases it again.
-    QPersistentModelIndex m_typedSelection;
 };
 
 }  // namespace tv

@@ -113,7 +113,7 @@ ShowTable::ShowTable(QWidget *parent)
     EditData->setToolTip(QStringLiteral("Click OK to Save Changes"));
     CancelData->setToolTip(QStringLiteral("Click Cancel to Exit with No Changes"));
     CmdHelp->setToolTip(QStringLiteral("Click for Help"));
-    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+    connect(CancelData, &QPushButton::clicked, this, whileOpen([this] { CancelData_Click(); }));
     resize(twipsToPx(9480), twipsToPx(4740));
 }
 
@@ -200,9 +200,10 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
     try {
         std::optional<qint32> card = FindCardNear(ind, CurrentCardIndex);
         if (!card && ind == CurrentCardIndex) {
-            dao::Recordset first = Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData"), dao::dbOpenSnapshot);
+            // The first card in the order the file stores them.
+            dao::Recordset first = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
             if (!first.Eof())
-                card = first.Fields(0).toInt();
+                card = first.Fields(QStringLiteral("Index@")).toInt();
             first.Close();
         }
         if (!card)
@@ -277,8 +278,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
             break;
         }
     }
-    if (!isNullValue(remarks))
-        DescrText->setPlainText(remarks.toString());
+    showComments(remarks);
     m_shownCard = found;
     if (main) {
         try {

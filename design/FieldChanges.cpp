@@ -115,9 +115,11 @@ NewFieldNameProblem CheckNewFieldName(const QString &rawName, int type)
         return NewFieldNameProblem::Taken;
 
     if (type == FieldDate) {
+        // The agents column of the new date field must not take the name of
+        // a field, nor may either reminder column take one the table has.
         const QStringList reminderColumns = columnsOf(DatesTable);
         if (sameName(name, QStringLiteral("Index")) || listHas(reminderColumns, name)
-            || listHas(reminderColumns, name + AgentsSuffix))
+            || listHas(reminderColumns, name + AgentsSuffix) || listHas(columnsOf(MainDataTable), name + AgentsSuffix))
             return NewFieldNameProblem::Taken;
     }
     return NewFieldNameProblem::None;
@@ -193,11 +195,15 @@ void DeleteDesignField(const QString &rawName)
             cards.Fields().Delete(stored);
         }
 
-        if (listHas(columnsOf(DatesTable), name)) {
+        // Only a date field owns reminder columns; the card number column
+        // of the reminder table belongs to no field.
+        if (fieldType == FieldDate + 2 && !sameName(stored, QStringLiteral("Index"))
+            && Db.TableDefs().contains(DatesTable)) {
             dao::TableDef dates = Db.TableDefs()[DatesTable];
-            dates.Fields().Delete(name);
-            if (dates.Fields().contains(name + AgentsSuffix))
-                dates.Fields().Delete(name + AgentsSuffix);
+            if (dates.Fields().contains(stored))
+                dates.Fields().Delete(stored);
+            if (dates.Fields().contains(stored + AgentsSuffix))
+                dates.Fields().Delete(stored + AgentsSuffix);
         }
 
         DeleteEmptyPageRows();

@@ -557,6 +557,17 @@ void Main::showRecentItem(int i, const QString &path)
     hShortName[size_t(i)]->setVisible(true);
 }
 
+void Main::hideRecentItem(int i)
+{
+    if (i >= 0 && i < int(hShortName.size()))
+        hShortName[size_t(i)]->setVisible(false);
+}
+
+void Main::hideRecentSeparator()
+{
+    hSep->setVisible(false);
+}
+
 // ---------------------------------------------------------------------------
 // Services
 
@@ -1307,6 +1318,7 @@ void Main::hShortName_Click(short index)
                 break;
             }
         }
+        LoadRecentFiles(this);
     } catch (...) {
     }
 }

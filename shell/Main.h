@@ -166,6 +166,8 @@ public:
     // RecentFilesMenu
     void showRecentSeparator() override;
     void showRecentItem(int i, const QString &path) override;
+    void hideRecentItem(int i) override;
+    void hideRecentSeparator() override;
 
     // Strip controls.
     QLabel *NumberLab = nullptr;

@@ -9,6 +9,18 @@
 
 namespace tv {
 
+bool closedForGood(const QWidget *window)
+{
+    if (!window)
+        return true;
+    const QWidget *frame = window;
+    if (auto *sub = qobject_cast<const QMdiSubWindow *>(window->parentWidget()))
+        frame = sub;
+    // Closing hides the window and hands it over for destruction (the
+    // close clears its delete-on-close mark as it does so).
+    return frame->isHidden();
+}
+
 void PictureForm::ResLoader()
 {
     const Main *main = Main::instance();

@@ -7,6 +7,10 @@
 
 namespace tv {
 
+// Whether a window (or the child-window frame it lives in) was closed and
+// only waits to be destroyed: such a window must not be shown again.
+bool closedForGood(const QWidget *window);
+
 class PictureForm : public QWidget
 {
     Q_OBJECT

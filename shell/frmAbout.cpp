@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "shell/Main.h"
+#include "shell/PictureForm.h"
 #include "shell/Pictures.h"
 #include "shell/StringTable.h"
 #include "store/Utilities.h"
@@ -114,7 +115,7 @@ void frmAbout::StartSysInfo()
 void ShowAbout()
 {
     static QPointer<frmAbout> box;
-    if (!box)
+    if (closedForGood(box))
         box = new frmAbout(Main::instance());
     box->show();
     box->raise();

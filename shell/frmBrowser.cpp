@@ -1,6 +1,7 @@
 #include "shell/frmBrowser.h"
 
 #include "shell/Main.h"
+#include "shell/PictureForm.h"
 #include "shell/StringTable.h"
 #include "store/Utilities.h"
 
@@ -67,7 +68,9 @@ void ShowProductInfo()
     if (!main)
         return;
     static QPointer<frmBrowser> window;
-    if (!window) {
+    // A window closed a moment ago (the guarded buttons close the child
+    // windows first) is still there until it is destroyed: a new one shows.
+    if (closedForGood(window)) {
         window = new frmBrowser;
         main->AddChild(window);
     }

@@ -444,12 +444,13 @@ void frmOptions::cmdApply_Click()
 bool frmOptions::applyOptions()
 {
     try {
-        // The per-file options come first: without an open card file
-        // nothing is stored.
-        if (NoDatabase || !Db.isOpen())
-            return true;
-        if (!saveFieldOption(QStringLiteral("FieldDial"), cmdListFields, QStringLiteral("telephone number field"))
-            || !saveFieldOption(QStringLiteral("FieldFax"), cmbListFax, QStringLiteral("fax number field")))
+        // The per-file options come first; without an open card file
+        // the program-wide ones are stored all the same, and the user is
+        // told what needs a card file.
+        const bool fileOpen = !NoDatabase && Db.isOpen();
+        if (fileOpen
+            && (!saveFieldOption(QStringLiteral("FieldDial"), cmdListFields, QStringLiteral("telephone number field"))
+                || !saveFieldOption(QStringLiteral("FieldFax"), cmbListFax, QStringLiteral("fax number field"))))
             return false;
 
         if (!txtMaam->text().trimmed().isEmpty())
@@ -479,6 +480,10 @@ bool frmOptions::applyOptions()
         if (Main *main = Main::instance())
             main->ResLoaderMain();
         UpdateBackground();
+        if (!fileOpen)
+            MsgBox(QStringLiteral("The other options are stored. The telephone and fax fields are options of a "
+                                  "card file: open a card file to choose them."),
+                   vbOKOnly);
     } catch (...) {
         // the steps done so far stay done
     }

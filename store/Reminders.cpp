@@ -114,6 +114,13 @@ void ClearReminderDate(const QString &field, qint32 card, const QString &dateTex
     rs.Close();
 }
 
+void DeleteReminderRows(qint32 card)
+{
+    if (!TableExists(DatesTable))
+        return;
+    Db.Execute(QStringLiteral("DELETE * FROM TableDatesRemainder WHERE [Index] = ?"), {card});
+}
+
 void EnsureDatesReminderTable()
 {
     if (TableExists(DatesTable))

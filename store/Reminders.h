@@ -28,6 +28,10 @@ void SaveReminderDate(const QString &field, qint32 card, const QString &dateText
 // reminder row; dateText and agents are not used.
 void ClearReminderDate(const QString &field, qint32 card, const QString &dateText, const QString &agents);
 
+// Deletes every reminder row of card (nothing when the file has no
+// reminder table).
+void DeleteReminderRows(qint32 card);
+
 // Create the reminder tables (TableDatesRemainder with Index, and
 // SupportRemainder with Name) when the file lacks them.
 void EnsureDatesReminderTable();

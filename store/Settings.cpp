@@ -67,13 +67,19 @@ void LoadRecentFiles(RecentFilesMenu *menu)
 {
     if (!menu)
         return;
+    bool any = false;
     for (int i = 0; i < RecentFileCount; ++i) {
         const QString path = GetSetting(QStringLiteral("Init"), recentKey(i));
-        if (path.isEmpty())
+        if (path.isEmpty()) {
+            menu->hideRecentItem(i);
             continue;
+        }
+        any = true;
         menu->showRecentSeparator();
         menu->showRecentItem(i, path);
     }
+    if (!any)
+        menu->hideRecentSeparator();
 }
 
 void SaveRecentFiles()

@@ -17,10 +17,15 @@ public:
     virtual ~RecentFilesMenu() = default;
     virtual void showRecentSeparator() = 0;                       // hSep visible
     virtual void showRecentItem(int i, const QString &path) = 0;  // hShortName(i) caption and visible
+    virtual void hideRecentItem(int i) = 0;                       // hShortName(i) hidden
+    virtual void hideRecentSeparator() = 0;                       // hSep hidden
 };
 
 // Sets ModemPort and UsaFormat from "Init", then LoadRecentFiles(menu).
 void LoadStartupSettings(RecentFilesMenu *menu);
+// Makes the menu show the stored list: an item per entry, at the entry's
+// place; the items of empty entries, and the separator of an empty list,
+// hidden.
 void LoadRecentFiles(RecentFilesMenu *menu);
 // Puts CurrentDbPath at the head of the recent-file list.
 void SaveRecentFiles();

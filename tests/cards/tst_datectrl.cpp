@@ -6,6 +6,7 @@
 #include "platform/Twips.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -111,6 +112,33 @@ private slots:
         QCOMPARE(tv::parseShortDate(c.Text()), d);
         c.setText(QDateTime(QDate(1999, 1, 2), QTime(13, 5)));
         QCOMPARE(tv::parseShortDate(c.Text()), QDate(1999, 1, 2));
+    }
+
+    // A date typed in the short form with a two-digit year: 00-29 are years
+    // of the 2000s, 30-99 of the 1900s; shown again, the year has four digits.
+    void twoDigitYears_data()
+    {
+        QTest::addColumn<QDate>("typed");   // the date whose two-digit form is typed
+        QTest::addColumn<QDate>("read");
+        QTest::newRow("24") << QDate(1924, 3, 9) << QDate(2024, 3, 9);
+        QTest::newRow("00, a leap day") << QDate(2000, 2, 29) << QDate(2000, 2, 29);
+        QTest::newRow("29") << QDate(1929, 12, 31) << QDate(2029, 12, 31);
+        QTest::newRow("30") << QDate(2030, 1, 1) << QDate(1930, 1, 1);
+        QTest::newRow("99") << QDate(1999, 7, 4) << QDate(1999, 7, 4);
+    }
+    void twoDigitYears()
+    {
+        QFETCH(QDate, typed);
+        QFETCH(QDate, read);
+        QString twoDigits = tv::shortDateFormat();
+        twoDigits.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        const QString text = QLocale::system().toString(typed, twoDigits);
+        QVERIFY2(!text.contains(QString::number(typed.year())), qPrintable(text));
+        QCOMPARE(tv::parseShortDate(text), read);
+        QCOMPARE(tv::parseShortDate(QStringLiteral("  ") + text + QStringLiteral(" ")), read);
+        QVERIFY(tv::formatShortDate(read).contains(QString::number(read.year())));
+        // Four digits keep their century.
+        QCOMPARE(tv::parseShortDate(tv::formatShortDate(typed)), typed);
     }
 
     void keyPressLetsTheHostChangeTheKey_data()

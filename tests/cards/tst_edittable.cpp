@@ -325,6 +325,46 @@ private slots:
         QCOMPARE(reminderRows(), 0);
     }
 
+    // A reminder row an older file kept for a card number no card has: the
+    // new card that takes the number starts without a reminder, and its
+    // save replaces that row.
+    void newCardReplacesALeftoverReminder_data()
+    {
+        QTest::addColumn<bool>("reminderOn");
+        QTest::newRow("reminder off") << false;
+        QTest::newRow("reminder on") << true;
+    }
+    void newCardReplacesALeftoverReminder()
+    {
+        QFETCH(bool, reminderOn);
+        openFile({1});
+        SaveReminderDate(QStringLiteral("Visit"), 2, formatShortDate(QDate(2020, 5, 6)), QStringLiteral("Old"));
+        if (reminderOn) {
+            cardEditingHooks().showReminder = [](const ReminderRequest &r) {
+                r.mDataObject->setIsActive(true);
+                r.mDataObject->strAgents = QStringLiteral("Ann");
+            };
+        }
+        QPointer<EditTable> f = openNewCard();
+        QCOMPARE(f->IndexText->text(), QStringLiteral("2"));
+        QVERIFY(!visit()->IsActive());
+        tvtest::MsgRecorder msgs;
+        typeName(QStringLiteral("Dated"));
+        replaceText(visit()->DateVal(), formatShortDate(QDate(2025, 1, 2)));
+        if (reminderOn)
+            QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2}));
+        QCOMPARE(reminderRows(), reminderOn ? 1 : 0);
+        QCOMPARE(HasReminderDate(QStringLiteral("Visit"), 2), reminderOn);
+        if (reminderOn)
+            QCOMPARE(GetReminderAgents(QStringLiteral("Visit"), 2), QStringLiteral("Ann"));
+        ShowTable *card = ShowTable::instance();
+        QVERIFY(card);
+        QCOMPARE(card->NameDate(3)->IsActive(), reminderOn);
+    }
+
     // A card form already open moves to the new card.
     void openCardFormMovesToTheNewCard()
     {
@@ -481,6 +521,38 @@ private slots:
         QCOMPARE(msgs.shown().first().style, int(vbOKCancel));
         QCOMPARE(msgs.shown().first().title, QStringLiteral("Check names"));
         QCOMPARE(form(), f);
+    }
+
+    // A click on OK or Cancel while the name box has the focus first runs
+    // the name box's check; when that check closes the form (similar names,
+    // quick search asked for, No to saving) the click that follows finds
+    // the form closed and does nothing: no card stored, no card view shown.
+    void clickAfterTheFormClosedDoesNothing_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void clickAfterTheFormClosedDoesNothing()
+    {
+        QFETCH(bool, ok);
+        openFile({1, 2, 5});
+        QStringList searched;
+        cardEditingHooks().quickSearchCards = [&searched](const QString &word) { searched << word; };
+        QPointer<EditTable> f = openNewCard();
+        replaceText(f->NameRecord, QStringLiteral("Card Nine"));
+        QVERIFY(f->NameRecord->hasFocus());
+        tvtest::MsgRecorder msgs;
+        msgs.answer(vbOK);   // view the list of similar names
+        msgs.answer(vbNo);   // do not save
+        QTest::mouseClick(ok ? f->EditData : f->CancelData, Qt::LeftButton);
+        QCOMPARE(msgs.shown().size(), 2);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(searched, QStringList{"Card"});
+        QTRY_VERIFY(!f);
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
+        QVERIFY(!ShowTable::instance());
+        QVERIFY(!form());
     }
 
     // Whatever fails while the card is written stores nothing of it: not its

@@ -408,10 +408,11 @@ private slots:
         QCOMPARE(city->text(), QString());
     }
 
-    // The user finds a value by typing its beginning and takes it with OK.
-    void typeAheadPicksAValue_data() { apostropheIsRefused_data(); }
+    // The user finds values by typing their beginning; typing only moves to
+    // an entry, the clicks pick, and OK takes what was picked.
+    void typeAheadFindsAValue_data() { apostropheIsRefused_data(); }
 
-    void typeAheadPicksAValue()
+    void typeAheadFindsAValue()
     {
         QFETCH(QString, form);
         seedCities({QStringLiteral("Lyon"), QStringLiteral("Parma"), QStringLiteral("Paris")});
@@ -423,10 +424,12 @@ private slots:
             d->ItemSelector1->EnterText->clear();
             typeInto(d->ItemSelector1->EnterText, QStringLiteral("PA"));
             QCOMPARE(d->ListItem->currentItem()->text(), QStringLiteral("Paris"));
-            QCOMPARE(selectedEntries(d->ListItem), QStringList{QStringLiteral("Paris")});
+            QCOMPARE(selectedEntries(d->ListItem), QStringList{});
+            clickEntry(d->ListItem, QStringLiteral("Lyon"));
+            clickEntry(d->ListItem, QStringLiteral("Parma"));
             QTest::mouseClick(d->Command3, Qt::LeftButton);
         });
-        QCOMPARE(city->text(), QStringLiteral("Paris"));
+        QCOMPARE(city->text(), QStringLiteral("Lyon  Parma"));
     }
 
     void enterInTheTypeAheadBoxDoesNothing()
@@ -464,12 +467,13 @@ private slots:
         QTest::addColumn<QStringList>("texts");     // the box's text, one change after another
         QTest::addColumn<QString>("current");       // empty: no current entry
         QTest::addColumn<QStringList>("selected");
-        QTest::newRow("prefix") << QStringList{"pa"} << "Paris" << QStringList{"Paris"};
-        QTest::newRow("letter case ignored") << QStringList{"PARM"} << "Parma" << QStringList{"Parma"};
+        // Typing makes an entry current; it picks none.
+        QTest::newRow("prefix") << QStringList{"pa"} << "Paris" << QStringList{};
+        QTest::newRow("letter case ignored") << QStringList{"PARM"} << "Parma" << QStringList{};
         QTest::newRow("no match") << QStringList{"x"} << "" << QStringList{};
-        QTest::newRow("erased") << QStringList{"pa", ""} << "Entry 00" << QStringList{"Entry 00"};
-        QTest::newRow("moves on") << QStringList{"l", "pa"} << "Paris" << QStringList{"Paris"};
-        QTest::newRow("whole entry") << QStringList{"Lyon"} << "Lyon" << QStringList{"Lyon"};
+        QTest::newRow("erased") << QStringList{"pa", ""} << "Entry 00" << QStringList{};
+        QTest::newRow("moves on") << QStringList{"l", "pa"} << "Paris" << QStringList{};
+        QTest::newRow("whole entry") << QStringList{"Lyon"} << "Lyon" << QStringList{};
         QTest::newRow("longer than any") << QStringList{"Parisian"} << "" << QStringList{};
     }
 
@@ -514,7 +518,8 @@ private slots:
         list->item(0)->setSelected(true);
         selector->EnterText->setText(QStringLiteral("l"));
         selector->EnterText->setText(QStringLiteral("r"));
-        QCOMPARE(selectedEntries(list), QStringList({"Lyon", "Rome"}));
+        QCOMPARE(selectedEntries(list), QStringList({"Lyon"}));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("Rome"));
     }
 
     void selectorSize()

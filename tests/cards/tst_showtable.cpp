@@ -11,6 +11,7 @@
 #include "store/Global.h"
 #include "store/Reminders.h"
 
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -230,13 +231,31 @@ private slots:
         QCOMPARE(ShowTable::instance(), f);
     }
 
+    // The card shown was deleted meanwhile: the first card in the order the
+    // file stores them (the order they were added) comes instead.
+    void deletedCurrentCardShowsFirstCard_data()
+    {
+        QTest::addColumn<QList<qint32>>("added");   // empty: the fixture's 1, 2, 5
+        QTest::addColumn<qint32>("expected");
+        QTest::newRow("added in number order") << QList<qint32>{} << 1;
+        QTest::newRow("added out of number order") << QList<qint32>{50, 1, 2} << 50;
+    }
     void deletedCurrentCardShowsFirstCard()
     {
+        QFETCH(QList<qint32>, added);
+        QFETCH(qint32, expected);
+        if (!added.isEmpty()) {
+            Db.Execute(QStringLiteral("Delete * from MainData"));
+            for (qint32 n : added)
+                addCard(n);
+        }
         ShowTable *f = openOn(2);
         QVERIFY(f);
+        QCOMPARE(CurrentCardIndex, 2);
         Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), {QVariant(2)});
         QCOMPARE(f->ShowIndex(2), 1);
-        QCOMPARE(CurrentCardIndex, 1);
+        QCOMPARE(CurrentCardIndex, expected);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card %1").arg(expected));
     }
 
     void emptyFileShowsNothing()
@@ -308,6 +327,50 @@ private slots:
         QVERIFY(isNullValue(stored(5, QStringLiteral("Visit"))));
         QVERIFY(isNullValue(stored(5, QStringLiteral("Amount"))));   // an empty number box writes nothing
         QCOMPARE(stored(5, QStringLiteral("Remarks")).toString(), QStringLiteral(" "));
+    }
+
+    // Comments the user did not edit are stored again exactly as they were,
+    // line breaks included.
+    void unchangedCommentsKeepTheirText_data()
+    {
+        QTest::addColumn<QString>("remarks");
+        QTest::newRow("CR LF") << QStringLiteral("line one\r\nline two\r\n");
+        QTest::newRow("lone CR") << QStringLiteral("one\rtwo");
+        QTest::newRow("LF") << QStringLiteral("one\ntwo");
+        QTest::newRow("tabs and blanks") << QStringLiteral("\ta  b ");
+    }
+    void unchangedCommentsKeepTheirText()
+    {
+        QFETCH(QString, remarks);
+        Db.Execute(QStringLiteral("Update MainData SET Remarks = ? WHERE [Index@] = 2"), {remarks});
+        tvtest::MsgRecorder msgs;
+        openOn(2);
+        replaceText(city(), QStringLiteral("Milan"));   // another field changes
+        clickOk();
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(2, QStringLiteral("City")).toString(), QStringLiteral("Milan"));
+        QCOMPARE(stored(2, QStringLiteral("Remarks")).toString(), remarks);
+        // Edited comments are stored as edited.
+        form()->DescrText->setFocus();
+        QTest::keyClick(form()->DescrText, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(form()->DescrText, QStringLiteral("!"));
+        clickOk();
+        QVERIFY(stored(2, QStringLiteral("Remarks")).toString().endsWith(QLatin1Char('!')));
+    }
+
+    // A date typed with a two-digit year is stored with its century and
+    // shown again with four digits.
+    void twoDigitYearIsStoredWithItsCentury()
+    {
+        tvtest::MsgRecorder msgs;
+        openOn(5);
+        QString twoDigits = shortDateFormat();
+        twoDigits.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        replaceText(visit()->DateVal(), QLocale::system().toString(QDate(2024, 3, 9), twoDigits));
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(5, QStringLiteral("Visit")).toDate(), QDate(2024, 3, 9));
+        QCOMPARE(visit()->Text(), formatShortDate(QDate(2024, 3, 9)));
     }
 
     void emptiedDateStoresNullAndKeepsReminderRow()

@@ -197,6 +197,27 @@ void pickText(QComboBox *list, const QString &text)
     QCOMPARE(list->currentText(), text);
 }
 
+// Adds a field the way a file written by an older edition may hold it,
+// past the checks a new field gets: its MainData column, its Location row
+// on page 2 and, for a text field, its value list and, for a date field,
+// its reminder columns.
+void addOlderField(const QString &name, int type)
+{
+    dao::TableDef cards = tv::Db.TableDefs()[QStringLiteral("MainData")];
+    const int columnType[] = {dao::dbText, dao::dbLong, dao::dbBoolean, dao::dbDate};
+    cards.Fields().Append(cards.CreateField(name, columnType[type]));
+    tv::Db.Execute(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES (?, 2, ?)"), {name, type + 2});
+    if (type == tv::FieldText) {
+        dao::TableDef values = tv::Db.CreateTableDef(name + QLatin1Char('T'));
+        values.Fields().Append(values.CreateField(name, dao::dbText));
+        tv::Db.TableDefs().Append(values);
+    } else if (type == tv::FieldDate) {
+        dao::TableDef dates = tv::Db.TableDefs()[QStringLiteral("TableDatesRemainder")];
+        dates.Fields().Append(dates.CreateField(name, dao::dbDate));
+        dates.Fields().Append(dates.CreateField(name + QStringLiteral("Agents"), dao::dbText));
+    }
+}
+
 QString nameExists()
 {
     return QStringLiteral("This name already exists!\r\nPlease select a different name.");
@@ -537,15 +558,27 @@ private slots:
         QTest::addColumn<QStringList>("tablesGone");
         QTest::addColumn<QStringList>("reminderColumns");
         QTest::addColumn<QStringList>("pageRows");   // page-name rows left
+        QTest::addColumn<QStringList>("olderFields");   // "name/type" added first, on page 2
+        QTest::addColumn<bool>("lookupIndex");          // the reminders' card-number index is there
 
         const QStringList bothPages{"General/1/1", "Extra/4/1"};
-        QTest::newRow("text") << 1 << "Phone" << QStringList{"PhoneT"} << QStringList{"Index", "Visit", "VisitAgents"}
-                              << bothPages;
-        QTest::newRow("number") << 1 << "Size" << QStringList{} << QStringList{"Index", "Visit", "VisitAgents"}
-                                << bothPages;
-        QTest::newRow("date") << 1 << "Visit" << QStringList{} << QStringList{"Index"} << bothPages;
-        QTest::newRow("yes/no, page keeps a field") << 4 << "Paid" << QStringList{}
-                                                    << QStringList{"Index", "Visit", "VisitAgents"} << bothPages;
+        const QStringList reminders{"Index", "Visit", "VisitAgents"};
+        QTest::newRow("text") << 1 << "Phone" << QStringList{"PhoneT"} << reminders << bothPages << QStringList{}
+                              << false;
+        QTest::newRow("number") << 1 << "Size" << QStringList{} << reminders << bothPages << QStringList{} << false;
+        QTest::newRow("date") << 1 << "Visit" << QStringList{} << QStringList{"Index"} << bothPages << QStringList{}
+                              << false;
+        QTest::newRow("yes/no, page keeps a field")
+            << 4 << "Paid" << QStringList{} << reminders << bothPages << QStringList{} << false;
+        QTest::newRow("number named like a date field's agents")
+            << 2 << "CallAgents" << QStringList{} << (reminders + QStringList{"Call", "CallAgents"}) << bothPages
+            << QStringList{"CallAgents/1", "Call/3"} << false;
+        QTest::newRow("date beside a number named like its agents")
+            << 2 << "Call" << QStringList{} << reminders << bothPages << QStringList{"CallAgents/1", "Call/3"} << false;
+        QTest::newRow("text named Index") << 2 << "Index" << QStringList{"IndexT"} << reminders << bothPages
+                                          << QStringList{"Index/0"} << false;
+        QTest::newRow("number named Index, reminders indexed")
+            << 2 << "Index" << QStringList{} << reminders << bothPages << QStringList{"Index/1"} << true;
     }
 
     void deletesAField()
@@ -555,9 +588,15 @@ private slots:
         QFETCH(QStringList, tablesGone);
         QFETCH(QStringList, reminderColumns);
         QFETCH(QStringList, pageRows);
+        QFETCH(QStringList, olderFields);
+        QFETCH(bool, lookupIndex);
 
         TempFolder dir;
         openCardFile(dir.path(QStringLiteral("shop.ddb")), shopDesign(), true);
+        for (const QString &f : olderFields)
+            addOlderField(f.section(QLatin1Char('/'), 0, 0), f.section(QLatin1Char('/'), 1).toInt());
+        if (lookupIndex)
+            tv::Db.EnsureLookupIndex(QStringLiteral("TableDatesRemainder"), QStringLiteral("Index"));
         tv::Db.CreateQueryDef(QStringLiteral("Oslo&"),
                               QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData WHERE [City] = 'Oslo'"));
         const QStringList rowsBefore = locationRows();
@@ -596,6 +635,14 @@ private slots:
         QCOMPARE(rs.Fields(QStringLiteral("Company")).toString(), QStringLiteral("Beta"));
         QCOMPARE(rs.Fields(QStringLiteral("Note")).toString(), QStringLiteral("n2"));
         rs.Close();
+        // Another date field keeps its reminders, each on its card.
+        if (field != QLatin1String("Visit")) {
+            rs = tv::Db.OpenRecordset(QStringLiteral("SELECT * FROM TableDatesRemainder"));
+            QVERIFY(!rs.Eof());
+            QCOMPARE(rs.Fields(QStringLiteral("Index")).toInt(), 1);
+            QCOMPARE(rs.Fields(QStringLiteral("VisitAgents")).toString(), QStringLiteral("Ann"));
+            rs.Close();
+        }
 
         // A new editor shows the page of the deleted field, without it.
         QCoreApplication::processEvents();
@@ -672,6 +719,19 @@ private slots:
                                  tv::AddDesignField(QStringLiteral("VisitAgents"), 1, tv::FieldText));
         QCOMPARE(schemaSnapshot(), before);
         QCOMPARE(tv::CheckNewFieldName(QStringLiteral("Visits"), tv::FieldDate), tv::NewFieldNameProblem::None);
+
+        // The other order: a date field whose agents column would take the
+        // name of a field that is there already.
+        tv::AddDesignField(QStringLiteral("CallAgents"), 2, tv::FieldNumber);
+        const QString withCallAgents = schemaSnapshot();
+        QCOMPARE(tv::CheckNewFieldName(QStringLiteral("call"), tv::FieldDate), tv::NewFieldNameProblem::Taken);
+        QCOMPARE(tv::CheckNewFieldName(QStringLiteral("Call"), tv::FieldText), tv::NewFieldNameProblem::None);
+        MsgRecorder rec;
+        fEditLab *w = openEditor();
+        QVERIFY(w);
+        addField(w, 2, QStringLiteral("Call"), tv::FieldDate);
+        QCOMPARE(rec.lastPrompt(), nameExists());
+        QCOMPARE(schemaSnapshot(), withCallAgents);
     }
 
     // A delete that fails part way leaves the file as it was, saved

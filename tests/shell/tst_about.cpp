@@ -128,6 +128,63 @@ private slots:
         }
         main->UnloadChildForms();
     }
+
+    // Asked for again right after it was closed (a guarded tool-bar button
+    // closes the child windows first), the window shows every time: the
+    // closed one, about to go, is not the one shown.
+    void shownOnEveryPress_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("left tool bar, guarded") << "left 3";
+        QTest::newRow("left tool bar, guarded, other") << "left 9";
+        QTest::newRow("main tool bar, guarded") << "main 1";
+        QTest::newRow("about box closed and asked for") << "about";
+    }
+    void shownOnEveryPress()
+    {
+        QFETCH(QString, how);
+        tv::registerShellWindows();   // the tool-bar buttons reach the window through its hook
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        auto visibleInfo = [this] {
+            int n = 0;
+            for (QMdiSubWindow *s : main->mdiArea()->subWindowList())
+                if (qobject_cast<tv::frmBrowser *>(s->widget()) && s->isVisible())
+                    ++n;
+            return n;
+        };
+        auto visibleAbout = [] {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<tv::frmAbout *>(w) && w->isVisible())
+                    ++n;
+            return n;
+        };
+        for (int press = 1; press <= 3; ++press) {
+            if (how == QLatin1String("about")) {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *b = qobject_cast<tv::frmAbout *>(w); b && b->isVisible())
+                        b->cmdOK->click();
+                tv::ShowAbout();
+            } else {
+                const short index = short(how.section(QLatin1Char(' '), 1).toInt());
+                if (how.startsWith(QLatin1String("left")))
+                    main->ltTool_ButtonClick(index);
+                else
+                    main->tool_ButtonClick(index);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            if (how == QLatin1String("about"))
+                QVERIFY2(visibleAbout() == 1, qPrintable(QStringLiteral("press %1: %2 shown").arg(press).arg(visibleAbout())));
+            else
+                QVERIFY2(visibleInfo() == 1, qPrintable(QStringLiteral("press %1: %2 shown").arg(press).arg(visibleInfo())));
+        }
+        main->UnloadChildForms();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<tv::frmAbout *>(w))
+                w->close();
+    }
 };
 
 QTEST_MAIN(TestAbout)

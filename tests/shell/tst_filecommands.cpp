@@ -108,6 +108,7 @@ private slots:
     void openRefusesWhatIsNoCardFile_data();
     void openRefusesWhatIsNoCardFile();
     void recentItemOfAVanishedFile();
+    void recentMenuShowsTheStoredList();
     void newAsksAgainForTakenNames();
     void cancelledNewChangesNothing();
     void repairTellsWhatItDid();
@@ -266,6 +267,40 @@ void FileCommandsTest::recentItemOfAVanishedFile()
     QVERIFY(!w.hShortName[0]->isVisible());
     QCOMPARE(recentFiles(), (QStringList{QString(), b, QString(), QString()}));
     QCOMPARE(tv::CurrentDbPath, b);
+}
+
+// The recent-file menu shows the stored list, whatever it showed before:
+// after a vanished file was dropped and another file was opened, no item
+// stands twice and none names a file that is no longer listed.
+void FileCommandsTest::recentMenuShowsTheStoredList()
+{
+    TempFolder dir;
+    const QString a = makeCardFile(dir.path(QStringLiteral("a.ddb")), {1});
+    const QString b = makeCardFile(dir.path(QStringLiteral("b.ddb")), {1});
+    const QString c = makeCardFile(dir.path(QStringLiteral("c.ddb")), {1});
+    for (int i = 0; i < 3; ++i)
+        tv::SaveSetting(QStringLiteral("Init"), QStringLiteral("File%1").arg(i), QStringList{a, b, c}.at(i));
+    MsgRecorder rec;
+    Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    closeAll(w);
+
+    QVERIFY(QFile::remove(b));
+    w.hShortName_Click(1);
+    QCOMPARE(rec.lastPrompt(), QStringLiteral("This file does not exist!"));
+    {
+        FileAnswers files({c});
+        w.open_new_Click();
+    }
+    closeAll(w);
+    const QStringList stored = recentFiles();
+    QCOMPARE(stored, (QStringList{c, a, QString(), QString()}));
+    QStringList shown;
+    for (QAction *item : w.hShortName)
+        shown << (item->isVisible() ? item->text() : QString());
+    QCOMPARE(shown, stored);
+    QVERIFY(w.hSep->isVisible());
 }
 
 void FileCommandsTest::newAsksAgainForTakenNames()

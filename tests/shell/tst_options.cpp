@@ -131,7 +131,10 @@ private slots:
         QCOMPARE(w.cmbListFax->currentText(), QStringLiteral("Fax"));
     }
 
-    void noCardFileMeansEmptyListsAndNothingApplied()
+    // Without a card file the field lists stay empty; OK stores the
+    // program-wide options and tells the user that the telephone and fax
+    // fields need an open card file.
+    void noCardFileStoresTheProgramOptions()
     {
         resetOpenFileState();
         tv::SaveSetting(kInit, QStringLiteral("AreaCode"), QStringLiteral("03"));
@@ -139,10 +142,20 @@ private slots:
         QCOMPARE(w.cmdListFields->count(), 0);
         QCOMPARE(w.cmbListFax->count(), 0);
         w.txtArea->setText(QStringLiteral("09"));
+        w.txtPrefix->setText(QStringLiteral("0"));
+        w.opt4->setChecked(true);
         w.chUSA->setChecked(true);
-        w.cmdApply_Click();
-        QCOMPARE(initKey(QStringLiteral("AreaCode")), QStringLiteral("03"));
-        QCOMPARE(tv::UsaFormat, false);
+        MsgRecorder msgs;
+        w.EditData_Click();
+        QCOMPARE(initKey(QStringLiteral("AreaCode")), QStringLiteral("09"));
+        QCOMPARE(initKey(QStringLiteral("Outline")), QStringLiteral("0"));
+        QCOMPARE(initKey(QStringLiteral("Modem")), QStringLiteral("4"));
+        QCOMPARE(tv::ModemPort, 4);
+        QCOMPARE(tv::UsaFormat, true);
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("The other options are stored. The telephone and fax fields are "
+                                                  "options of a card file: open a card file to choose them."));
+        QCOMPARE(w.result(), int(QDialog::Accepted));
     }
 
     // The first Apply adds the row, the next one updates it; a list with

@@ -13,6 +13,8 @@ class FakeRecentMenu : public tv::RecentFilesMenu
 public:
     void showRecentSeparator() override { separatorShown = true; }
     void showRecentItem(int i, const QString &path) override { items[i] = path; }
+    void hideRecentItem(int i) override { items.remove(i); }
+    void hideRecentSeparator() override { separatorShown = false; }
 
     bool separatorShown = false;
     QMap<int, QString> items;
