@@ -404,8 +404,22 @@ std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recor
                 Db.Rollback();
         } catch (...) {
         }
+        if (const auto *refusal = dynamic_cast<const SaveRefusal *>(&e))
+            return refusal->message();
         const auto *engine = dynamic_cast<const dao::EngineError *>(&e);
         return engine ? engine->description() : QString::fromLocal8Bit(e.what());
+    }
+}
+
+bool ReportFileFault(const dao::EngineError &e)
+{
+    switch (e.code()) {
+    case dao::EngineError::Locked:
+    case dao::EngineError::FileReplaced:
+        MsgBox(e.description(), vbOKOnly);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -99,6 +99,23 @@ struct CardFormTraits
     std::function<void(CardEditor &)> CardEditingHooks::*pickList = nullptr;
 };
 
+// Stops a save with a message for the user; nothing of the save is
+// stored.
+class SaveRefusal : public std::runtime_error
+{
+public:
+    explicit SaveRefusal(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Tells the user why the card file could not be read when the reason is
+// one they can act on (another program holds it locked, it was replaced on
+// disk); returns whether it did.
+bool ReportFileFault(const dao::EngineError &e);
+
 // How a save ended.
 enum class SaveOutcome {
     Saved,       // the card is stored
@@ -179,8 +196,8 @@ protected:
     void WriteFields(dao::Recordset &rs, qint32 card);
 
     // Stores a card in one transaction: write opens the card's row, fills
-    // it (WriteFields) and updates it. On any failure nothing is stored and
-    // the reason is returned.
+    // it (WriteFields) and updates it; it throws SaveRefusal to stop. On any
+    // failure nothing is stored and the reason is returned.
     std::optional<QString> storeCard(const std::function<void(dao::Recordset &rs)> &write);
 
     // Runs before the ask-to-save box's Yes runs the save.

@@ -202,7 +202,8 @@ void EditTable::Form_Load()
     if (NoDatabase)
         return;
     try {
-        IndexText->setText(QString::number(proposedCardNumber()));
+        m_freeNumber = proposedCardNumber();
+        IndexText->setText(QString::number(*m_freeNumber));
         LoadFields();
         SetColorB(0);
     } catch (...) {
@@ -247,7 +248,8 @@ std::optional<qint32> EditTable::typedCardNumber() const
 void EditTable::cmdGetEmpty_Click()
 {
     try {
-        IndexText->setText(QString::number(GetFirstFreeIndex()));
+        m_freeNumber = GetFirstFreeIndex();
+        IndexText->setText(QString::number(*m_freeNumber));
     } catch (...) {
     }
 }
@@ -262,13 +264,16 @@ void EditTable::IndexText_LostFocus()
         return;
     }
     try {
-        if (!CardExists(*n))
+        if (!CardExists(*n)) {
+            m_freeNumber = *n;
             return;   // the focus goes where the user moved it
+        }
         IndexText->clear();
         MsgBox(QStringLiteral("This number already exists!"), vbOKOnly);
         if (!self)
             return;
-        IndexText->setText(QString::number(proposedCardNumber()));
+        m_freeNumber = proposedCardNumber();
+        IndexText->setText(QString::number(*m_freeNumber));
     } catch (...) {
     }
     if (self)
@@ -379,6 +384,8 @@ SaveOutcome EditTable::EditData_Click()
         if (!self)
             return SaveOutcome::Refused;
         if (CardExists(*number)) {
+            if (number == m_freeNumber)
+                return refuseTakenNumber(*number);
             number = GetFirstFreeIndex();
             IndexText->setText(QString::number(*number));
         }
@@ -387,8 +394,14 @@ SaveOutcome EditTable::EditData_Click()
     }
     const qint32 card = *number;
 
-    // The card's row and its reminder rows are stored together or not at all.
+    // The card's row and its reminder rows are stored together or not at
+    // all, under a number no other card took in the meantime.
+    bool taken = false;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &rs) {
+        if (CardExists(card)) {
+            taken = true;
+            throw SaveRefusal(QString());
+        }
         // A new card starts without reminders: a row an older file kept for
         // this number is no reminder of this card.
         DeleteReminderRows(card);
@@ -400,6 +413,8 @@ SaveOutcome EditTable::EditData_Click()
         rs.Update();
         rs.Close();
     });
+    if (taken)
+        return refuseTakenNumber(card);
     if (failure)
         return fail(*failure);
 
@@ -417,6 +432,23 @@ SaveOutcome EditTable::EditData_Click()
             form->ShowIndex(card);   // the card form was open already: it moves to the new card
     }
     return SaveOutcome::Saved;
+}
+
+SaveOutcome EditTable::refuseTakenNumber(qint32 taken)
+{
+    try {
+        m_freeNumber = proposedCardNumber();
+        IndexText->setText(QString::number(*m_freeNumber));
+    } catch (const dao::EngineError &) {
+        m_freeNumber.reset();
+        IndexText->clear();
+    }
+    MsgBox(QStringLiteral("Card number %1 was taken by someone else since it was offered; this card was not stored. "
+                          "Your entries are still on the form, and the card number box now shows a free number: "
+                          "click OK to store the card under it.")
+               .arg(taken),
+           vbOKOnly);
+    return SaveOutcome::Refused;
 }
 
 void EditTable::CancelData_Click()

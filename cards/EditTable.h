@@ -63,6 +63,13 @@ private:
     void watchActivation(QMdiSubWindow *sub);
     void refuseCardNumber();
 
+    // Offers a free card number after the one in the box was taken.
+    SaveOutcome refuseTakenNumber(qint32 taken);
+
+    // The card number this form last found free (proposed at load, by
+    // cmdGetEmpty or after a refusal, or checked on leaving the box): when
+    // that number is taken at OK, someone else took it meanwhile.
+    std::optional<qint32> m_freeNumber;
     bool m_inUnload = false;   // the close is running (the save must not close again)
     bool m_active = false;     // the window is the active child window
 };

@@ -58,31 +58,20 @@ struct ReadField
 
 // The reminder state of the card's date fields that hold a date: a
 // reminder is on when the card's reminder row has a date in the field's
-// column. The row is read once for all fields; a file whose reminder table
-// lacks a field's columns fails the read.
-void readReminders(QList<ReadField> &fields, qint32 card)
+// column. A file whose reminder table lacks a field's columns fails.
+void readReminders(QList<ReadField> &fields, const StoredRow &reminder)
 {
-    bool any = false;
-    for (const ReadField &f : fields)
-        any = any || (f.kind == CardEditor::KindDate && !isNullValue(f.value));
-    if (!any)
-        return;
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder Where [Index] = ?"),
-                                         dao::dbOpenSnapshot, {QVariant(card)});
     for (ReadField &f : fields) {
         if (f.kind != CardEditor::KindDate || isNullValue(f.value))
             continue;
         const QString agentsColumn = f.column + QStringLiteral("Agents");
-        if (rs.fieldIndex(f.column) < 0 || rs.fieldIndex(agentsColumn) < 0)
+        if (reminder.indexOf(f.column) < 0 || reminder.indexOf(agentsColumn) < 0)
             throw dao::EngineError(dao::EngineError::NotFound,
                                    QStringLiteral("The reminder table has no column for field '%1'.").arg(f.column));
-        if (rs.Eof())
-            continue;
-        f.reminder = !isNullValue(rs.Fields(f.column));
+        f.reminder = !isNullValue(reminder.value(f.column));
         if (f.reminder)
-            f.agents = rs.Fields(agentsColumn).toString();
+            f.agents = reminder.value(agentsColumn).toString();
     }
-    rs.Close();
 }
 
 }  // namespace
@@ -171,6 +160,8 @@ void ShowTable::Form_Load()
         ShowIndex(CurrentCardIndex, m_inputs);
         SetColorB(0);
         setChanged(false);
+    } catch (const dao::EngineError &e) {
+        ReportFileFault(e);
     } catch (...) {
     }
 }
@@ -197,6 +188,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
     QString name;
     QVariant remarks;
     QList<ReadField> fields;
+    StoredCard shown;
     try {
         std::optional<qint32> card = FindCardNear(ind, CurrentCardIndex);
         if (!card && ind == CurrentCardIndex) {
@@ -210,11 +202,11 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
             return 0;
         found = *card;
 
-        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"),
-                                             dao::dbOpenSnapshot, {QVariant(found)});
-        if (rs.Eof())
+        shown = ReadStoredCard(found);
+        const StoredRow &rs = shown.card;
+        if (!rs.exists)
             return 0;
-        const QVariant stored = rs.Fields(NameCard->text());
+        const QVariant stored = rs.value(NameCard->text());
         name = isNullValue(stored) ? QString() : stored.toString();
         int k = 0;
         for (const PtrPage *page : colShow.colMain()) {
@@ -225,15 +217,17 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
                 if (f.kind != KindNone) {
                     const QString F = NameLab(k)->text();
                     f.column = F;
-                    f.value = rs.Fields(F);
+                    f.value = rs.value(F);
                 }
                 fields.append(f);
                 ++k;
             }
         }
-        remarks = rs.Fields(QStringLiteral("Remarks"));
-        rs.Close();
-        readReminders(fields, found);
+        remarks = rs.value(QStringLiteral("Remarks"));
+        readReminders(fields, shown.reminder);
+    } catch (const dao::EngineError &e) {
+        ReportFileFault(e);
+        return 0;
     } catch (...) {
         return 0;
     }
@@ -280,6 +274,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
     }
     showComments(remarks);
     m_shownCard = found;
+    m_shown = shown;
     if (main) {
         try {
             main->LoadCardAgents();
@@ -307,15 +302,6 @@ SaveOutcome ShowTable::EditData_Click()
         return SaveOutcome::Failed;
     };
 
-    dao::Recordset rs;
-    try {
-        rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), dao::dbOpenDynaset,
-                              {QVariant(card)});
-        if (rs.Eof())
-            return SaveOutcome::NoCard;
-    } catch (const dao::EngineError &e) {
-        return fail(e.description());
-    }
     CurrentCardIndex = card;
 
     const QString name = NameRecord->text().trimmed();
@@ -348,19 +334,34 @@ SaveOutcome ShowTable::EditData_Click()
         return fail(e.description());
     }
 
-    // The card's row and its reminder rows are stored together or not at all.
+    // The card's row and its reminder rows are stored together or not at
+    // all, and only over the card as it was shown: what another copy of the
+    // program stored meanwhile is never overwritten.
+    StoredCard saved;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &row) {
-        row = rs;
+        const StoredCard now = ReadStoredCard(card);
+        if (!now.card.exists)
+            throw SaveRefusal(QStringLiteral("This card was deleted by someone else since it was shown; your changes "
+                                             "were not saved. They are still on the form: click Cancel to leave the "
+                                             "card."));
+        if (now != m_shown)
+            throw SaveRefusal(QStringLiteral("This card was changed by someone else since it was shown; your changes "
+                                             "were not saved. They are still on the form: click Cancel to see the "
+                                             "stored card, then make them again."));
+        row = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"), dao::dbOpenDynaset,
+                               {QVariant(card)});
         row.Edit();
         row.setValue(mainField, name);
         WriteFields(row, card);
         row.Update();
         row.Close();
+        saved = ReadStoredCard(card);
     });
     if (failure)
         return fail(*failure);
     if (!self)
         return SaveOutcome::Saved;
+    m_shown = saved;
     setChanged(false);
     ShowIndex(card, m_inputs);
     return SaveOutcome::Saved;
@@ -393,6 +394,7 @@ void ShowTable::closeEvent(QCloseEvent *event)
     m_inputs.ClearAll();
     m_captions.ClearAll();
     m_shownCard.reset();
+    m_shown = {};
     if (g_cardForm == this)
         g_cardForm = nullptr;   // a new card form may open before this one is gone
     event->accept();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cards/CardEditing.h"
+#include "store/StoredCard.h"
 
 #include <QPixmap>
 
@@ -62,6 +63,9 @@ private:
     void cover();
 
     std::optional<qint32> m_shownCard;
+    // The card as it was read for showing: a save stores nothing when the
+    // stored card is no longer this one.
+    StoredCard m_shown;
 };
 
 }  // namespace tv

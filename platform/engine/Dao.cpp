@@ -75,6 +75,11 @@ void applyConnectionSettings(sqlite3 *db, const int *textOrder)
     sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-16000;", nullptr, nullptr, nullptr);
 }
 
+QString readOnlyMessage(const QString &path)
+{
+    return QStringLiteral("The card file '%1' is read-only; changes cannot be saved.").arg(path);
+}
+
 QString describe(int rc, sqlite3 *db, const QString &path, EngineError::Code &code)
 {
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -86,15 +91,23 @@ QString describe(int rc, sqlite3 *db, const QString &path, EngineError::Code &co
         code = EngineError::NotACardFile;
         return QStringLiteral("'%1' is not a card file.").arg(path);
     case SQLITE_READONLY:
-        code = EngineError::Io;
-        return QStringLiteral("The card file '%1' is read-only; changes cannot be saved.").arg(path);
+        if (rc == SQLITE_READONLY_DBMOVED) {
+            // Another program put a new file in its place (a copy of this
+            // program compacting the file when it ends).
+            code = EngineError::FileReplaced;
+            return QStringLiteral("The card file '%1' was changed on disk by another program since it was opened; "
+                                  "the change was not saved. Open the card file again to go on.")
+                .arg(path);
+        }
+        code = EngineError::ReadOnly;
+        return readOnlyMessage(path);
     case SQLITE_FULL:
         code = EngineError::Io;
         return QStringLiteral("The disk is full; the change to '%1' was not saved.").arg(path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        code = EngineError::Io;
-        return QStringLiteral("The card file '%1' is in use: %2").arg(path, msg);
+        code = EngineError::Locked;
+        return QStringLiteral("The card file '%1' is locked by another program; try again in a moment.").arg(path);
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:
     case SQLITE_PERM:
@@ -202,6 +215,13 @@ void DatabaseImpl::check() const
 {
     if (!db)
         throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
+}
+
+void DatabaseImpl::checkWritable() const
+{
+    check();
+    if (readOnly)
+        throw EngineError(EngineError::ReadOnly, readOnlyMessage(path));
 }
 
 void DatabaseImpl::fail(int rc, const QString &context) const
@@ -1190,6 +1210,7 @@ void Database::BeginTrans()
     DatabaseImpl &db = live(d);
     if (db.inTransaction)
         throw EngineError(EngineError::General, QStringLiteral("A transaction is already under way."));
+    db.checkWritable();
     db.exec("BEGIN IMMEDIATE");
     db.inTransaction = true;
 }
@@ -1252,6 +1273,8 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
     }
     applyConnectionSettings(impl->db, &impl->textOrder);
     sqlite3_set_authorizer(impl->db, authorize, impl.get());
+    // A file the process may not write to is opened for reading only.
+    impl->readOnly = sqlite3_db_readonly(impl->db, "main") == 1;
     return impl;
 }
 

@@ -63,6 +63,9 @@ public:
         NotUpdatable,      // the recordset cannot be changed
         Closed,            // object used after Close
         Io,                // the file could not be read or written
+        Locked,            // another program holds the file locked
+        ReadOnly,          // the file cannot be written to
+        FileReplaced,      // the file was replaced on disk since it was opened
     };
     EngineError(Code code, const QString &description);
     Code code() const { return m_code; }

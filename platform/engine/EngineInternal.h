@@ -114,6 +114,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     void readSpellings();
 
     void check() const;   // throws Closed when the file is closed
+    void checkWritable() const;   // and ReadOnly when it cannot be written
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
     void exec(const std::string &sql);   // runs SQLite SQL of our own making
     void run(const char *sql);           // the same for a short statement run often (kept prepared)
@@ -200,6 +201,7 @@ struct RecordsetImpl
     std::vector<QByteArray> held;
 
     void checkOpen() const;
+    void checkUpdatable() const;   // throws ReadOnly or NotUpdatable
     void restart();   // back before the first row, then onto it
     bool step();
     void finalizeStatement();

@@ -329,6 +329,14 @@ void RecordsetImpl::checkOpen() const
         throw EngineError(EngineError::Closed, QStringLiteral("The recordset is closed."));
 }
 
+void RecordsetImpl::checkUpdatable() const
+{
+    if (updatable)
+        return;
+    db->checkWritable();
+    throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(name));
+}
+
 void RecordsetImpl::finalizeStatement()
 {
     dropWrites();
@@ -733,8 +741,7 @@ void Recordset::MoveLast()
 void Recordset::AddNew()
 {
     RecordsetImpl &r = open(d);
-    if (!r.updatable)
-        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    r.checkUpdatable();
     const size_t n = r.st.meta->names.size();
     r.editValues.assign(n, QVariant());
     r.editSet.assign(n, false);
@@ -744,8 +751,7 @@ void Recordset::AddNew()
 void Recordset::Edit()
 {
     RecordsetImpl &r = open(d);
-    if (!r.updatable)
-        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    r.checkUpdatable();
     if (r.eof || r.bof || r.deleted)
         throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
     const size_t n = r.st.meta->names.size();
@@ -814,8 +820,7 @@ void Recordset::Update()
 void Recordset::Delete()
 {
     RecordsetImpl &r = open(d);
-    if (!r.updatable)
-        throw EngineError(EngineError::NotUpdatable, QStringLiteral("The rows of '%1' cannot be changed.").arg(r.name));
+    r.checkUpdatable();
     if (r.eof || r.bof || r.deleted)
         throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
     DatabaseImpl &db = *r.db;

@@ -471,6 +471,40 @@ private slots:
         }
     }
 
+    // Another running copy of the program (a second connection on the
+    // file) gives the proposed number to a card of its own while the form
+    // is open: OK refuses the number clearly, stores nothing and offers a
+    // free one; the other card stays as it is.
+    void numberTakenMeanwhileIsRefused()
+    {
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        QCOMPARE(f->IndexText->text(), QStringLiteral("6"));
+        typeName(QStringLiteral("Acme"));
+        {
+            dao::Database other = dao::DBEngine::OpenDatabase(Db.Name());
+            other.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (6, 'Theirs')"));
+            other.Close();
+        }
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().startsWith(QStringLiteral("Card number 6 was taken by someone else")),
+                 qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(6, QStringLiteral("Company")).toString(), QStringLiteral("Theirs"));
+        QCOMPARE(form(), f);
+        QCOMPARE(f->IndexText->text(), QStringLiteral("7"));
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Acme"));
+        QVERIFY(f->blnChanged);
+        QVERIFY(!Db.inTransaction());
+
+        msgs.clear();
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(7, QStringLiteral("Company")).toString(), QStringLiteral("Acme"));
+        QCOMPARE(stored(6, QStringLiteral("Company")).toString(), QStringLiteral("Theirs"));
+    }
+
     // ---- Checks at OK ------------------------------------------------------------------
 
     void nameChecksAtOk_data()

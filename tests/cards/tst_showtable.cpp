@@ -17,6 +17,10 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+
 using namespace tv;
 
 namespace {
@@ -761,6 +765,148 @@ private slots:
         QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("first notes"));
     }
 
+
+    // ---- Another running copy of the program ------------------------------------
+
+    // The other copy is a second connection on the same card file: it
+    // changes card 1 while this form shows it.
+    void changedMeanwhileIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("card row") << QStringLiteral("Update MainData Set [City] = 'Berlin' where [Index@] = 1")
+                                  << QStringLiteral("This card was changed by someone else since it was shown;");
+        QTest::newRow("reminder row") << QStringLiteral("Insert Into TableDatesRemainder ([Index], [Visit], [VisitAgents]) "
+                                                        "Values (1, ?, 'Zoe')")
+                                      << QStringLiteral("This card was changed by someone else since it was shown;");
+        QTest::newRow("deleted") << QStringLiteral("Delete * from MainData where [Index@] = 1")
+                                 << QStringLiteral("This card was deleted by someone else since it was shown;");
+    }
+    void changedMeanwhileIsNeverOverwritten()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, says);
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        {
+            dao::Database other = dao::DBEngine::OpenDatabase(Db.Name());
+            const QVariantList params = change.contains(u'?') ? QVariantList{QVariant(QDate(2024, 3, 9))} : QVariantList();
+            QCOMPARE(other.Execute(change, params), 1);
+            other.Close();
+        }
+        f->Tab_Click(1);
+        replaceText(notes(), QStringLiteral("new notes"));
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().startsWith(says), qPrintable(msgs.lastPrompt()));
+        // Nothing of this save is stored, the other copy's change stays, and
+        // the form keeps its edits.
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(form(), f);
+        QCOMPARE(notes()->text(), QStringLiteral("new notes"));
+        QVERIFY(f->blnChanged);
+        if (QTest::currentDataTag() == QLatin1String("deleted")) {
+            QVERIFY(isNullValue(stored(1, QStringLiteral("Company"))));   // not made again
+            return;
+        }
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("first notes"));
+        if (QTest::currentDataTag() == QLatin1String("card row"))
+            QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Berlin"));
+        else
+            QCOMPARE(GetReminderAgents(QStringLiteral("Visit"), 1), QStringLiteral("Zoe"));
+
+        // Cancel shows the stored card; a save from there goes through.
+        f->CancelData_Click();
+        QVERIFY(form());
+        if (QTest::currentDataTag() == QLatin1String("card row"))
+            QCOMPARE(city()->text(), QStringLiteral("Berlin"));
+        else
+            QVERIFY(visit()->IsActive());
+        form()->Tab_Click(1);
+        replaceText(notes(), QStringLiteral("new notes"));
+        msgs.clear();
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("new notes"));
+        if (QTest::currentDataTag() == QLatin1String("card row"))
+            QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Berlin"));
+        else
+            QCOMPARE(GetReminderAgents(QStringLiteral("Visit"), 1), QStringLiteral("Zoe"));
+
+        // Saving twice in a row is no change by someone else.
+        replaceText(notes(), QStringLiteral("newer notes"));
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("newer notes"));
+    }
+
+    // Another copy holding the file locked: the card that cannot be shown
+    // or saved says why, and the form stays as it was.
+    void lockedFileSaysSo()
+    {
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        sqlite3_busy_timeout(Db.handle(), 20);
+        dao::Database other = dao::DBEngine::OpenDatabase(Db.Name());
+        QCOMPARE(sqlite3_exec(other.handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        tvtest::MsgRecorder msgs;
+        QCOMPARE(f->ShowIndex(2), 0);
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("locked by another program")), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(CurrentCardIndex, 1);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Card 1"));
+
+        replaceText(city(), QStringLiteral("Lyon"));
+        msgs.clear();
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("locked by another program")), qPrintable(msgs.lastPrompt()));
+        QVERIFY(f->blnChanged);
+        sqlite3_exec(other.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        other.Close();
+        msgs.clear();
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Lyon"));
+    }
+
+    // Another copy's exit compaction put a new file in place of this one:
+    // the save says the file must be opened again and stores nothing.
+    void replacedFileMustBeOpenedAgain()
+    {
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        const QString path = Db.Name();
+        const QString copy = folder->path(QStringLiteral("temp~.ddb"));
+        dao::DBEngine::CompactDatabase(path, copy);
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("changed on disk")), qPrintable(msgs.lastPrompt()));
+        QVERIFY2(!msgs.lastPrompt().contains(QStringLiteral("read-only")), qPrintable(msgs.lastPrompt()));
+        QVERIFY(f->blnChanged);
+        QCOMPARE(city()->text(), QStringLiteral("Lyon"));
+    }
+
+    // A card file opened read-only: the save says so, without SQL text.
+    void readOnlyFileSaysSo()
+    {
+        const QString path = Db.Name();
+        Db.Close();
+        Db = dao::DBEngine::OpenDatabase(path, false, true);
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("read-only")), qPrintable(msgs.lastPrompt()));
+        QVERIFY2(!msgs.lastPrompt().contains(QStringLiteral("MainData")), qPrintable(msgs.lastPrompt()));
+        QVERIFY(f->blnChanged);
+    }
 };
 
 QTEST_MAIN(TestShowTable)

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <cstdio>
+#include <functional>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -156,6 +158,8 @@ private slots:
     void valueRulesHoldForStatements();
     void engineTablesAreOutOfReach_data();
     void engineTablesAreOutOfReach();
+    void knownFaultsGiveClearReasons_data();
+    void knownFaultsGiveClearReasons();
 };
 
 void EngineTest::createAndOpenRefuseWhatTheyShould()
@@ -1170,6 +1174,72 @@ void EngineTest::engineTablesAreOutOfReach()
     const TableDef again = db.TableDefs()[QStringLiteral("MainData")];
     QCOMPARE(again.Properties().Count(), 1);
     QVERIFY(db.OpenRecordset(QStringLiteral("Telefon")).Eof());
+}
+
+void EngineTest::knownFaultsGiveClearReasons_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("locked while reading") << "lockedRead" << int(EngineError::Locked) << "locked by another program";
+    QTest::newRow("locked while writing") << "lockedWrite" << int(EngineError::Locked) << "locked by another program";
+    QTest::newRow("replaced on disk") << "replaced" << int(EngineError::FileReplaced) << "changed on disk";
+    QTest::newRow("read-only: statement") << "readOnlyExecute" << int(EngineError::ReadOnly) << "is read-only";
+    QTest::newRow("read-only: recordset") << "readOnlyEdit" << int(EngineError::ReadOnly) << "is read-only";
+    QTest::newRow("read-only: transaction") << "readOnlyTrans" << int(EngineError::ReadOnly) << "is read-only";
+}
+
+// A second connection on the same file stands for another running copy of
+// the program: what it does to the file is reported by its reason, never
+// by SQL text.
+void EngineTest::knownFaultsGiveClearReasons()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("shared.ddb"));
+    makeFixture(path).Close();
+    const QString update = QStringLiteral("Update MainData SET [City] = 'Rome' WHERE [Index@] = 1");
+
+    Database db = DBEngine::OpenDatabase(path, false, fault.startsWith(QLatin1String("readOnly")));
+    sqlite3_busy_timeout(db.handle(), 20);   // the other copy never lets go: no need to wait long
+    Database other = DBEngine::OpenDatabase(path);
+    std::function<void()> act;
+    if (fault == QLatin1String("lockedRead")) {
+        QCOMPARE(sqlite3_exec(other.handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        act = [&] { db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"), {QVariant(1)}); };
+    } else if (fault == QLatin1String("lockedWrite")) {
+        other.BeginTrans();
+        act = [&] { db.Execute(update); };
+    } else if (fault == QLatin1String("replaced")) {
+        // The other copy's exit compaction renames a new file over this one.
+        other.Close();
+        const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+        DBEngine::CompactDatabase(path, copy);
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        act = [&] { db.Execute(update); };
+    } else if (fault == QLatin1String("readOnlyExecute")) {
+        act = [&] { db.Execute(update); };
+    } else if (fault == QLatin1String("readOnlyEdit")) {
+        act = [&] {
+            Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = 1"));
+            rs.Edit();
+        };
+    } else {
+        act = [&] { db.BeginTrans(); };
+    }
+    try {
+        act();
+        QFAIL("the fault went unreported");
+    } catch (const EngineError &e) {
+        QCOMPARE(int(e.code()), code);
+        QVERIFY2(e.description().contains(says), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(path), qPrintable(e.description()));
+        QVERIFY2(!e.description().contains(QLatin1String("MainData")), qPrintable(e.description()));
+    }
+    if (other.inTransaction())
+        other.Rollback();
 }
 
 QTEST_GUILESS_MAIN(EngineTest)
