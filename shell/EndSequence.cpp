@@ -49,6 +49,15 @@ QString CompactCopyPath(const QString &folder)
     return folder + QStringLiteral("temp~.ddb");
 }
 
+QString CardFileTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isSymLink())
+        return path;
+    const QString target = fi.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
 bool AtomicReplace(const QString &from, const QString &to)
 {
     // QFile::rename refuses an existing target; ::rename replaces it
@@ -61,8 +70,11 @@ namespace {
 // Steps 4 and 5: the engine writes a checked copy beside the file, which
 // then replaces it in one rename. Compaction errors pass on; a failed
 // rename removes the copy. Hook exceptions pass on.
-bool compactInPlace(const QString &path, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
+bool compactInPlace(const QString &givenPath, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
 {
+    // A card file reached through a symbolic link is compacted where it
+    // lies, so the link and everyone sharing its target keep the one file.
+    const QString path = CardFileTarget(givenPath);
     const QString folder = GetFolderOfPath(path);
     const QString copy = CompactCopyPath(folder);
     dao::DBEngine::CompactDatabase(path, copy);

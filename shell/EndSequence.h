@@ -35,12 +35,17 @@ std::optional<QString> GetFileDir(const QString &path);
 // The name of the compacted copy in a folder.
 QString CompactCopyPath(const QString &folder);
 
+// The file a card-file path names: the final target of a symbolic link,
+// else the path itself.
+QString CardFileTarget(const QString &path);
+
 // Replaces to by from in one step (::rename); true when done.
 bool AtomicReplace(const QString &from, const QString &to);
 
 // Compacts the closed card file at path in place: the engine writes a
-// checked copy "temp~.ddb" beside it, which then replaces the file in one
-// atomic rename. On any failure the card file is left exactly as it was.
+// checked copy "temp~.ddb" beside it (beside a symbolic link's target, for a
+// link), with the file's permission bits and owner, which then replaces the
+// file in one atomic rename. On any failure the card file is left exactly as it was.
 // Returns true when the file was compacted.
 bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks = {});
 

@@ -11,6 +11,7 @@
 #include "design/DesignForms.h"
 #include "shell/EndSequence.h"
 #include "store/Settings.h"
+#include "store/CardFileBuilder.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/UtilLib.h"
@@ -1369,6 +1370,41 @@ bool Main::CreateData()
     return true;
 }
 
+namespace {
+
+// What Repair File tells the user: sound or not, what was rebuilt, and for
+// each table the rows saved and lost.
+QString RepairMessage(const QString &path, const dao::RepairReport &report)
+{
+    if (report.wasSound)
+        return QStringLiteral("The card file %1 is sound; it needed no repair.").arg(path);
+    QString message = report.isSound ? QStringLiteral("The card file %1 was repaired and is sound now.").arg(path)
+                                     : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path);
+    for (const QString &line : report.done)
+        message += u'\n' + line;
+    for (const dao::RepairReport::TableRows &t : report.tables) {
+        if (t.tableLost)
+            message += QStringLiteral("\nTable %1: lost; it could not be made again.").arg(t.table);
+        else if (t.remade)
+            message += QStringLiteral("\nTable %1: its rows could not be read; it was made again, empty.").arg(t.table);
+        else if (t.lost || t.tailLost)
+            message += QStringLiteral("\nTable %1: %2 rows saved, %3 lost%4.")
+                           .arg(t.table).arg(t.saved).arg(t.lost)
+                           .arg(t.tailLost ? QStringLiteral(", and the rows after the last readable one") : QString());
+        else if (t.saved)
+            message += QStringLiteral("\nTable %1: %2 rows saved.").arg(t.table).arg(t.saved);
+    }
+    if (report.uniqueIndexLost)
+        message += QStringLiteral("\nSome card numbers are used twice; the index that keeps them unique could not be made again.");
+    for (const QString &line : report.lost)
+        message += u'\n' + line;
+    if (!report.backupPath.isEmpty())
+        message += QStringLiteral("\nThe damaged file was kept as %1.").arg(report.backupPath);
+    return message;
+}
+
+}  // namespace
+
 void Main::Repair_Click()
 {
     try {
@@ -1390,22 +1426,10 @@ void Main::Repair_Click()
         QString message;
         int icon = vbInformation;
         try {
-            const dao::RepairReport report = dao::DBEngine::RepairDatabase(path);
-            if (report.wasSound) {
-                message = QStringLiteral("The card file %1 is sound; it needed no repair.").arg(path);
-            } else {
-                message = QStringLiteral("The card file %1 was repaired and is sound now.").arg(path);
-                for (const QString &line : report.done)
-                    message += u'\n' + line;
-                if (!report.lost.isEmpty()) {
-                    icon = vbExclamation;
-                    message += QStringLiteral("\nWhat could not be saved:");
-                    for (const QString &line : report.lost)
-                        message += u'\n' + line;
-                }
-                if (!report.backupPath.isEmpty())
-                    message += QStringLiteral("\nThe damaged file was kept as %1.").arg(report.backupPath);
-            }
+            const dao::RepairReport report = dao::DBEngine::RepairDatabase(path, CardFileTables);
+            message = RepairMessage(path, report);
+            if (!report.isSound)
+                icon = vbExclamation;
         } catch (const dao::EngineError &e) {
             icon = vbExclamation;
             message = QStringLiteral("The card file %1 could not be repaired.\n%2").arg(path, e.description());

@@ -161,7 +161,7 @@ QString nameProblem(const QString &name, const QString &what)
     return QString();
 }
 
-void appendFixedTable(Database &db, const FixedTable &spec)
+TableDef fixedTableDef(Database &db, const FixedTable &spec)
 {
     TableDef td = db.CreateTableDef(QString::fromLatin1(spec.name));
     for (const ColumnSpec &c : spec.columns)
@@ -174,7 +174,76 @@ void appendFixedTable(Database &db, const FixedTable &spec)
         ix.Unique = false;
         td.Indexes().Append(ix);
     }
-    db.TableDefs().Append(td);
+    return td;
+}
+
+void appendFixedTable(Database &db, const FixedTable &spec)
+{
+    db.TableDefs().Append(fixedTableDef(db, spec));
+}
+
+TableDef locationDef(Database &db)
+{
+    TableDef location = db.CreateTableDef(LocationTable);
+    location.Fields().Append(location.CreateField(QStringLiteral("Name"), dbText));
+    location.Fields().Append(location.CreateField(QStringLiteral("Tab"), dbLong));
+    location.Fields().Append(location.CreateField(QStringLiteral("Type"), dbLong));
+    return location;
+}
+
+// The cards table of a design: the card number, the main field, the
+// fields in order and the comments, with the unique card-number index.
+TableDef mainDataDef(Database &db, const QString &mainField, const QVector<DesignField> &fields, QStringList &dateFields)
+{
+    TableDef cards = db.CreateTableDef(MainDataTable);
+    cards.Fields().Append(cards.CreateField(QStringLiteral("Index@"), dbLong));
+    cards.Fields().Append(cards.CreateField(mainField, dbText, 150));
+    for (const DesignField &f : fields) {
+        switch (f.type) {
+        case FieldText: cards.Fields().Append(cards.CreateField(f.name, dbText, 200)); break;
+        case FieldNumber: cards.Fields().Append(cards.CreateField(f.name, dbDouble)); break;
+        case FieldYesNo: cards.Fields().Append(cards.CreateField(f.name, dbBoolean)); break;
+        case FieldDate:
+            cards.Fields().Append(cards.CreateField(f.name, dbDate));
+            dateFields.append(f.name);
+            break;
+        }
+    }
+    cards.Fields().Append(cards.CreateField(QStringLiteral("Remarks"), dbMemo));
+    Index cardIndex = cards.CreateIndex(QStringLiteral("Index"));
+    cardIndex.Fields.append(QStringLiteral("Index@"));
+    cardIndex.Unique = true;
+    cardIndex.Primary = false;
+    cards.Indexes().Append(cardIndex);
+    return cards;
+}
+
+TableDef valueListDef(Database &db, const QString &field)
+{
+    TableDef values = db.CreateTableDef(field + QLatin1Char('T'));
+    values.Fields().Append(values.CreateField(field, dbText));
+    return values;
+}
+
+TableDef datesDef(Database &db, const QStringList &dateFields)
+{
+    TableDef dates = db.CreateTableDef(DatesTable);
+    dates.Fields().Append(dates.CreateField(QStringLiteral("Index"), dbLong));
+    for (const QString &d : dateFields) {
+        dates.Fields().Append(dates.CreateField(d, dbDate));
+        // A reminder may have no agents: its list is stored empty.
+        Field agents = dates.CreateField(d + QStringLiteral("Agents"), dbText);
+        agents.AllowZeroLength = true;
+        dates.Fields().Append(agents);
+    }
+    return dates;
+}
+
+TableDef dateListDef(Database &db)
+{
+    TableDef dateList = db.CreateTableDef(DateListTable);
+    dateList.Fields().Append(dateList.CreateField(QStringLiteral("Name"), dbText));
+    return dateList;
 }
 
 void writeTables(Database &db, const CardFileDesign &design)
@@ -182,10 +251,7 @@ void writeTables(Database &db, const CardFileDesign &design)
     const QString mainField = design.mainField.trimmed();
     const QVector<DesignField> fields = fieldsInPageOrder(design);
 
-    TableDef location = db.CreateTableDef(LocationTable);
-    location.Fields().Append(location.CreateField(QStringLiteral("Name"), dbText));
-    location.Fields().Append(location.CreateField(QStringLiteral("Tab"), dbLong));
-    location.Fields().Append(location.CreateField(QStringLiteral("Type"), dbLong));
+    TableDef location = locationDef(db);
     db.TableDefs().Append(location);
 
     // The file is no card file until its tables are all there: the design
@@ -213,50 +279,12 @@ void writeTables(Database &db, const CardFileDesign &design)
     rows.Close();
 
     QStringList dateFields;
-    TableDef cards = db.CreateTableDef(MainDataTable);
-    cards.Fields().Append(cards.CreateField(QStringLiteral("Index@"), dbLong));
-    cards.Fields().Append(cards.CreateField(mainField, dbText, 150));
-    for (const DesignField &f : fields) {
-        switch (f.type) {
-        case FieldText: cards.Fields().Append(cards.CreateField(f.name, dbText, 200)); break;
-        case FieldNumber: cards.Fields().Append(cards.CreateField(f.name, dbDouble)); break;
-        case FieldYesNo: cards.Fields().Append(cards.CreateField(f.name, dbBoolean)); break;
-        case FieldDate:
-            cards.Fields().Append(cards.CreateField(f.name, dbDate));
-            dateFields.append(f.name);
-            break;
-        }
-    }
-    cards.Fields().Append(cards.CreateField(QStringLiteral("Remarks"), dbMemo));
-    Index cardIndex = cards.CreateIndex(QStringLiteral("Index"));
-    cardIndex.Fields.append(QStringLiteral("Index@"));
-    cardIndex.Unique = true;
-    cardIndex.Primary = false;
-    cards.Indexes().Append(cardIndex);
-    db.TableDefs().Append(cards);
-
-    for (const DesignField &f : fields) {
-        if (f.type != FieldText)
-            continue;
-        TableDef values = db.CreateTableDef(f.name + QLatin1Char('T'));
-        values.Fields().Append(values.CreateField(f.name, dbText));
-        db.TableDefs().Append(values);
-    }
-
-    TableDef dates = db.CreateTableDef(DatesTable);
-    dates.Fields().Append(dates.CreateField(QStringLiteral("Index"), dbLong));
-    for (const QString &d : dateFields) {
-        dates.Fields().Append(dates.CreateField(d, dbDate));
-        // A reminder may have no agents: its list is stored empty.
-        Field agents = dates.CreateField(d + QStringLiteral("Agents"), dbText);
-        agents.AllowZeroLength = true;
-        dates.Fields().Append(agents);
-    }
-    db.TableDefs().Append(dates);
-
-    TableDef dateList = db.CreateTableDef(DateListTable);
-    dateList.Fields().Append(dateList.CreateField(QStringLiteral("Name"), dbText));
-    db.TableDefs().Append(dateList);
+    db.TableDefs().Append(mainDataDef(db, mainField, fields, dateFields));
+    for (const DesignField &f : fields)
+        if (f.type == FieldText)
+            db.TableDefs().Append(valueListDef(db, f.name));
+    db.TableDefs().Append(datesDef(db, dateFields));
+    db.TableDefs().Append(dateListDef(db));
     Recordset dateRows = db.OpenRecordset(DateListTable, dbOpenDynaset);
     for (const QString &d : dateFields) {
         dateRows.AddNew();
@@ -362,6 +390,40 @@ void WriteCardFile(const QString &path, const CardFileDesign &design)
         QFile::remove(path + QStringLiteral("-journal"));
         throw;
     }
+}
+
+QVector<dao::TableDef> CardFileTables(dao::Database &db)
+{
+    QVector<TableDef> tables{locationDef(db)};
+    // The design rows tell the cards table and the tables made for fields.
+    QString mainField;
+    QVector<DesignField> fields;
+    if (db.TableDefs().contains(LocationTable)) {
+        try {
+            Recordset rows = db.OpenRecordset(LocationTable);
+            for (; !rows.Eof(); rows.MoveNext()) {
+                const QVariant name = rows.Fields(QStringLiteral("Name"));
+                const int type = rows.Fields(QStringLiteral("Type")).toInt();
+                if (type == 0 && mainField.isEmpty())
+                    mainField = name.toString();
+                else if (type >= 2 && type <= 5 && !name.isNull())
+                    fields.append({rows.Fields(QStringLiteral("Tab")).toInt(), name.toString(), type - 2});
+            }
+        } catch (const EngineError &) {
+        }
+    }
+    QStringList dateFields;
+    if (!mainField.isEmpty()) {
+        tables.append(mainDataDef(db, mainField, fields, dateFields));
+        for (const DesignField &f : fields)
+            if (f.type == FieldText)
+                tables.append(valueListDef(db, f.name));
+        tables.append(datesDef(db, dateFields));
+    }
+    tables.append(dateListDef(db));
+    for (const FixedTable &t : fixedTables())
+        tables.append(fixedTableDef(db, t));
+    return tables;
 }
 
 void AdoptNewCardFile(const QString &path)

@@ -9,6 +9,11 @@
 #include <array>
 #include <stdexcept>
 
+namespace dao {
+class Database;
+class TableDef;
+}
+
 namespace tv {
 
 // Field types in the order of the design lists; Location.Type is the
@@ -62,6 +67,11 @@ void CheckCardFileDesign(const CardFileDesign &design);
 // already exists is left alone; a file this call created is removed).
 // Leaves Db and the rest of the open-file state untouched.
 void WriteCardFile(const QString &path, const CardFileDesign &design);
+
+// The tables of a card file as the builder writes them, as far as the
+// design rows of db tell them (the cards table and the tables of its fields
+// only when the design can be read). A repair makes lost tables from these.
+QVector<dao::TableDef> CardFileTables(dao::Database &db);
 
 // Makes the freshly written card file at path the open card file: opens it
 // as Db (closing the file open before), names it in CurrentDbPath and

@@ -15,10 +15,6 @@ namespace dao {
 
 namespace {
 
-// Marks a card file ("TvCF") in the SQLite header.
-constexpr int kApplicationId = 0x54764346;
-constexpr int kFormatVersion = 1;
-
 const char *const kQueriesTable = QueriesTable;
 const char *const kPropsTable = PropsTable;
 
@@ -42,20 +38,6 @@ void checkObjectName(const QString &name, const char *what)
 std::string indexName(const QString &table, const QString &index)
 {
     return jet::quoteIdent(table + u'.' + index);
-}
-
-void syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void syncFolderOf(const QString &path)
-{
-    syncFile(QFileInfo(path).absolutePath());
 }
 
 void applyConnectionSettings(sqlite3 *db, const int *textOrder)
@@ -1254,8 +1236,6 @@ sqlite3 *Database::handle() const { return d ? d->db : nullptr; }
 
 // ---------------------------------------------------------------- Workspace
 
-namespace {
-
 std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
 {
     auto impl = std::make_shared<DatabaseImpl>();
@@ -1299,6 +1279,22 @@ void checkCardFile(DatabaseImpl &db)
     if (appId != kApplicationId || !db.tableExists(QStringLiteral("Location")))
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
+
+void syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void syncFolderOf(const QString &path)
+{
+    syncFile(QFileInfo(path).absolutePath());
+}
+
+namespace {
 
 const char *const kTextOrderProperty = "TextOrder";
 
@@ -1353,6 +1349,8 @@ bool textIndexesNeedRebuild(DatabaseImpl &db)
     return false;
 }
 
+}  // namespace
+
 // Brings the file's text indexes into the current order when it may be
 // written. A file that cannot be changed (read-only, or whose unique
 // indexes would find duplicates in the current order) keeps being read
@@ -1374,8 +1372,6 @@ void settleTextOrder(DatabaseImpl &db, bool mayRebuild)
     }
     db.schemaChanged();
 }
-
-}  // namespace
 
 Database Workspace::CreateDatabase(const QString &path, const QString &locale)
 {
@@ -1427,247 +1423,6 @@ Workspace &DBEngine::Workspaces(int i)
         throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
     static Workspace ws;
     return ws;
-}
-
-// ---------------------------------------------------------------- compact and repair
-
-namespace {
-
-qint64 countRows(DatabaseImpl &db, const QString &table)
-{
-    CachedStatement st = db.prepare("SELECT count(*) FROM " + jet::quoteIdent(table));
-    const int rc = sqlite3_step(st.stmt);
-    const qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st.stmt, 0) : -1;
-    db.release(st);
-    if (rc != SQLITE_ROW)
-        db.fail(rc);
-    return n;
-}
-
-QStringList allTables(DatabaseImpl &db)
-{
-    CachedStatement st = db.prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
-    QStringList names;
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-    db.release(st);
-    return names;
-}
-
-QStringList integrityProblems(DatabaseImpl &db)
-{
-    QStringList problems;
-    CachedStatement st = db.prepare("PRAGMA integrity_check(20)");
-    int rc;
-    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-        if (line != QLatin1String("ok"))
-            problems << line;
-    }
-    db.release(st);
-    if (rc != SQLITE_DONE)
-        problems << QString::fromUtf8(sqlite3_errstr(rc));
-    return problems;
-}
-
-}  // namespace
-
-void DBEngine::CompactDatabase(const QString &src, const QString &dst)
-{
-    if (QFileInfo::exists(dst))
-        throw EngineError(EngineError::AlreadyExists, QStringLiteral("The file '%1' already exists.").arg(dst));
-    Database source = Workspaces(0).OpenDatabase(src, false, true);
-    DatabaseImpl &s = *source.d;
-    try {
-        CachedStatement st = s.prepare("VACUUM INTO ?1");
-        bindValue(st.stmt, 1, dst);
-        const int rc = sqlite3_step(st.stmt);
-        sqlite3_finalize(st.stmt);
-        if (rc != SQLITE_DONE)
-            s.fail(rc, QStringLiteral("Compacting '%1'").arg(src));
-        syncFile(dst);
-        syncFolderOf(dst);
-
-        // The copy must be sound and hold every row before anyone uses it.
-        Database copy = Workspaces(0).OpenDatabase(dst, false, true);
-        DatabaseImpl &c = *copy.d;
-        const QStringList problems = integrityProblems(c);
-        if (!problems.isEmpty())
-            throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
-        for (const QString &table : allTables(s))
-            if (countRows(s, table) != countRows(c, table))
-                throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, table));
-        copy.Close();
-        source.Close();
-    } catch (...) {
-        source.Close();
-        QFile::remove(dst);
-        throw;
-    }
-}
-
-RepairReport DBEngine::RepairDatabase(const QString &path)
-{
-    RepairReport report;
-    if (!QFileInfo(path).isFile())
-        throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
-
-    QStringList problems;
-    {
-        auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
-        // A file that is no SQLite database at all cannot be rebuilt.
-        try {
-            checkCardFile(*impl);
-        } catch (const EngineError &e) {
-            if (e.code() != EngineError::Damaged)
-                throw;
-        }
-        try {
-            settleTextOrder(*impl, false);
-        } catch (const EngineError &) {
-        }
-        problems = integrityProblems(*impl);
-        if (problems.isEmpty()) {
-            // A sound file that is no card file is not one Repair can mend.
-            impl->checkSchema();
-            report.wasSound = report.isSound = true;
-            return report;
-        }
-        // Damaged indexes are rebuilt from their tables.
-        if (sqlite3_exec(impl->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK) {
-            if (integrityProblems(*impl).isEmpty()) {
-                report.isSound = true;
-                report.done << QStringLiteral("The indexes were rebuilt.");
-                return report;
-            }
-        }
-    }
-
-    // Rebuild the file table by table from what can still be read.
-    const QString rebuilt = path + QStringLiteral(".repair~");
-    QFile::remove(rebuilt);
-    {
-        auto src = openConnection(path, SQLITE_OPEN_READONLY);
-        auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        // The copy keeps the file's record of its text order, so it builds
-        // its indexes in that order.
-        try {
-            settleTextOrder(*src, false);
-        } catch (const EngineError &) {
-        }
-        dst->textOrder = src->textOrder;
-        dst->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
-                  + std::to_string(kFormatVersion) + "; BEGIN;");
-        sqlite3_stmt *schema = nullptr;
-        std::vector<std::pair<std::string, std::string>> objects;   // type, sql
-        std::vector<QString> tables;
-        if (sqlite3_prepare_v2(src->db, "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid", -1, &schema, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(schema) == SQLITE_ROW) {
-                const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(schema, 0));
-                const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema, 1)));
-                objects.emplace_back(type, reinterpret_cast<const char *>(sqlite3_column_text(schema, 2)));
-                if (type == "table")
-                    tables.push_back(name);
-            }
-        }
-        sqlite3_finalize(schema);
-        if (tables.empty()) {
-            dst->closeAll();
-            QFile::remove(rebuilt);
-            throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: its table list cannot be read.").arg(path));
-        }
-        for (const auto &[type, sql] : objects)
-            if (type == "table" && sqlite3_exec(dst->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                report.lost << QStringLiteral("A table could not be recreated: %1").arg(QString::fromStdString(sql));
-        for (const QString &table : tables) {
-            // Copy row by row so that a damaged page loses only its own rows.
-            sqlite3_stmt *read = nullptr;
-            const std::string sel = "SELECT * FROM " + jet::quoteIdent(table) + " ORDER BY rowid";
-            if (sqlite3_prepare_v2(src->db, sel.c_str(), -1, &read, nullptr) != SQLITE_OK) {
-                report.lost << QStringLiteral("Table '%1' could not be read.").arg(table);
-                continue;
-            }
-            const int n = sqlite3_column_count(read);
-            std::string ins = "INSERT INTO " + jet::quoteIdent(table) + " VALUES (";
-            for (int i = 0; i < n; ++i)
-                ins += i ? ",?" : "?";
-            ins += ")";
-            sqlite3_stmt *write = nullptr;
-            sqlite3_prepare_v2(dst->db, ins.c_str(), -1, &write, nullptr);
-            qint64 copied = 0;
-            int rc;
-            while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-                for (int i = 0; i < n; ++i)
-                    sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
-                if (write && sqlite3_step(write) == SQLITE_DONE)
-                    ++copied;
-                sqlite3_reset(write);
-            }
-            if (rc != SQLITE_DONE)
-                report.lost << QStringLiteral("Table '%1': rows after the %2th could not be read.").arg(table).arg(copied);
-            sqlite3_finalize(read);
-            sqlite3_finalize(write);
-        }
-        for (const auto &[type, sql] : objects)
-            if (type == "index" && sqlite3_exec(dst->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-                report.lost << QStringLiteral("An index could not be rebuilt (duplicate values): %1").arg(QString::fromStdString(sql));
-        dst->exec("COMMIT");
-        const QStringList after = integrityProblems(*dst);
-        dst->closeAll();
-        src->closeAll();
-        if (!after.isEmpty()) {
-            QFile::remove(rebuilt);
-            throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' could not be repaired: %2").arg(path, after.join(u' ')));
-        }
-    }
-    syncFile(rebuilt);
-    // Keep the damaged original beside the repaired file.
-    report.backupPath = path + QStringLiteral(".damaged");
-    QFile::remove(report.backupPath);
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(report.backupPath).constData()) != 0)
-        QFile::copy(path, report.backupPath);
-    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(rebuilt);
-        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not replace '%1'.").arg(path));
-    }
-    syncFolderOf(path);
-    report.isSound = true;
-    report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
-    return report;
-}
-
-// ---------------------------------------------------------------- helpers
-
-QString LikeEscape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (QChar c : text) {
-        if (c == u'*' || c == u'?' || c == u'#' || c == u'[')
-            out += u'[' + QString(c) + u']';
-        else
-            out += c;
-    }
-    return out;
-}
-
-QVariant toDateValue(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime().isValid() ? v : QVariant();
-    case QMetaType::QDate: return v.toDate().isValid() ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : QVariant();
-    case QMetaType::QString: {
-        const QString s = v.toString().trimmed();
-        static const char *const formats[] = {"yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"};
-        for (const char *f : formats) {
-            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
-            if (dt.isValid())
-                return dt;
-        }
-        return QVariant();
-    }
-    default: return QVariant();
-    }
 }
 
 }  // namespace dao

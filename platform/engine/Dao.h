@@ -17,8 +17,10 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -336,12 +338,31 @@ private:
 // What RepairDatabase did.
 struct RepairReport
 {
-    bool wasSound = false;   // the file passed the integrity check as it was
-    bool isSound = false;    // the file passes it now
-    QStringList done;        // what was rebuilt
-    QStringList lost;        // what could not be saved
-    QString backupPath;      // the damaged original, kept when the file was rebuilt
+    // Rows of one table in a rebuilt file.
+    struct TableRows
+    {
+        QString table;
+        qint64 saved = 0;        // rows kept
+        qint64 lost = 0;         // rows that could not be read or kept
+        bool tailLost = false;   // the rows after the last readable one could not be reached
+        bool tableLost = false;  // the table could not be made again
+        bool remade = false;     // its definition was lost; made again, empty, from the file's format
+    };
+    bool wasSound = false;       // the file passed the integrity check as it was
+    bool isSound = false;        // the file passes it now and nothing was lost
+    bool rowsLost = false;       // some rows or tables could not be saved
+    bool uniqueIndexLost = false;   // a unique index could not be made again
+    QStringList done;            // what was rebuilt
+    QStringList lost;            // what could not be saved, apart from rows
+    std::vector<TableRows> tables;  // per table, when the file was rebuilt
+    QString backupPath;          // the damaged original, kept whenever the file was changed
 };
+
+class Database;
+class TableDef;
+// The tables a file of a known format holds, as far as they can be told
+// from what was saved of it (a repair makes lost ones again).
+using FormatGuide = std::function<QVector<TableDef>(Database &rebuilt)>;
 
 class Workspace
 {
@@ -361,13 +382,25 @@ public:
     {
         return Workspaces(0).OpenDatabase(path, exclusive, readOnly);
     }
-    // Writes a compacted copy of src to dst (which must not exist). The copy
-    // is flushed to disk and checked before this returns; on any failure dst
-    // is removed and the error thrown.
+    // Writes a compacted copy of src to dst (which must not exist), with
+    // src's permission bits and, where the process may set them, its owner.
+    // The copy is flushed to disk and checked (every page well formed, every
+    // table with all its rows) before this returns; on any failure dst is
+    // removed and the error thrown.
     static void CompactDatabase(const QString &src, const QString &dst);
-    // Checks a closed card file and rebuilds what can be rebuilt.
-    static RepairReport RepairDatabase(const QString &path);
+    // Checks a closed card file and rebuilds what can be rebuilt: damaged
+    // indexes from their tables, else a new file from every row that can
+    // still be read; tables whose definition was lost are made again from
+    // guide. The original is kept as "<file>.damaged" whenever the file is
+    // changed; a failed repair leaves the file as it was.
+    static RepairReport RepairDatabase(const QString &path, const FormatGuide &guide = {});
 };
+
+namespace testing {
+// Called with the compacted copy's path once it is written, before it is
+// checked (a test damages the copy here).
+void setCompactionCopyHook(std::function<void(const QString &copy)> hook);
+}  // namespace testing
 
 // Quotes text so that a Like pattern matches it literally ("*", "?", "#"
 // and "[" lose their meaning).

@@ -1,4 +1,4 @@
-// Inside the card-file engine: shared by Dao.cpp and Recordset.cpp.
+// Inside the card-file engine: shared by its source files.
 #pragma once
 
 #include "platform/engine/Dao.h"
@@ -210,6 +210,21 @@ struct RecordsetImpl
     QVariant column(int i) const;
     QVariant storedValue(int i, const QVariant &v) const;   // converts and checks a value for column i
 };
+
+// Marks a card file ("TvCF") in the SQLite header.
+constexpr int kApplicationId = 0x54764346;
+constexpr int kFormatVersion = 1;
+
+// Opens a connection with the engine's settings; throws on failure.
+std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags);
+// Reads the header and the design table every card file has.
+void checkCardFile(DatabaseImpl &db);
+// Reads the order the file's text indexes were built in; brings them into
+// the current order first when mayRebuild and the file allows it.
+void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
+// Flushes a file (or a folder's entries) to disk.
+void syncFile(const QString &path);
+void syncFolderOf(const QString &path);
 
 QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t);
 // With hold, text is bound without a copy and its bytes kept in *hold.

@@ -3,13 +3,17 @@
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
 #include "TestSupport.h"
+#include "store/CardFileBuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <functional>
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace dao;
 
@@ -148,7 +152,12 @@ private slots:
     void storedQueryIsASelect();
     void transactionsRollBack();
     void compactWritesACheckedCopy();
+    void compactRefusesADamagedCopy_data();
+    void compactRefusesADamagedCopy();
     void repairReportsAndRebuilds();
+    void repairKeepsEveryReadableRow_data();
+    void repairKeepsEveryReadableRow();
+    void failedRepairLeavesNoCopy();
     void closedFileAndRecordsetsFailCleanly();
     void schemaCodeOfAFileNeverRuns();
     void openRefusesWhatIsNoCardFile_data();
@@ -848,6 +857,53 @@ void EngineTest::compactWritesACheckedCopy()
     QVERIFY(!QFile::exists(dir.path(QStringLiteral("n2.ddb"))));
 }
 
+void EngineTest::compactRefusesADamagedCopy_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("cut short") << "truncate";
+    QTest::newRow("a page overwritten") << "page";
+    QTest::newRow("a row missing") << "row";
+}
+
+void EngineTest::compactRefusesADamagedCopy()
+{
+    QFETCH(QString, damage);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("c.ddb"));
+    {
+        Database db = makeFixture(path);
+        db.BeginTrans();
+        for (int n = 10; n < 400; ++n)
+            db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [Remarks]) VALUES (?, ?, ?)"),
+                       {n, QStringLiteral("Company %1 with a name long enough to fill pages").arg(n), QStringLiteral(" ")});
+        db.CommitTrans();
+        db.Close();
+    }
+    const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+    testing::setCompactionCopyHook([&damage](const QString &written) {
+        if (damage == QLatin1String("row")) {
+            sqlite3 *raw = nullptr;
+            sqlite3_open(QFile::encodeName(written).constData(), &raw);
+            sqlite3_exec(raw, "DELETE FROM MainData WHERE rowid = 20", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+            return;
+        }
+        QFile f(written);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("truncate")) {
+            f.resize(f.size() / 2);
+        } else {
+            f.seek(f.size() - 3 * 4096);
+            f.write(QByteArray(4096, '\x5a'));
+        }
+    });
+    QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::CompactDatabase(path, copy));
+    testing::setCompactionCopyHook({});
+    QVERIFY(!QFile::exists(copy));
+    DBEngine::CompactDatabase(path, copy);
+    QVERIFY(QFile::exists(copy));
+}
+
 void EngineTest::repairReportsAndRebuilds()
 {
     tvtest::TempFolder dir;
@@ -879,12 +935,167 @@ void EngineTest::repairReportsAndRebuilds()
     QVERIFY(!fixed.wasSound);
     QVERIFY(fixed.isSound);
     QVERIFY(!fixed.done.isEmpty());
+    // Even a repair of the indexes alone keeps the original.
+    QCOMPARE(fixed.backupPath, path + QStringLiteral(".damaged"));
+    QVERIFY(QFile::exists(fixed.backupPath));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".repair~")));
     Database db = DBEngine::OpenDatabase(path);
     Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
     rs.MoveLast();
     QCOMPARE(rs.RecordCount(), 5);
     QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 5")).Fields(QStringLiteral("Company")).toString(),
              QStringLiteral("O'Neil [Ltd]"));
+}
+
+namespace {
+
+// A card file as the builder writes it, with 2,000 cards.
+QString makeCardFile(const QString &path)
+{
+    tv::CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    for (int i = 0; i < 12; ++i)
+        d.fields << tv::DesignField{1 + i / 6, QStringLiteral("Field %1").arg(i + 1), i % 4};
+    tv::WriteCardFile(path, d);
+    Database db = DBEngine::OpenDatabase(path);
+    db.BeginTrans();
+    for (int n = 1; n <= 2000; ++n)
+        db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [Field 1], [Field 2], [Remarks]) VALUES (?, ?, ?, ?, ?)"),
+                   {n, QStringLiteral("Company %1").arg(n), QStringLiteral("City %1").arg(n % 50), n * 1.5, QStringLiteral(" ")});
+    db.CommitTrans();
+    db.Close();
+    return path;
+}
+
+// The pages of one b-tree of a file, by kind ("leaf", "internal").
+QList<int> pagesOf(const QString &path, const char *tree, const char *kind)
+{
+    QList<int> pages;
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY path", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, tree, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, kind, -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        pages << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return pages;
+}
+
+void overwritePage(const QString &path, int page, char fill)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    f.seek(qint64(page - 1) * 4096);
+    f.write(QByteArray(4096, fill));
+}
+
+// Rows of a table that can be read one by one, by row id.
+int readableOneByOne(const QString &path, const char *table, int upTo)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    const std::string sql = std::string("SELECT * FROM [") + table + "] WHERE rowid = ?1";
+    int readable = 0;
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        for (int id = 1; id <= upTo; ++id) {
+            sqlite3_bind_int(st, 1, id);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                ++readable;
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return readable;
+}
+
+}  // namespace
+
+void EngineTest::repairKeepsEveryReadableRow_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("which");   // position among those pages; -1 the last
+    QTest::addColumn<char>("fill");
+    QTest::newRow("a page of cards, zeroed") << "MainData" << "leaf" << 20 << '\0';
+    QTest::newRow("a page of cards, garbage") << "MainData" << "leaf" << 3 << '\x5a';
+    QTest::newRow("the last page of cards") << "MainData" << "leaf" << -1 << '\xff';
+    QTest::newRow("the first page of cards") << "MainData" << "leaf" << 0 << '\0';
+    QTest::newRow("a page of the table list") << "sqlite_schema" << "leaf" << 0 << '\0';
+}
+
+void EngineTest::repairKeepsEveryReadableRow()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, kind);
+    QFETCH(int, which);
+    QFETCH(char, fill);
+    tvtest::TempFolder dir;
+    const QString path = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
+    const QList<int> pages = pagesOf(path, tree.toUtf8().constData(), kind.toUtf8().constData());
+    if (pages.size() < 2)
+        QSKIP("The table list of this file fits on one page.");
+    overwritePage(path, which < 0 ? pages.last() : pages.at(which), fill);
+    const int readable = readableOneByOne(path, "MainData", 2000);
+
+    const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
+    QVERIFY(!report.wasSound);
+    QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".repair~")));
+
+    Database db = DBEngine::OpenDatabase(path);
+    // Every table of the format is there again.
+    for (const char *table : {"Location", "SupportRemainder", "tOptions", "Agent", "tArchiv"})
+        QVERIFY2(db.TableDefs().contains(QString::fromLatin1(table)), table);
+    if (tree != QLatin1String("MainData")) {
+        QVERIFY(!report.isSound);
+        return;
+    }
+    // The cards keep their unique index.
+    TableDef cards = db.TableDefs()[QStringLiteral("MainData")];
+    QVERIFY(cards.Indexes().contains(QStringLiteral("Index")));
+    QVERIFY(cards.Indexes()[QStringLiteral("Index")].Unique);
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    rs.MoveLast();
+    const int kept = rs.RecordCount();
+    qInfo("%s: %d of 2000 cards readable one by one, %d kept", QTest::currentDataTag(), readable, kept);
+    QCOMPARE(kept, readable);
+    QVERIFY(kept < 2000);
+    // The report counts what was saved and lost; a repair that lost cards
+    // never calls the file sound.
+    QVERIFY(!report.isSound);
+    const auto it = std::find_if(report.tables.cbegin(), report.tables.cend(),
+                                 [](const RepairReport::TableRows &t) { return t.table == QLatin1String("MainData"); });
+    QVERIFY(it != report.tables.cend());
+    QCOMPARE(it->saved, qint64(kept));
+    QVERIFY(it->lost > 0 || it->tailLost);
+    QVERIFY(it->lost <= 2000 - kept);
+    // The cards kept are whole and in their order.
+    QList<int> numbers;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        numbers << rs.Fields(QStringLiteral("Index@")).toInt();
+    QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    db.Close();
+}
+
+void EngineTest::failedRepairLeavesNoCopy()
+{
+    tvtest::TempFolder dir;
+    const QString path = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
+    overwritePage(path, pagesOf(path, "MainData", "leaf").at(5), '\0');
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // The damaged original cannot be kept: the repair gives up.
+    QVERIFY(QDir(dir.root()).mkpath(QStringLiteral("cards.ddb.damaged/in the way")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::RepairDatabase(path, tv::CardFileTables));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".repair~")));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 void EngineTest::closedFileAndRecordsetsFailCleanly()

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 using tv::Main;
 using namespace tvtest;
@@ -1035,6 +1036,51 @@ private slots:
         w.exit_Click();
         QVERIFY(QFileInfo(path).size() < before);
         QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3, 4, 5}));
+    }
+
+    // The compacted file stays the file the user had: a link keeps pointing
+    // at the one shared file, which keeps its permission bits.
+    void compactionKeepsFileIdentity_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("private file") << false << 0600;
+        QTest::newRow("group-readable file") << false << 0640;
+        QTest::newRow("private file through a link") << true << 0600;
+    }
+    void compactionKeepsFileIdentity()
+    {
+        QFETCH(bool, throughLink);
+        QFETCH(int, mode);
+        TempFolder dir;
+        QVERIFY(QDir(dir.root()).mkdir(QStringLiteral("shared")));
+        const QString target = makeCardFile(dir.path(QStringLiteral("shared/cards.ddb")), {1, 2, 3});
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+        const QString link = dir.path(QStringLiteral("mine.ddb"));
+        if (throughLink)
+            QVERIFY(QFile::link(target, link));
+        const QString opened = throughLink ? link : target;
+        openAsCurrent(opened, 1);
+        tv::Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), {3});
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &before) == 0);
+
+        Main w;
+        w.endProcess = [] {};
+        w.exit_Click();
+
+        QCOMPARE(load("Path"), opened);
+        QCOMPARE(QFileInfo(link).isSymLink(), throughLink);
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+        QVERIFY(after.st_ino != before.st_ino);   // the compacted copy took the file's place
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(cardNumbersOf(opened), (QList<qint32>{1, 2}));
+        QCOMPARE(cardNumbersOf(target), (QList<qint32>{1, 2}));
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("temp~.ddb"))));
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral("shared/temp~.ddb"))));
     }
 
     void quitWithoutFileStoresLoadAsRead()
