@@ -3,6 +3,7 @@
 // file. Runs at 100,000 cards; "--cards=N" (for example --cards=1000000)
 // runs at another size. Prints engine/direct ratios after the run.
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "shell/EndSequence.h"
 #include "store/CardFileBuilder.h"
 
@@ -157,6 +158,11 @@ void BM_Compact_Direct(benchmark::State &state)
         const auto t0 = std::chrono::steady_clock::now();
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(p).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        // The card files' text order, which their text columns name.
+        sqlite3_create_collation(db, dao::text::CollationName, SQLITE_UTF8, nullptr,
+                                 [](void *, int a, const void *x, int b, const void *y) {
+                                     return dao::text::compare(static_cast<const char *>(x), size_t(a), static_cast<const char *>(y), size_t(b));
+                                 });
         char *sql = sqlite3_mprintf("VACUUM INTO %Q", QFile::encodeName(copy).constData());
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         sqlite3_free(sql);
