@@ -1425,4 +1425,38 @@ Workspace &DBEngine::Workspaces(int i)
     return ws;
 }
 
+// ---------------------------------------------------------------- helpers
+
+QString LikeEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[')
+            out += u'[' + QString(c) + u']';
+        else
+            out += c;
+    }
+    return out;
+}
+
+QVariant toDateValue(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().isValid() ? v : QVariant();
+    case QMetaType::QDate: return v.toDate().isValid() ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : QVariant();
+    case QMetaType::QString: {
+        const QString s = v.toString().trimmed();
+        static const char *const formats[] = {"yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"};
+        for (const char *f : formats) {
+            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
+            if (dt.isValid())
+                return dt;
+        }
+        return QVariant();
+    }
+    default: return QVariant();
+    }
+}
+
 }  // namespace dao
