@@ -76,7 +76,7 @@ void inOneTransaction(Fn &&change)
 
 void deleteEveryQuery()
 {
-    auto &queries = Db.QueryDefs();
+    auto queries = Db.QueryDefs();
     QStringList names;
     for (int i = 0; i < queries.Count(); ++i)
         names << queries[i].Name;

@@ -9,7 +9,7 @@ namespace tv {
 bool QueryExists(const QString &name)
 {
     const QString wanted = name.trimmed();
-    auto &queries = Db.QueryDefs();
+    auto queries = Db.QueryDefs();
     const int n = queries.Count();
     for (int i = 0; i < n; ++i) {
         if (queries[i].Name.compare(wanted, Qt::CaseInsensitive) == 0)

@@ -33,7 +33,7 @@ void fill(List *list, bool cardQueriesOnly)
 QStringList SavedQueryTitles(bool cardQueriesOnly)
 {
     QStringList titles;
-    dao::QueryDefCollection &defs = Db.QueryDefs();
+    dao::QueryDefCollection defs = Db.QueryDefs();
     const int n = defs.Count();
     for (int i = 0; i < n; ++i) {
         const dao::QueryDef q = defs[i];

@@ -622,27 +622,35 @@ std::shared_ptr<DatabaseImpl> TableDefData::database() const
     return d;
 }
 
+namespace {
+template <typename Item>
+bool hasNamed(const QVector<Item> &list, const QString &name)
+{
+    for (const Item &item : list)
+        if (item.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool TableDefData::hasField(const QString &name) const { return hasNamed(fieldList, name); }
+bool TableDefData::hasIndex(const QString &name) const { return hasNamed(indexList, name); }
+
 int FieldCollection::Count() const { return int(m_owner->fieldList.size()); }
-const Field &FieldCollection::operator[](int i) const
+Field FieldCollection::operator[](int i) const
 {
     if (i < 0 || i >= Count())
         throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
     return m_owner->fieldList[i];
 }
-const Field &FieldCollection::operator[](const QString &name) const
+Field FieldCollection::operator[](const QString &name) const
 {
     for (const Field &f : m_owner->fieldList)
         if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
             return f;
     throw EngineError(EngineError::NotFound, QStringLiteral("Field '%1' does not exist in table '%2'.").arg(name, m_owner->name));
 }
-bool FieldCollection::contains(const QString &name) const
-{
-    for (const Field &f : m_owner->fieldList)
-        if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+bool FieldCollection::contains(const QString &name) const { return m_owner->hasField(name); }
 QVector<Field>::const_iterator FieldCollection::begin() const { return m_owner->fieldList.cbegin(); }
 QVector<Field>::const_iterator FieldCollection::end() const { return m_owner->fieldList.cend(); }
 
@@ -689,26 +697,20 @@ void FieldCollection::Delete(const QString &name)
 }
 
 int IndexCollection::Count() const { return int(m_owner->indexList.size()); }
-const Index &IndexCollection::operator[](int i) const
+Index IndexCollection::operator[](int i) const
 {
     if (i < 0 || i >= Count())
         throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
     return m_owner->indexList[i];
 }
-const Index &IndexCollection::operator[](const QString &name) const
+Index IndexCollection::operator[](const QString &name) const
 {
     for (const Index &ix : m_owner->indexList)
         if (ix.Name.compare(name, Qt::CaseInsensitive) == 0)
             return ix;
     throw EngineError(EngineError::NotFound, QStringLiteral("Index '%1' does not exist in table '%2'.").arg(name, m_owner->name));
 }
-bool IndexCollection::contains(const QString &name) const
-{
-    for (const Index &ix : m_owner->indexList)
-        if (ix.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+bool IndexCollection::contains(const QString &name) const { return m_owner->hasIndex(name); }
 
 namespace {
 std::string indexDdl(const QString &table, const Index &ix)
@@ -723,12 +725,12 @@ std::string indexDdl(const QString &table, const Index &ix)
 void checkIndex(const TableDefData &t, const Index &ix)
 {
     checkObjectName(ix.Name, "index");
-    if (t.indexes.contains(ix.Name))
+    if (t.hasIndex(ix.Name))
         throw EngineError(EngineError::AlreadyExists, QStringLiteral("Index '%1' is already in table '%2'.").arg(ix.Name, t.name));
     if (ix.Fields.isEmpty())
         throw EngineError(EngineError::General, QStringLiteral("Index '%1' has no field.").arg(ix.Name));
     for (const QString &f : ix.Fields)
-        if (!t.fields.contains(f))
+        if (!t.hasField(f))
             throw EngineError(EngineError::NotFound, QStringLiteral("Index '%1' names field '%2', which table '%3' does not have.")
                                                          .arg(ix.Name, f, t.name));
 }
@@ -761,19 +763,13 @@ void IndexCollection::Delete(const QString &name)
 }
 
 int PropertyCollection::Count() const { return int(m_owner->propertyList.size()); }
-const Property &PropertyCollection::operator[](int i) const
+Property PropertyCollection::operator[](int i) const
 {
     if (i < 0 || i >= Count())
         throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
     return m_owner->propertyList[i];
 }
-bool PropertyCollection::contains(const QString &name) const
-{
-    for (const Property &p : m_owner->propertyList)
-        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+bool PropertyCollection::contains(const QString &name) const { return hasNamed(m_owner->propertyList, name); }
 QVariant PropertyCollection::value(const QString &name) const
 {
     for (const Property &p : m_owner->propertyList)
@@ -862,12 +858,9 @@ Property TableDef::CreateProperty(const QString &name, int type, const QVariant 
 {
     return Property{name, type, value};
 }
-FieldCollection &TableDef::Fields() { return d->fields; }
-const FieldCollection &TableDef::Fields() const { return d->fields; }
-IndexCollection &TableDef::Indexes() { return d->indexes; }
-const IndexCollection &TableDef::Indexes() const { return d->indexes; }
-PropertyCollection &TableDef::Properties() { return d->properties; }
-const PropertyCollection &TableDef::Properties() const { return d->properties; }
+FieldCollection TableDef::Fields() const { return FieldCollection(d); }
+IndexCollection TableDef::Indexes() const { return IndexCollection(d); }
+PropertyCollection TableDef::Properties() const { return PropertyCollection(d); }
 
 // ---------------------------------------------------------------- TableDefs
 
@@ -924,7 +917,7 @@ void TableDefCollection::Append(const TableDef &td)
     ddl += ")";
     for (const Index &ix : t.indexList)
         for (const QString &f : ix.Fields)
-            if (!t.fields.contains(f))
+            if (!t.hasField(f))
                 throw EngineError(EngineError::NotFound,
                                   QStringLiteral("Index '%1' names field '%2', which table '%3' does not have.").arg(ix.Name, f, t.name));
 
@@ -937,7 +930,7 @@ void TableDefCollection::Append(const TableDef &td)
     });
     m_db->schemaChanged();
     t.attached = true;
-    t.db = m_db->shared_from_this();
+    t.db = m_db;
 }
 
 void TableDefCollection::Delete(const QString &name)
@@ -1097,8 +1090,16 @@ DatabaseImpl &live(const std::shared_ptr<DatabaseImpl> &d)
 }
 }  // namespace
 
-TableDefCollection &Database::TableDefs() { return live(d).tableDefs; }
-QueryDefCollection &Database::QueryDefs() { return live(d).queryDefs; }
+TableDefCollection Database::TableDefs() const
+{
+    live(d);
+    return TableDefCollection(d);
+}
+QueryDefCollection Database::QueryDefs() const
+{
+    live(d);
+    return QueryDefCollection(d);
+}
 
 TableDef Database::CreateTableDef(const QString &name) const
 {
@@ -1111,7 +1112,7 @@ QueryDef Database::CreateQueryDef(const QString &name, const QString &sql)
 {
     QueryDef q{name, sql};
     if (!name.isEmpty()) {
-        live(d).queryDefs.Append(q);
+        QueryDefs().Append(q);
         q.SQL = jet::storedForm(sql);
     }
     return q;

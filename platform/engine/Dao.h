@@ -110,14 +110,19 @@ struct Property
     QVariant Value;
 };
 
+// The collections of a table share its definition: one obtained from a
+// temporary TableDef stays valid for as long as it is used, and so does a
+// loop over it (for (const Field &f : db.TableDefs()[name].Fields())).
+// Items are handed out as copies.
+
 // Collection of a table's columns; appending to a table that is already
 // in the file adds the column there, deleting drops it.
 class FieldCollection
 {
 public:
     int Count() const;
-    const Field &operator[](int i) const;
-    const Field &operator[](const QString &name) const;
+    Field operator[](int i) const;
+    Field operator[](const QString &name) const;
     bool contains(const QString &name) const;
     void Append(const Field &f);
     void Delete(const QString &name);
@@ -125,41 +130,41 @@ public:
     QVector<Field>::const_iterator end() const;
 
 private:
-    friend struct TableDefData;
-    explicit FieldCollection(TableDefData *owner) : m_owner(owner) {}
-    TableDefData *m_owner;
+    friend class TableDef;
+    explicit FieldCollection(std::shared_ptr<TableDefData> owner) : m_owner(std::move(owner)) {}
+    std::shared_ptr<TableDefData> m_owner;
 };
 
 class IndexCollection
 {
 public:
     int Count() const;
-    const Index &operator[](int i) const;
-    const Index &operator[](const QString &name) const;
+    Index operator[](int i) const;
+    Index operator[](const QString &name) const;
     bool contains(const QString &name) const;
     void Append(const Index &ix);
     void Delete(const QString &name);
 
 private:
-    friend struct TableDefData;
-    explicit IndexCollection(TableDefData *owner) : m_owner(owner) {}
-    TableDefData *m_owner;
+    friend class TableDef;
+    explicit IndexCollection(std::shared_ptr<TableDefData> owner) : m_owner(std::move(owner)) {}
+    std::shared_ptr<TableDefData> m_owner;
 };
 
 class PropertyCollection
 {
 public:
     int Count() const;
-    const Property &operator[](int i) const;
+    Property operator[](int i) const;
     bool contains(const QString &name) const;
     QVariant value(const QString &name) const;
     void Append(const Property &p);
     void Delete(const QString &name);
 
 private:
-    friend struct TableDefData;
-    explicit PropertyCollection(TableDefData *owner) : m_owner(owner) {}
-    TableDefData *m_owner;
+    friend class TableDef;
+    explicit PropertyCollection(std::shared_ptr<TableDefData> owner) : m_owner(std::move(owner)) {}
+    std::shared_ptr<TableDefData> m_owner;
 };
 
 // A table definition. A new one (Database::CreateTableDef) lives in memory
@@ -176,12 +181,9 @@ public:
     Field CreateField(const QString &name, int type, int size = 0) const;
     Index CreateIndex(const QString &name) const;
     Property CreateProperty(const QString &name, int type, const QVariant &value) const;
-    FieldCollection &Fields();
-    const FieldCollection &Fields() const;
-    IndexCollection &Indexes();
-    const IndexCollection &Indexes() const;
-    PropertyCollection &Properties();
-    const PropertyCollection &Properties() const;
+    FieldCollection Fields() const;
+    IndexCollection Indexes() const;
+    PropertyCollection Properties() const;
 
 private:
     friend class TableDefCollection;
@@ -191,6 +193,8 @@ private:
     std::shared_ptr<TableDefData> d;
 };
 
+// The collections of a database share it like a Database object does, so
+// one obtained from a temporary Database stays usable.
 class TableDefCollection
 {
 public:
@@ -206,8 +210,8 @@ public:
 private:
     friend class Database;
     friend struct DatabaseImpl;
-    explicit TableDefCollection(DatabaseImpl *db) : m_db(db) {}
-    DatabaseImpl *m_db;
+    explicit TableDefCollection(std::shared_ptr<DatabaseImpl> db) : m_db(std::move(db)) {}
+    std::shared_ptr<DatabaseImpl> m_db;
 };
 
 struct QueryDef
@@ -230,8 +234,8 @@ public:
 private:
     friend class Database;
     friend struct DatabaseImpl;
-    explicit QueryDefCollection(DatabaseImpl *db) : m_db(db) {}
-    DatabaseImpl *m_db;
+    explicit QueryDefCollection(std::shared_ptr<DatabaseImpl> db) : m_db(std::move(db)) {}
+    std::shared_ptr<DatabaseImpl> m_db;
 };
 
 // A result set. Rows are read from the file as the recordset moves, never
@@ -292,8 +296,8 @@ public:
     bool isOpen() const;
     QString Name() const;   // the file's full path
 
-    TableDefCollection &TableDefs();
-    QueryDefCollection &QueryDefs();
+    TableDefCollection TableDefs() const;
+    QueryDefCollection QueryDefs() const;
     TableDef CreateTableDef(const QString &name) const;
     // Stores a query under name at once (like its namesake); an empty name
     // gives a query that only lives in memory.

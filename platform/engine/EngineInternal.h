@@ -85,9 +85,6 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // the connection's collation follows it.
     int textOrder = 2;
 
-    TableDefCollection tableDefs{this};
-    QueryDefCollection queryDefs{this};
-
     // Open recordsets, closed with the database.
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
     // Prepared statements kept for reuse, by SQLite text.
@@ -150,7 +147,6 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
 
 struct TableDefData
 {
-    TableDefData() : fields(this), indexes(this), properties(this) {}
     QString name;
     QVector<Field> fieldList;
     QVector<Index> indexList;
@@ -158,11 +154,9 @@ struct TableDefData
     std::weak_ptr<DatabaseImpl> db;   // set once the table is in the file
     bool attached = false;
 
-    FieldCollection fields;
-    IndexCollection indexes;
-    PropertyCollection properties;
-
     std::shared_ptr<DatabaseImpl> database() const;
+    bool hasField(const QString &name) const;
+    bool hasIndex(const QString &name) const;
 };
 
 struct RecordsetImpl

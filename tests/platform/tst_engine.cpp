@@ -159,6 +159,7 @@ private slots:
     void repairKeepsEveryReadableRow();
     void failedRepairLeavesNoCopy();
     void closedFileAndRecordsetsFailCleanly();
+    void objectsFromTemporariesStayValid();
     void schemaCodeOfAFileNeverRuns();
     void openRefusesWhatIsNoCardFile_data();
     void openRefusesWhatIsNoCardFile();
@@ -1110,6 +1111,42 @@ void EngineTest::closedFileAndRecordsetsFailCleanly()
     QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("MainData")));
     QVERIFY_THROWS_EXCEPTION(EngineError, Database().Execute(QStringLiteral("Delete * from MainData")));
     rs.Close();   // closing twice is harmless
+}
+
+void EngineTest::objectsFromTemporariesStayValid()
+{
+    // Collections and items taken from a table or a file that is used only
+    // for the one expression stay valid for as long as they are used.
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("t.ddb"));
+    Database db = makeFixture(path);
+
+    QStringList names;
+    for (const Field &f : db.TableDefs()[QStringLiteral("MainData")].Fields())
+        names << f.Name;
+    QCOMPARE(names, (QStringList{"Index@", "Company", "City", "Staff", "Active", "Met", "Remarks"}));
+    QStringList indexed;
+    for (int i = 0; i < db.TableDefs()[QStringLiteral("Agent")].Indexes().Count(); ++i) {
+        const Index &ix = db.TableDefs()[QStringLiteral("Agent")].Indexes()[i];
+        indexed << ix.Fields;
+    }
+    QCOMPARE(indexed, QStringList{"Index"});
+    const Field &city = db.TableDefs()[QStringLiteral("MainData")].Fields()[QStringLiteral("City")];
+    QCOMPARE(city.Size, 200);
+    const FieldCollection agentFields = db.TableDefs()[QStringLiteral("Agent")].Fields();
+    QCOMPARE(agentFields.Count(), 5);
+    QCOMPARE(agentFields[1].Name, QStringLiteral("Name"));
+    db.Close();
+
+    // A file opened for one expression.
+    names.clear();
+    for (const Field &f : DBEngine::OpenDatabase(path).TableDefs()[QStringLiteral("Location")].Fields())
+        names << f.Name;
+    QCOMPARE(names, (QStringList{"Name", "Tab", "Type"}));
+    const TableDefCollection tables = DBEngine::OpenDatabase(path).TableDefs();
+    QCOMPARE(tables.names(), (QStringList{"Location", "MainData", "Agent"}));
+    QueryDefCollection queries = DBEngine::OpenDatabase(path).QueryDefs();
+    QCOMPARE(queries.Count(), 0);
 }
 
 void EngineTest::schemaCodeOfAFileNeverRuns()
