@@ -290,6 +290,21 @@ void CardEditor::LoadFields()
     DescrText->raise();
     cmdEdUp->raise();
     cmdEdDwn->raise();
+    setKeyboardOrder();
+}
+
+void CardEditor::setKeyboardOrder()
+{
+    QList<QWidget *> order = leadingControls();
+    order << NameRecord;
+    order << fieldInputs();
+    order << DescrText << cmdEdUp << cmdEdDwn << EditData << CancelData << CmdHelp;
+    QWidget *previous = nullptr;
+    for (QWidget *control : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 // ---------------------------------------------------------------------------

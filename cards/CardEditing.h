@@ -191,6 +191,13 @@ protected:
     // Lays out the field controls of the open card file and shows page 1.
     void LoadFields();
 
+    // The keyboard order: the controls before the name box (leadingControls),
+    // the name, every field in field order (the walk meets those of the page
+    // shown), the comments, the buttons. Set whenever field controls are
+    // made: a control made later would otherwise come last.
+    void setKeyboardOrder();
+    virtual QList<QWidget *> leadingControls() const { return {}; }
+
     // Writes every field control into the row being edited or added, and
     // the reminder rows of the date fields for card.
     void WriteFields(dao::Recordset &rs, qint32 card);

@@ -95,8 +95,7 @@ EditTable::EditTable(QWidget *parent)
     EditData->setToolTip(QStringLiteral("Click OK to Confirm Your Changes"));
     CancelData->setToolTip(QStringLiteral("Click to Exit"));
 
-    // Keyboard order: number, name, the fields, comments, buttons.
-    setTabOrder(IndexText, NameRecord);
+    setKeyboardOrder();
 
     IndexText->installEventFilter(this);
     NameLab.setSetup([this](QLabel *label, int) { label->installEventFilter(this); });

@@ -56,6 +56,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void beforeAskedSave() override;
+    QList<QWidget *> leadingControls() const override { return {cmdGetEmpty, IndexText}; }
 
 private:
     void NameLab_DblClick(int n);

@@ -1,13 +1,64 @@
 // Pieces of the card editing both card forms share: the agent list of the
-// reminder hand-over, the number a number box holds and how a stored
-// number is shown.
+// reminder hand-over, the number a number box holds, how a stored number is
+// shown and the keyboard order of the controls.
 #include "TestSupport.h"
 #include "cards/CardEditing.h"
+#include "cards/CardForms.h"
+#include "cards/EditTable.h"
+#include "cards/ShowTable.h"
+#include "shell/Main.h"
+#include "store/CardFileBuilder.h"
+#include "store/Global.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace tv;
+
+namespace {
+
+// Two pages of every field type, each page in another order.
+CardFileDesign twoPageDesign()
+{
+    CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    d.pageNames[0] = QStringLiteral("General");
+    d.pageNames[1] = QStringLiteral("Visits");
+    d.fields = {{1, QStringLiteral("City"), FieldText},
+                {1, QStringLiteral("Employees"), FieldNumber},
+                {1, QStringLiteral("Active"), FieldYesNo},
+                {1, QStringLiteral("Next visit"), FieldDate},
+                {1, QStringLiteral("Region"), FieldText},
+                {2, QStringLiteral("Last order"), FieldDate},
+                {2, QStringLiteral("Telephone"), FieldText},
+                {2, QStringLiteral("Member"), FieldYesNo},
+                {2, QStringLiteral("Orders"), FieldNumber}};
+    return d;
+}
+
+// The control of the form that holds w: a field's input for the inner box
+// of a compound field control (the date box of a date field), else w.
+QWidget *controlOf(CardEditor *form, QWidget *w)
+{
+    for (QWidget *input : form->fieldInputs())
+        if (input == w || input->isAncestorOf(w))
+            return input;
+    return w;
+}
+
+QString describe(const QList<QWidget *> &controls)
+{
+    QStringList names;
+    for (QWidget *w : controls) {
+        const int n = w ? ControlArrayBase::indexOf(w) : -1;
+        names << (w ? (n >= 0 ? QStringLiteral("%1(%2)").arg(w->objectName()).arg(n) : w->objectName())
+                    : QStringLiteral("(none)"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
 
 class TestCardEditing : public QObject
 {
@@ -15,6 +66,9 @@ class TestCardEditing : public QObject
 
 private slots:
     void initTestCase() { tvtest::isolateSettings(); }
+
+    void tabWalksTheFormInOrder_data();
+    void tabWalksTheFormInOrder();
 
     void fillListFromCommaText_data()
     {
@@ -100,6 +154,99 @@ private slots:
         QCOMPARE(int(CardEditor::kindOf(&w)), kind);
     }
 };
+
+void TestCardEditing::tabWalksTheFormInOrder_data()
+{
+    QTest::addColumn<bool>("newCard");
+    QTest::addColumn<int>("page");
+    QTest::newRow("card form, page 1") << false << 1;
+    QTest::newRow("card form, page 2") << false << 2;
+    QTest::newRow("new-card form, page 1") << true << 1;
+    QTest::newRow("new-card form, page 2") << true << 2;
+}
+
+// Tab walks number, name, the fields of the page shown in their order, the
+// comments and the buttons; Shift+Tab walks back the same way.
+void TestCardEditing::tabWalksTheFormInOrder()
+{
+    QFETCH(bool, newCard);
+    QFETCH(int, page);
+    tvtest::TempFolder folder;
+    const QString path = folder.path(QStringLiteral("cards.ddb"));
+    WriteCardFile(path, twoPageDesign());
+    AdoptNewCardFile(path);
+    {
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), 7);
+        rs.setValue(QStringLiteral("Company"), QStringLiteral("Copperfield"));
+        rs.Update();
+        rs.Close();
+    }
+    CurrentCardIndex = 7;
+    registerCardForms();
+    tvtest::MsgRecorder messages;
+    {
+        Main main;
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        CardEditor *form = nullptr;
+        QList<QWidget *> expected;
+        if (newCard) {
+            main.NewCard();
+            EditTable *f = EditTable::instance();
+            QVERIFY(f);
+            form = f;
+            expected << f->cmdGetEmpty << f->IndexText;
+        } else {
+            main.ShowCard();
+            form = ShowTable::instance();
+            QVERIFY(form);
+        }
+        QTest::qWait(20);
+        if (page != 1)
+            QTest::mouseClick(form->Tab(page - 1), Qt::LeftButton);
+        QCOMPARE(form->CurPage, page);
+
+        expected << form->NameRecord;
+        const QList<QWidget *> inputs = form->fieldInputs();
+        const int firstOfPage = page == 1 ? 0 : 5;
+        const int onPage = page == 1 ? 5 : 4;
+        for (int n = firstOfPage; n < firstOfPage + onPage; ++n) {
+            QVERIFY(inputs.at(n)->isVisible());
+            expected << inputs.at(n);
+        }
+        expected << form->DescrText << form->cmdEdUp << form->EditData << form->CancelData << form->CmdHelp;
+
+        // Round the window once, forward and back: after the last button
+        // the walk starts again at the first control.
+        expected << expected.first();
+        auto walk = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QList<QWidget *> walked{controlOf(form, QApplication::focusWidget())};
+            while (walked.size() < expected.size()) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                walked << controlOf(form, QApplication::focusWidget());
+            }
+            return walked;
+        };
+        expected.first()->setFocus(Qt::TabFocusReason);
+        const QList<QWidget *> forward = walk(Qt::Key_Tab, Qt::NoModifier);
+        QVERIFY2(forward == expected, qPrintable(QStringLiteral("walked %1\nexpected %2")
+                                                      .arg(describe(forward), describe(expected))));
+        QList<QWidget *> back = walk(Qt::Key_Backtab, Qt::ShiftModifier);
+        std::reverse(back.begin(), back.end());
+        QVERIFY2(back == expected, qPrintable(QStringLiteral("walked back %1\nexpected %2")
+                                                   .arg(describe(back), describe(expected))));
+        main.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+    if (Db.isOpen())
+        Db.Close();
+    Db = dao::Database();
+    NoDatabase = true;
+    CardDirty = false;
+}
 
 QTEST_MAIN(TestCardEditing)
 #include "tst_cardediting.moc"
