@@ -974,15 +974,30 @@ void Main::DelCard_Click()
     if (!fileOpen())
         return;   // no card file: nothing to delete
     try {
-        const QVariantList card{QVariant(CurrentCardIndex)};
-        Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), card);
-        Db.Execute(QStringLiteral("Delete * from Agent WHERE [Index] = ?"), card);
-        Db.Execute(QStringLiteral("Delete * from Telefon WHERE [Index] = ?"), card);
-        Db.Execute(QStringLiteral("Delete * from PriceList WHERE [Index] = ?"), card);
-        // The reminder row goes with its card, so that a new card given the
-        // same number starts without the old reminders.
-        if (Db.TableDefs().contains(QStringLiteral("TableDatesRemainder")))
-            Db.Execute(QStringLiteral("Delete * from TableDatesRemainder WHERE [Index] = ?"), card);
+        // The card and every row that belongs to it go together or not at
+        // all: a delete that fails part-way leaves the card whole.
+        try {
+            const bool withReminders = Db.TableDefs().contains(QStringLiteral("TableDatesRemainder"));
+            const QVariantList card{QVariant(CurrentCardIndex)};
+            Db.BeginTrans();
+            Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), card);
+            Db.Execute(QStringLiteral("Delete * from Agent WHERE [Index] = ?"), card);
+            Db.Execute(QStringLiteral("Delete * from Telefon WHERE [Index] = ?"), card);
+            Db.Execute(QStringLiteral("Delete * from PriceList WHERE [Index] = ?"), card);
+            // The reminder row goes with its card, so that a new card given the
+            // same number starts without the old reminders.
+            if (withReminders)
+                Db.Execute(QStringLiteral("Delete * from TableDatesRemainder WHERE [Index] = ?"), card);
+            Db.CommitTrans();
+        } catch (const dao::EngineError &e) {
+            try {
+                if (Db.inTransaction())
+                    Db.Rollback();
+            } catch (...) {
+            }
+            MsgBox(e.description(), vbOKOnly);
+            return;
+        }
         txtSeek->clear();
         if (ClearMainIfNoCards() == 1) {
             CurrentCardIndex = 0;

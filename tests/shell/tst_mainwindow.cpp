@@ -812,6 +812,33 @@ private slots:
         QCOMPARE(w.txtSeek->text(), QString());
     }
 
+    // A delete that fails part-way (here the telephone rows cannot go) takes
+    // nothing: the card and its contacts stay, the card stays shown, and
+    // the user is told.
+    void deleteCardIsAllOrNothing()
+    {
+        TempFolder dir;
+        openAsCurrent(makeCardFile(dir.path(QStringLiteral("c.ddb")), {3, 7}), 7);
+        addContact(tv::Db, {7, "Ann", "Lee", "", "1", "", "", true});
+        addRow(QStringLiteral("Telefon"), {{QStringLiteral("Index"), 7}});
+        QCOMPARE(sqlite3_exec(tv::Db.handle(),
+                              "CREATE TEMP TRIGGER keepPhones BEFORE DELETE ON main.Telefon "
+                              "BEGIN SELECT RAISE(ABORT, 'telephones are kept'); END;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        Main w;
+        w.GoToCard(7);
+        MsgRecorder rec;
+        w.DelCard_Click();
+        QCOMPARE(cardNumbers(tv::Db), (QList<qint32>{3, 7}));
+        QCOMPARE(countRows(tv::Db, QStringLiteral("Select * from Agent WHERE [Index] = 7")), 1);
+        QCOMPARE(tv::CurrentCardIndex, 7);
+        QCOMPARE(w.ClientLab->text(), cardName(7));
+        QCOMPARE(rec.shown().size(), 2);
+        QVERIFY(rec.shown().last().prompt.contains(QStringLiteral("telephones are kept")));
+        QVERIFY(!tv::Db.inTransaction());
+    }
+
     void deleteCardCancelled()
     {
         TempFolder dir;
@@ -858,9 +885,9 @@ private slots:
         QCOMPARE(w.ClientLab->text(), cardName(7));
         QCOMPARE(w.AgentLab->count(), 0);
         w.txtSeek->setText(QStringLiteral("abc"));
-        w.DelCard_Click();   // ends at the missing table, after the card's row
-        QCOMPARE(cardNumbers(tv::Db), QList<qint32>{3});
-        QCOMPARE(rec.shown().size(), 1);
+        w.DelCard_Click();   // ends at the missing table, taking nothing
+        QCOMPARE(cardNumbers(tv::Db), (QList<qint32>{3, 7}));
+        QCOMPARE(rec.shown().size(), 2);
         QCOMPARE(tv::CurrentCardIndex, 7);
     }
 
