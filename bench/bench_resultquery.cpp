@@ -1,7 +1,9 @@
 // The query result window on a card file of 100,000 cards (--cards=N for
 // another number): showing a saved query of every card and one of a card
 // in ten, beside the same statement stepped through the
-// SQLite C API to its first screen of rows plus one count(*) of it.
+// SQLite C API to its first screen of rows plus one count(*) of it. The
+// window's figure includes painting it; the cost of a paint alone is shown
+// beside it (it has no direct counterpart).
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
@@ -104,6 +106,22 @@ void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
     delete w;
 }
 
+// Painting the window with its first screen of rows, without reading them
+// again: the fixed cost of a window on screen, whatever the query.
+void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
+{
+    openCardFile();
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w->repaint();
+        QCoreApplication::processEvents();
+    }
+    w->close();
+    delete w;
+}
+
 void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 {
     openCardFile();
@@ -128,6 +146,7 @@ void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultPaint_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 
