@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -17,6 +18,19 @@ MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
     m_timer.setInterval(TimerInterval);
     connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::pollCursor);
     m_buttons.append(new ToolBarButton(this, 0));
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("overflowMenu"));
+    m_more = new QToolButton(this);
+    m_more->setObjectName(QStringLiteral("overflowButton"));
+    m_more->setToolTip(QStringLiteral("More Buttons"));
+    m_more->setAccessibleName(m_more->toolTip());
+    m_more->setIcon(style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, this));
+    m_more->setFocusPolicy(Qt::TabFocus);   // as the buttons: never taken by a click
+    m_more->installEventFilter(this);
+    connect(m_more, &QToolButton::clicked, this, &MyToolBarCtrl::showOverflowMenu);
+    m_more->hide();
+    watchParent();
 }
 
 MyToolBarCtrl::~MyToolBarCtrl()
@@ -85,6 +99,118 @@ void MyToolBarCtrl::LayoutButtons()
     } else {
         resize(width(), first->height() + mX);
     }
+    fitToRoom();
+}
+
+void MyToolBarCtrl::fitToRoom()
+{
+    const int n = std::min(m_count, int(m_buttons.size()));
+    if (n < 1 || !m_more)
+        return;
+    const QLabel *last = m_buttons.at(n - 1);
+    const int whole = last->x() + last->width() + mX;
+    const int room = parentWidget() ? parentWidget()->width() - x() : whole;
+    int shown = n;
+    const int moreWidth = style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, this);
+    if (whole > room) {
+        shown = 0;
+        while (shown < n && m_buttons.at(shown)->x() + m_buttons.at(shown)->width() + mX + moreWidth <= room)
+            ++shown;
+    }
+    for (int i = 0; i < n; ++i)
+        m_buttons.at(i)->setVisible(i < shown);
+    const int height = m_buttons.first()->height() + mX;
+    if (shown == n) {
+        m_more->hide();
+        resize(whole, height);
+        return;
+    }
+    const int left = shown > 0 ? m_buttons.at(shown - 1)->x() + m_buttons.at(shown - 1)->width() + mX : 0;
+    m_more->setGeometry(left, 0, moreWidth, m_buttons.first()->height());
+    m_more->setIconSize(QSize(moreWidth, moreWidth));
+    QWidget::setTabOrder(m_buttons.last(), m_more);   // the keyboard meets it after the buttons
+    m_more->show();
+    resize(left + moreWidth + mX, height);
+}
+
+QList<int> MyToolBarCtrl::overflowIndexes() const
+{
+    QList<int> out;
+    if (m_more->isHidden())
+        return out;
+    for (int i = 0; i < std::min(m_count, int(m_buttons.size())); ++i)
+        if (m_buttons.at(i)->isHidden())
+            out.append(i);
+    return out;
+}
+
+// Under the overflow button, one item per button behind it: its rest
+// picture and its tool tip; choosing it is a click on the button.
+void MyToolBarCtrl::showOverflowMenu()
+{
+    m_menu->clear();
+    for (int i : overflowIndexes()) {
+        const QLabel *b = m_buttons.at(i);
+        QAction *a = m_menu->addAction(QIcon(b->pixmap()), b->toolTip());
+        a->setObjectName(QStringLiteral("button%1").arg(i));
+        connect(a, &QAction::triggered, this, [this, i] { buttonClicked(i); });
+    }
+    if (!m_menu->isEmpty())
+        m_menu->exec(m_more->mapToGlobal(QPoint(0, m_more->height())));
+}
+
+// The room is the parent's width right of the bar.
+void MyToolBarCtrl::watchParent()
+{
+    if (m_watched == parentWidget())
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = parentWidget();
+    if (m_watched)
+        m_watched->installEventFilter(this);
+}
+
+bool MyToolBarCtrl::event(QEvent *e)
+{
+    if (e->type() == QEvent::ParentChange) {
+        watchParent();
+        fitToRoom();
+    }
+    return QWidget::event(e);
+}
+
+void MyToolBarCtrl::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    fitToRoom();
+}
+
+bool MyToolBarCtrl::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_watched && e->type() == QEvent::Resize) {
+        fitToRoom();
+    } else if (watched == m_more && e->type() == QEvent::KeyPress) {
+        // In the ring of the buttons: the arrows move on, Enter opens it.
+        const int position = std::min(m_count, int(m_buttons.size()));
+        switch (static_cast<QKeyEvent *>(e)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            focusButton(position, -1);
+            return true;
+        case Qt::Key_Right:
+            focusButton(position, 1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            showOverflowMenu();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void MyToolBarCtrl::HighlightButton(int i)
@@ -135,14 +261,17 @@ void MyToolBarCtrl::enterEvent(QEnterEvent *e)
 }
 
 // Moves the keyboard focus from button `from` by `step`, wrapping around
-// the bar's visible buttons.
+// the bar's visible buttons and the overflow button after them (at
+// position count).
 void MyToolBarCtrl::focusButton(int from, int step)
 {
     const int n = std::min(m_count, int(m_buttons.size()));
-    for (int k = 1; k <= n; ++k) {
-        const int i = ((from + step * k) % n + n) % n;
-        if (m_buttons.at(i)->isVisible()) {
-            m_buttons.at(i)->setFocus(Qt::TabFocusReason);
+    const int stops = n + 1;
+    for (int k = 1; k <= stops; ++k) {
+        const int i = ((from + step * k) % stops + stops) % stops;
+        QWidget *w = i < n ? static_cast<QWidget *>(m_buttons.at(i)) : m_more;
+        if (w->isVisible()) {
+            w->setFocus(Qt::TabFocusReason);
             return;
         }
     }

@@ -1,14 +1,22 @@
 // The picture tool bar: a row of square picture buttons, each with a rest,
 // a hover and a pressed picture. A click raises ButtonClick with the
 // button's 0-based index; the owner decides what the button does.
+//
+// The row never reaches beyond the right edge of the bar's parent: the
+// buttons that find no room there wait behind a narrow overflow button at
+// the end of the row, which lists them in a menu. It is reached with the
+// mouse and the keyboard as the buttons are, and goes as soon as the room
+// grows enough for the whole row.
 #pragma once
 
 #include <QLabel>
 #include <QList>
+#include <QMenu>
 #include <QPixmap>
 #include <QPoint>
 #include <QStringList>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -48,6 +56,11 @@ public:
     int hotIndex() const { return m_hot; }
     bool hoverFlag(int i) const { return i >= 0 && i < MaxButtons && m_hoverFlags[size_t(i)]; }
     QTimer *pollTimer() { return &m_timer; }
+    // The overflow button and the buttons waiting behind it, in order
+    // (none while the whole row has room).
+    QToolButton *overflowButton() const { return m_more; }
+    QList<int> overflowIndexes() const;
+    QMenu *overflowMenu() const { return m_menu; }
     // One tick of the 50 ms poll: leaves the hover look when the cursor
     // is outside the bar. The poll runs only while the cursor is over the
     // bar: entering starts it, and the tick that finds the cursor outside
@@ -64,12 +77,20 @@ signals:
 protected:
     void enterEvent(QEnterEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     friend class ToolBarButton;
     void startPoll();
     void focusButton(int from, int step);
     void LayoutButtons();
+    // Shows the buttons that have room within the parent and puts the
+    // others behind the overflow button; sizes the bar.
+    void fitToRoom();
+    void watchParent();
+    void showOverflowMenu();
     void HighlightButton(int i);
     bool cursorOutside() const;
     void showPicture(int i, const ImageList &list);
@@ -87,6 +108,9 @@ private:
     std::array<bool, MaxButtons> m_hoverFlags{};
     QTimer m_timer;
     std::function<QPoint()> m_cursor;
+    QToolButton *m_more = nullptr;
+    QMenu *m_menu = nullptr;
+    QWidget *m_watched = nullptr;   // the parent whose width is the room
 };
 
 // One picture box of the bar; it reports press, move, release and click.

@@ -295,6 +295,65 @@ private slots:
         QCOMPARE(clicks.count(), 2);
         QCOMPARE(clicks.at(0).first().value<short>(), short(3));
     }
+
+    // A row wider than the room its parent leaves shows the buttons that
+    // fit whole and puts the rest behind the overflow button, whose menu
+    // the keyboard reaches and whose items click those buttons; given the
+    // room, the whole row shows again.
+    void overflowKeepsEveryButtonInReach()
+    {
+        QWidget parent;
+        parent.resize(5 + 5 * 26 - 10, 40);
+        Bar b(5);
+        b.bar.setParent(&parent);
+        b.bar.move(5, 2);
+        b.bar.SetToolTipText({QStringLiteral("Quick Search"), QStringLiteral("New Card"), QStringLiteral("Queries"),
+                              QStringLiteral("List of Queries"), QStringLiteral("Exit")});
+        parent.show();
+        parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&parent));
+
+        QToolButton *more = b.bar.overflowButton();
+        QVERIFY(more->isVisible());
+        const QList<int> behind = b.bar.overflowIndexes();
+        QVERIFY(!behind.isEmpty());
+        QCOMPARE(behind.last(), 4);
+        const int shown = behind.first();
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(b.bar.button(i)->isVisible(), i < shown);
+            QCOMPARE(b.bar.button(i)->geometry(), QRect(i * 26, 0, 26, 26));   // in place, as laid out
+        }
+        QVERIFY(b.bar.x() + b.bar.width() <= parent.width());
+        QCOMPARE(more->x(), shown * 26);
+        QVERIFY(more->geometry().right() < b.bar.width());
+
+        // Right from the last button shown, then Enter.
+        b.bar.button(shown - 1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b.bar.button(shown - 1), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), more);
+        QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
+        QTimer::singleShot(0, [&] {
+            QMenu *menu = b.bar.overflowMenu();
+            QVERIFY(menu->isVisible());
+            QStringList items;
+            for (QAction *a : menu->actions())
+                items << a->text();
+            QCOMPARE(items.size(), behind.size());
+            QCOMPARE(items.last(), QStringLiteral("Exit"));
+            menu->actions().last()->trigger();
+            menu->close();
+        });
+        QTest::keyClick(more, Qt::Key_Return);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.at(0).first().value<short>(), short(4));
+
+        parent.resize(5 + 5 * 26, 40);
+        QVERIFY(!more->isVisible());
+        QVERIFY(b.bar.overflowIndexes().isEmpty());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(b.bar.button(i)->isVisible());
+        QCOMPARE(b.bar.width(), 5 * 26);
+    }
 };
 
 QTEST_MAIN(TestToolBar)

@@ -11,6 +11,7 @@
 #include "shell/Main.h"
 #include "shell/MainWindowPlace.h"
 #include "shell/ShellWindows.h"
+#include "shell/ToolBarCtrl.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 #include "store/Settings.h"
@@ -31,6 +32,9 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <algorithm>
+#include <numeric>
 
 using tv::Main;
 using namespace tvtest;
@@ -124,8 +128,68 @@ private slots:
 
     void childWindowsWholeAndReachable_data();
     void childWindowsWholeAndReachable();
+    void toolBarButtonsWholeAndReachable();
     void darkDesktopReadsTheSame();
 };
+
+// At the main window's designed size every tool-bar button that shows lies
+// wholly inside the window, and the others are reached through the bar's
+// overflow button, itself whole in the window.
+void WindowLayoutTest::toolBarButtonsWholeAndReachable()
+{
+    TempFolder dir;
+    const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
+    for (const char *k : {"Window", "Index"})
+        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    MsgRecorder rec;
+    {
+        Main w;
+        w.endProcess = [] {};
+        w.Form_Load();
+        w.show();
+        activate(w);
+        QTest::qWait(20);
+        QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
+        for (tv::MyToolBarCtrl *bar : {w.ltTool, w.tool}) {
+            QCOMPARE(bar->buttonCount(), bar->count());
+            auto whole = [&](QWidget *b, int i) {
+                const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
+                return w.rect().contains(r)
+                           ? QString()
+                           : QStringLiteral("%1 button %2 at %3,%4 %5x%6 outside %7x%8")
+                                 .arg(bar->objectName()).arg(i).arg(r.left()).arg(r.top()).arg(r.width())
+                                 .arg(r.height()).arg(w.width()).arg(w.height());
+            };
+            QList<int> reached;
+            for (int i = 0; i < bar->count(); ++i) {
+                QLabel *b = bar->button(i);
+                if (!b->isVisible())
+                    continue;
+                const QString outside = whole(b, i);
+                QVERIFY2(outside.isEmpty(), qPrintable(outside));
+                reached << i;
+            }
+            const QList<int> behind = bar->overflowIndexes();
+            if (!behind.isEmpty()) {
+                QVERIFY(bar->overflowButton()->isVisible());
+                const QString outside = whole(bar->overflowButton(), -1);
+                QVERIFY2(outside.isEmpty(), qPrintable(outside));
+            }
+            reached << behind;
+            std::sort(reached.begin(), reached.end());
+            QList<int> all(bar->count());
+            std::iota(all.begin(), all.end(), 0);
+            QCOMPARE(reached, all);
+        }
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+    if (tv::Db.isOpen())
+        tv::Db.Close();
+    tv::Db = dao::Database();
+    tv::NoDatabase = true;
+}
 
 // Under a dark desktop palette a box with a fixed (red) text keeps a light
 // box, and the labels over the background picture keep dark text on a light
