@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace tv {
@@ -30,6 +32,9 @@ void RecordsetModel::release()
         }
     }
     m_rs = dao::Recordset();
+    m_list = dao::RowList();
+    m_listRows = 0;
+    m_batches.clear();
     m_fields = 0;
     m_more = false;
     m_manual = false;
@@ -85,6 +90,153 @@ void RecordsetModel::setRecordset(dao::Recordset rs)
     fetchFirstBatch();
     endResetModel();
     m_busy = false;
+}
+
+void RecordsetModel::setRowList(dao::RowList list)
+{
+    // A list that cannot be counted leaves the model as it was.
+    const int fields = list.FieldCount();
+    const qint64 rows = list.Count();
+    m_busy = true;
+    beginResetModel();
+    release();
+    m_sql.clear();
+    m_params.clear();
+    m_db = dao::Database();
+    m_fields = fields;
+    m_listRows = rows;
+    m_list = std::move(list);
+    // The first screen at once.
+    if (m_listRows > 0)
+        listBatch(0);
+    endResetModel();
+    m_busy = false;
+}
+
+const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 batch, QVector<dao::ListRow> rows) const
+{
+    // Room for it: the batches used longest ago go.
+    while (m_batches.size() >= size_t(kKeptBatches)) {
+        auto oldest = m_batches.begin();
+        for (auto it = m_batches.begin(); it != m_batches.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        m_batches.erase(oldest);
+    }
+    ListBatch b;
+    b.rows.reserve(rows.size());
+    b.marks.reserve(rows.size());
+    for (dao::ListRow &r : rows) {
+        b.rows.append(std::move(r.values));
+        b.marks.append(std::move(r.bookmark));
+    }
+    b.used = ++m_uses;
+    return m_batches[batch] = std::move(b);
+}
+
+const RecordsetModel::ListBatch *RecordsetModel::listBatch(qint64 batch) const
+{
+    if (auto it = m_batches.find(batch); it != m_batches.end()) {
+        it->second.used = ++m_uses;
+        return &it->second;
+    }
+    const qint64 first = batch * kListBatch;
+    if (batch < 0 || first >= m_listRows || !m_list.isOpen())
+        return nullptr;
+    const int n = int(qMin<qint64>(kListBatch, m_listRows - first));
+    QVector<dao::ListRow> rows;
+    try {
+        const auto before = m_batches.find(batch - 1), after = m_batches.find(batch + 1);
+        if (before != m_batches.end() && before->second.marks.size() == kListBatch) {
+            rows = m_list.ReadAfter(before->second.marks.last(), n);
+        } else if (after != m_batches.end() && !after->second.marks.isEmpty()) {
+            rows = m_list.ReadBefore(after->second.marks.first(), n);
+            std::reverse(rows.begin(), rows.end());
+        } else {
+            rows = m_list.Read(first, n);
+        }
+    } catch (const dao::EngineError &) {
+        // Rows that cannot be read show empty.
+        rows.clear();
+    }
+    return &keepBatch(batch, std::move(rows));
+}
+
+void RecordsetModel::placeRow(qint64 pos, const dao::ListRow &hit)
+{
+    const qint64 batch = pos / kListBatch;
+    if (m_batches.count(batch)) {
+        listBatch(batch);
+        return;
+    }
+    const qint64 first = batch * kListBatch;
+    const int above = int(pos - first);
+    const int below = int(qMin<qint64>(kListBatch, m_listRows - first)) - above - 1;
+    QVector<dao::ListRow> rows;
+    try {
+        rows = m_list.ReadBefore(hit.bookmark, above);
+        std::reverse(rows.begin(), rows.end());
+        rows.append(hit);
+        rows.append(m_list.ReadAfter(hit.bookmark, below));
+    } catch (const dao::EngineError &) {
+        rows.clear();
+    }
+    if (rows.size() == above + 1 + qMax(0, below))
+        keepBatch(batch, std::move(rows));
+    else
+        listBatch(batch);   // the file changed meanwhile: by position
+}
+
+int RecordsetModel::findText(int column, const QString &text, int from, bool forward)
+{
+    if (!m_list.isOpen() || from < 0 || from >= rowCount())
+        return -1;
+    // From the top, no bookmark is needed.
+    const bool top = forward && from == 0;
+    dao::Bookmark mark;
+    if (!top) {
+        const ListBatch *b = listBatch(from / kListBatch);
+        const int at = from % kListBatch;
+        if (!b || at >= b->marks.size())
+            return -1;
+        mark = b->marks.at(at);
+    }
+    const std::optional<dao::ListRow> hit = m_list.FindText(column, text, top ? nullptr : &mark, forward);
+    if (!hit)
+        return -1;
+    // Its place: among the rows held from the start on, or counted.
+    qint64 pos = -1;
+    for (qint64 r = from, steps = 0; pos < 0 && r >= 0 && r < m_listRows && steps < kKeptBatches * kListBatch; ++steps) {
+        const auto it = m_batches.find(r / kListBatch);
+        if (it == m_batches.end() || r % kListBatch >= it->second.marks.size())
+            break;
+        if (it->second.marks.at(int(r % kListBatch)).row == hit->bookmark.row)
+            pos = r;
+        r += forward ? 1 : -1;
+    }
+    if (pos < 0) {
+        pos = forward ? from + m_list.CountBetween(top ? nullptr : &mark, hit->bookmark)
+                      : from - m_list.CountBetween(&hit->bookmark, mark);
+    }
+    if (pos < 0 || pos >= m_listRows)
+        return -1;
+    placeRow(pos, *hit);
+    return int(pos);
+}
+
+int RecordsetModel::fetchedRows() const
+{
+    if (!m_list.isOpen())
+        return int(m_rows.size());
+    qint64 n = 0;
+    for (const auto &b : m_batches)
+        n += b.second.rows.size();
+    return int(n);
+}
+
+bool RecordsetModel::atEnd() const
+{
+    return m_list.isOpen() ? fetchedRows() >= m_listRows : !m_more;
 }
 
 void RecordsetModel::setQuery(dao::Database &db, const QString &sql, const QVariantList &params)
@@ -261,8 +413,8 @@ QString RecordsetModel::headerText(int column) const
 void RecordsetModel::setColAlignment(int column, Qt::Alignment alignment)
 {
     m_align[column] = alignment & Qt::AlignHorizontal_Mask;
-    if (column >= 0 && column < columnCount() && !m_rows.isEmpty())
-        emit dataChanged(index(0, column), index(int(m_rows.size()) - 1, column), {Qt::TextAlignmentRole});
+    if (column >= 0 && column < columnCount() && rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::TextAlignmentRole});
 }
 
 Qt::Alignment RecordsetModel::colAlignment(int column) const
@@ -274,6 +426,13 @@ Qt::Alignment RecordsetModel::colAlignment(int column) const
 
 QVariant RecordsetModel::cell(int row, int column) const
 {
+    if (m_list.isOpen()) {
+        const ListBatch *b = listBatch(row / kListBatch);
+        if (!b || row < 0 || row % kListBatch >= b->rows.size())
+            return QVariant();
+        const QVector<QVariant> &r = b->rows.at(row % kListBatch);
+        return column >= 0 && column < r.size() ? r.at(column) : QVariant();
+    }
     if (row < 0 || row >= m_rows.size())
         return QVariant();
     const QVector<QVariant> &r = m_rows.at(row);
@@ -316,7 +475,9 @@ QString RecordsetModel::displayText(const QVariant &v)
 
 int RecordsetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return m_list.isOpen() ? int(qMin<qint64>(m_listRows, INT_MAX)) : int(m_rows.size());
 }
 
 int RecordsetModel::columnCount(const QModelIndex &parent) const

@@ -29,6 +29,7 @@
 #include <QVector>
 
 #include <functional>
+#include <map>
 
 namespace tv {
 
@@ -51,18 +52,36 @@ public:
     // ORDER BY of its own when sort() is to be used. On an engine error
     // nothing changes and the error is thrown.
     void setQuery(dao::Database &db, const QString &sql, const QVariantList &params = {});
+    // ---- Bound to a row list ---------------------------------------------
+    // Shows every row of list, reading rows only as they are shown: the
+    // batch of rows around the row asked for, from its neighbour batch or
+    // by its position, keeping only the batches used last. rowCount() is
+    // the whole list from the start, so the view can show any row at once.
+    void setRowList(dao::RowList list);
+    bool isRowList() const { return m_list.isOpen(); }
+    // The first data row (0-based) from `from` on, downward or upward
+    // (from itself included), whose cell in column holds text, letter case
+    // ignored as the card file ignores it; -1 when there is none. The
+    // engine searches; only the batch around the hit is read. Row lists
+    // only (-1 otherwise); an engine error is thrown.
+    int findText(int column, const QString &text, int from, bool forward);
+
     // Closes the result set (or drops the manual rows): no data rows.
     // The header texts and alignments stay.
     void clear();
-    bool isBound() const { return m_rs.isOpen(); }
+    bool isBound() const { return m_rs.isOpen() || m_list.isOpen(); }
     dao::Recordset recordset() const { return m_rs; }
     // The SQL text given to setQuery (empty after setRecordset).
     QString queryText() const { return m_sql; }
 
-    // Rows read from the result set so far (all rows in manual mode).
-    int fetchedRows() const { return int(m_rows.size()); }
-    // True once the result set has no more rows to read (always in manual mode).
-    bool atEnd() const { return !m_more; }
+    // Rows read from the result set so far (all rows in manual mode; the
+    // rows held in memory now for a row list).
+    int fetchedRows() const;
+    // True once the result set has no more rows to read (always in manual
+    // mode; for a row list, once every row is held).
+    bool atEnd() const;
+    // Reads every row of a result set. A row list reads its rows as they
+    // are asked for, so this does nothing there.
     void fetchAll();
     int batchSize() const { return m_batch; }
     void setBatchSize(int rows) { m_batch = rows > 0 ? rows : DefaultBatchSize; }
@@ -121,6 +140,26 @@ private:
     int readRows(int max, QVector<QVector<QVariant>> &out);
     void fetchFirstBatch();
     void changeColumns(int after, const std::function<void()> &change);
+
+    // A row list's rows in batches of kListBatch, by batch number; each
+    // batch keeps its rows' bookmarks, from which its neighbours are read.
+    static constexpr int kListBatch = DefaultBatchSize;
+    static constexpr int kKeptBatches = 64;
+    struct ListBatch
+    {
+        QVector<QVector<QVariant>> rows;
+        QVector<dao::Bookmark> marks;
+        quint64 used = 0;
+    };
+    const ListBatch *listBatch(qint64 batch) const;
+    const ListBatch &keepBatch(qint64 batch, QVector<dao::ListRow> rows) const;
+    // Holds the batch of row pos, read around hit (the row at pos).
+    void placeRow(qint64 pos, const dao::ListRow &hit);
+
+    dao::RowList m_list;
+    qint64 m_listRows = 0;
+    mutable std::map<qint64, ListBatch> m_batches;
+    mutable quint64 m_uses = 0;
 
     dao::Recordset m_rs;
     dao::Database m_db;             // of setQuery, for sort()

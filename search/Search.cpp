@@ -4,6 +4,7 @@
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
+#include "platform/engine/TextRules.h"
 #include "shell/Main.h"
 #include "shell/StringTable.h"
 #include "store/DesignQueries.h"
@@ -29,9 +30,6 @@ QPointer<Search> Search::s_instance;
 
 namespace {
 
-// Rows read per step while a search runs through the unread part of a list.
-constexpr int kFindBatch = 4096;
-
 void showHit(FlexGrid *grid, qint32 row, qint32 col)
 {
     const QModelIndex ix = grid->model()->index(row - 1, col);
@@ -41,9 +39,31 @@ void showHit(FlexGrid *grid, qint32 row, qint32 col)
     grid->scrollTo(ix, QAbstractItemView::PositionAtTop);
 }
 
-bool cellHolds(const RecordsetModel *model, int row, qint32 col, const QString &text)
+// Other grids are searched here row by row, reading on as they go, with
+// the card file's own rule (a Like pattern that holds the text literally).
+qint32 findInRows(RecordsetModel *model, qint32 col, const QString &text, qint32 from, bool down)
 {
-    return model->cellText(row - 1, col).contains(text, Qt::CaseInsensitive);
+    const std::string pattern = (u'*' + dao::LikeEscape(text) + u'*').toUtf8().toStdString();
+    for (qint32 row = from; row >= 1; row += down ? 1 : -1) {
+        while (down && row > model->rowCount() && model->canFetchMore())
+            model->fetchMore();
+        if (row > model->rowCount())
+            break;
+        const QByteArray cell = model->cellText(row - 1, col).toUtf8();
+        if (dao::text::likeMatch(pattern, cell.constData(), size_t(cell.size())))
+            return row;
+    }
+    return 0;
+}
+
+// The hit row from row `from` on, 0 for none: a list over the card file
+// is searched by the engine in the list's order.
+qint32 findRow(FlexGrid *grid, qint32 col, const QString &text, qint32 from, bool down)
+{
+    RecordsetModel *model = grid->model();
+    if (model->isRowList())
+        return model->findText(col, text, from - 1, down) + 1;
+    return findInRows(model, col, text, from, down);
 }
 
 }  // namespace
@@ -52,24 +72,8 @@ qint32 GridFindNext(qint32 col, const QString &text, qint32 startRow, FlexGrid *
 {
     if (!grid || col < 0 || col >= grid->Cols())
         return 0;
-    RecordsetModel *model = grid->model();
-    qint32 row = qMax<qint32>(startRow, 1);
-    const int batch = model->batchSize();
-    model->setBatchSize(qMax(batch, kFindBatch));
-    qint32 found = 0;
-    for (;;) {
-        for (const qint32 last = model->rowCount(); row <= last; ++row) {
-            if (cellHolds(model, row, col, text)) {
-                found = row;
-                break;
-            }
-        }
-        if (found || !model->canFetchMore())
-            break;
-        model->fetchMore();
-    }
-    model->setBatchSize(batch);
-    if (!found)
+    const qint32 found = findRow(grid, col, text, qMax<qint32>(startRow, 1), true);
+    if (found < 1)
         return 0;
     showHit(grid, found, col);
     hitCol = col;
@@ -81,16 +85,16 @@ qint32 GridFindPrevious(qint32 col, const QString &text, qint32 /*row*/, FlexGri
 {
     if (!grid || col < 0 || col >= grid->Cols())
         return 0;
-    const RecordsetModel *model = grid->model();
-    for (qint32 r = qMin<qint32>(hitRow - 1, model->rowCount()); r >= 1; --r) {
-        if (cellHolds(model, r, col, text)) {
-            showHit(grid, r, col);
-            hitCol = col;
-            hitRow = r;
-            return 1;
-        }
-    }
-    return 0;
+    const qint32 from = qMin<qint32>(hitRow - 1, grid->model()->rowCount());
+    if (from < 1)
+        return 0;
+    const qint32 found = findRow(grid, col, text, from, false);
+    if (found < 1)
+        return 0;
+    showHit(grid, found, col);
+    hitCol = col;
+    hitRow = found;
+    return 1;
 }
 
 double FindTextNumber(const QString &text)
@@ -402,9 +406,7 @@ void Search::cmdGetDataCard_Click()
             cardFind.reset();
         cmdCard->setPressed(0, true);
         const QString m = mainField();
-        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData"),
-                                             dao::dbOpenSnapshot);
-        flxCard->model()->setRecordset(rs);
+        flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}));
         initFlxCard();
     } catch (...) {
     }
@@ -419,9 +421,7 @@ void Search::cmdGetDataAgent_Click()
         cmdFindFirst->setEnabled(true);
         const QString n = fieldOf(QStringLiteral("Agent"), QStringLiteral("Name"));
         const QString l = fieldOf(QStringLiteral("Agent"), QStringLiteral("1"));
-        dao::Recordset rs = Db.OpenRecordset(
-            QStringLiteral("Select [Index],") + bracket(n) + u',' + bracket(l) + QStringLiteral(" from Agent"), dao::dbOpenSnapshot);
-        flxAgent->model()->setRecordset(rs);
+        flxAgent->model()->setRowList(Db.OpenRowList(QStringLiteral("Agent"), {QStringLiteral("Index"), n, l}));
         initFlxAgent();
     } catch (...) {
     }
@@ -437,11 +437,7 @@ void Search::cmdCard_Click(int index, bool pressed)
         if (!pressed || index < 0 || index > 1)
             return;
         const QString key = index == 0 ? QStringLiteral("Index@") : m;
-        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("select [Index@],") + bracket(m)
-                                                 + QStringLiteral(" from MainData ORDER BY ") + bracket(key)
-                                                 + QStringLiteral(" ASC"),
-                                             dao::dbOpenSnapshot);
-        flxCard->model()->setRecordset(rs);
+        flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}, key));
         initFlxCard();
     } catch (...) {
     }
@@ -455,10 +451,9 @@ void Search::cmdAgent_Click(int index, bool pressed)
         agentFind.reset();
         if (pressed && index >= 0 && index <= 2) {
             static const char *const keys[] = {"Index", "Name", "1"};
-            dao::Recordset rs = Db.OpenRecordset(QStringLiteral("select [Index],[Name],[1] from Agent ORDER BY [")
-                                                     + QLatin1String(keys[index]) + QStringLiteral("] ASC"),
-                                                 dao::dbOpenSnapshot);
-            flxAgent->model()->setRecordset(rs);
+            flxAgent->model()->setRowList(Db.OpenRowList(QStringLiteral("Agent"),
+                                                         {QStringLiteral("Index"), QStringLiteral("Name"), QStringLiteral("1")},
+                                                         QLatin1String(keys[index])));
         }
         initFlxAgent();
     } catch (...) {

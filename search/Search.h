@@ -5,7 +5,8 @@
 // card. The window reads the card file and writes nothing.
 //
 // The lists are lazy: a list of every card opens with its first screen of
-// rows and reads the rest as it is scrolled or searched.
+// rows and reads others only as they are shown; a find asks the card file
+// for the next hit in the list's order and reads only the rows around it.
 #pragma once
 
 #include "shell/PictureForm.h"
@@ -21,9 +22,10 @@
 
 namespace tv {
 
-// Looks for text (ignoring letter case) in column col of the grid's rows
-// startRow to the last row of its list, reading rows of a lazy list as it
-// goes. On a hit the cell becomes the grid's current and only selected
+// Looks for text (ignoring letter case, as the card file ignores it) in
+// column col of the grid's rows startRow to the last row of its list; a
+// list over the card file is searched by the engine, without reading the
+// rows passed over. On a hit the cell becomes the grid's current and only selected
 // cell, its row is scrolled to the top, hitRow/hitCol receive it and the
 // result is 1; otherwise 0 and nothing changes.
 qint32 GridFindNext(qint32 col, const QString &text, qint32 startRow, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol);

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -289,6 +290,59 @@ private:
     std::shared_ptr<RecordsetImpl> d;
 };
 
+// A row's place in a RowList: its value of the list's order column and
+// the row it is in its table.
+struct Bookmark
+{
+    QVariant key;     // Null when the list has no order column or the row holds none
+    qint64 row = 0;
+};
+
+struct ListRow
+{
+    QVector<QVariant> values;   // read like Recordset::Fields
+    Bookmark bookmark;
+};
+
+struct RowListImpl;
+
+// Chosen columns of every row of one table, in the order of one of its
+// columns (ascending, Null first, text compared the way card files compare
+// it) and, among rows equal on it or without an order column, in stored
+// order, so that every row has one place. Read by position or from a
+// bookmark on, a few rows at a time, and searched in that order; nothing
+// is held between calls, so a list of a million rows costs what is read.
+class RowList
+{
+public:
+    RowList();
+    bool isOpen() const;
+    int FieldCount() const;
+    QString fieldName(int i) const;
+
+    // Rows in the table now.
+    qint64 Count() const;
+    // Up to n rows from position first (0-based) on.
+    QVector<ListRow> Read(qint64 first, int n) const;
+    // Up to n rows after b (b's row too when inclusive), in order.
+    QVector<ListRow> ReadAfter(const Bookmark &b, int n, bool inclusive = false) const;
+    // Up to n rows before b, nearest first.
+    QVector<ListRow> ReadBefore(const Bookmark &b, int n) const;
+    // Rows from `from` on (from the top when from is null) that come before `to`.
+    qint64 CountBetween(const Bookmark *from, const Bookmark &to) const;
+    // The nearest row, from `from` on (its row included; from the top, or
+    // the bottom going backward, when from is null), whose column holds
+    // text, letter case ignored as card files ignore it.
+    std::optional<ListRow> FindText(int column, const QString &text, const Bookmark *from, bool forward) const;
+
+    void Close();
+
+private:
+    friend class Database;
+    explicit RowList(std::shared_ptr<RowListImpl> d) : d(std::move(d)) {}
+    std::shared_ptr<RowListImpl> d;
+};
+
 class Database
 {
 public:
@@ -311,6 +365,10 @@ public:
     {
         return OpenRecordset(source, dbOpenDynaset, params);
     }
+    // The columns of table, named without regard to case, as a RowList
+    // ordered by the column orderBy (stored order when empty). Throws
+    // NotFound for a table or column that is not there.
+    RowList OpenRowList(const QString &table, const QStringList &columns, const QString &orderBy = QString());
     // Runs one statement; returns the number of rows it changed.
     int Execute(const QString &sql, const QVariantList &params = {});
     int RecordsAffected() const;

@@ -6,6 +6,8 @@
 #include "store/CardFileBuilder.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <cstdio>
 #include <functional>
@@ -138,6 +140,8 @@ private slots:
     void namesIgnoreCaseOfEveryLetter_data();
     void namesIgnoreCaseOfEveryLetter();
     void rowsKeepInsertionOrder();
+    void rowListReadsAndFindsInItsOrder_data();
+    void rowListReadsAndFindsInItsOrder();
     void valueRules_data();
     void valueRules();
     void writesOfChangingColumnSets();
@@ -1492,5 +1496,92 @@ void EngineTest::knownFaultsGiveClearReasons()
         other.Rollback();
 }
 
+void EngineTest::rowListReadsAndFindsInItsOrder_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("names");   // the list, top to bottom
+    // Rows without a last name come first; equal keys keep stored order.
+    QTest::newRow("stored order") << QString() << QStringList{"Ann0", "Ann1", "Ann2", "Bo", "Cy", "Di", "Ed"};
+    QTest::newRow("last name, some Null") << QStringLiteral("1") << QStringList{"Ann0", "Ann1", "Ann2", "Di", "Ed", "Bo", "Cy"};
+    QTest::newRow("card number, ties") << QStringLiteral("index") << QStringList{"Ann0", "Ann1", "Di", "Bo", "Cy", "Ann2", "Ed"};
+}
+
+void EngineTest::rowListReadsAndFindsInItsOrder()
+{
+    QFETCH(QString, order);
+    QFETCH(QStringList, names);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("list.ddb")));
+    // After Ann0, Ann1 (card 1) and Ann2 (card 3), none with a last name.
+    db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1]) VALUES (2, 'Bo', ?)"), {QStringLiteral("müller")});
+    db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1]) VALUES (2, 'Cy', ?)"), {QStringLiteral("MÜLLER")});
+    db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name]) VALUES (1, 'Di')"));
+    db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1]) VALUES (3, 'Ed', 'Adams')"));
+
+    RowList list = db.OpenRowList(QStringLiteral("agent"), {QStringLiteral("NAME"), QStringLiteral("1")}, order);
+    QCOMPARE(list.FieldCount(), 2);
+    QCOMPARE(list.fieldName(0), QStringLiteral("Name"));
+    QCOMPARE(list.Count(), qint64(names.size()));
+    auto namesOf = [](const QVector<ListRow> &rows) {
+        QStringList out;
+        for (const ListRow &r : rows)
+            out << r.values.at(0).toString();
+        return out;
+    };
+    const QVector<ListRow> all = list.Read(0, 100);
+    QCOMPARE(namesOf(all), names);
+    const int n = int(names.size());
+    const QSet<QString> muellers{QStringLiteral("Bo"), QStringLiteral("Cy")};
+    for (int p = 0; p < n; ++p) {
+        const QByteArray at = QByteArray::number(p);
+        const Bookmark &b = all.at(p).bookmark;
+        QVERIFY2(namesOf(list.Read(p, 2)) == names.mid(p, 2), at);
+        QVERIFY2(namesOf(list.ReadAfter(b, 3)) == names.mid(p + 1, 3), at);
+        QVERIFY2(namesOf(list.ReadAfter(b, 2, true)) == names.mid(p, 2), at);
+        QStringList above = names.mid(qMax(0, p - 3), qMin(p, 3));
+        std::reverse(above.begin(), above.end());
+        QVERIFY2(namesOf(list.ReadBefore(b, 3)) == above, at);
+        QVERIFY2(list.CountBetween(nullptr, b) == p, at);
+        for (int q = p; q < n; ++q)
+            QVERIFY2(list.CountBetween(&b, all.at(q).bookmark) == q - p, at);
+        // "mü" in the last name, from here down and from here up.
+        int down = -1, up = -1;
+        for (int q = p; q < n && down < 0; ++q)
+            if (muellers.contains(names.at(q)))
+                down = q;
+        for (int q = p; q >= 0 && up < 0; --q)
+            if (muellers.contains(names.at(q)))
+                up = q;
+        const std::optional<ListRow> d = list.FindText(1, QStringLiteral("MÜ"), &b, true);
+        const std::optional<ListRow> u = list.FindText(1, QStringLiteral("mü"), &b, false);
+        QVERIFY2(d.has_value() == (down >= 0), at);
+        QVERIFY2(u.has_value() == (up >= 0), at);
+        if (d)
+            QVERIFY2(d->values.at(0).toString() == names.at(down) && d->bookmark.row == all.at(down).bookmark.row, at);
+        if (u)
+            QVERIFY2(u->values.at(0).toString() == names.at(up), at);
+    }
+    // From the top and from the bottom; a pattern character is plain text.
+    const std::optional<ListRow> top = list.FindText(0, QStringLiteral("ANN"), nullptr, true);
+    const std::optional<ListRow> bottom = list.FindText(0, QStringLiteral("ann"), nullptr, false);
+    QVERIFY(top && bottom);
+    QCOMPARE(top->values.at(0).toString(), names.at(int(names.indexOf(QRegularExpression(QStringLiteral("Ann\\d"))))));
+    QCOMPARE(bottom->values.at(0).toString(), names.at(int(names.lastIndexOf(QRegularExpression(QStringLiteral("Ann\\d"))))));
+    QVERIFY(!list.FindText(0, QStringLiteral("A*"), nullptr, true));
+    auto code = [](auto fn) {
+        try {
+            fn();
+        } catch (const EngineError &e) {
+            return e.code();
+        }
+        return EngineError::Code(0);
+    };
+    QCOMPARE(code([&] { db.OpenRowList(QStringLiteral("Agent"), {QStringLiteral("Nope")}); }), EngineError::NotFound);
+    QCOMPARE(code([&] { db.OpenRowList(QStringLiteral("Nope"), {QStringLiteral("Name")}); }), EngineError::NotFound);
+    db.Close();
+    QCOMPARE(code([&] { list.Count(); }), EngineError::Closed);
+}
+
 QTEST_GUILESS_MAIN(EngineTest)
 #include "tst_engine.moc"
+

@@ -59,9 +59,32 @@ void addRow(dao::Recordset &rs, const QVariantMap &values)
     rs.Update();
 }
 
-// A card file with the cards and contacts above (or `generated` cards named
-// "Card <n>"), open as the program's file.
-void openFixture(const QString &path, int generated = 0)
+// Letter case beyond ASCII and sort keys held by several rows, in stored
+// order. By name: Alpha, Ärger, ärger Bau, then the four Deltas in stored
+// order (1, 9, 7, 6), then σοφία before ΣΟΦΙΑ (equal but for the accent,
+// which orders them).
+const QList<CardRow> kCaseCards = {
+    {5, QStringLiteral("Ärger")}, {1, QStringLiteral("Delta")},     {9, QStringLiteral("delta")},
+    {3, QStringLiteral("ΣΟΦΙΑ")}, {7, QStringLiteral("Delta")},     {2, QStringLiteral("ärger Bau")},
+    {8, QStringLiteral("σοφία")}, {4, QStringLiteral("Alpha")},     {6, QStringLiteral("DELTA")},
+};
+const QList<int> kCaseCardsByName = {4, 5, 2, 1, 9, 7, 6, 8, 3};
+
+// By last name: no last name first, then the three Müllers in stored order.
+// By first name: Anna, Bernd, Carl, Eva, Öle, Σίσυφος.
+const QList<ContactRow> kCaseContacts = {
+    {4, QStringLiteral("Öle"), QStringLiteral("Müller")},   {1, QStringLiteral("Anna"), QStringLiteral("MÜLLER")},
+    {2, QStringLiteral("Bernd"), QStringLiteral("Schmidt")}, {3, QStringLiteral("Eva"), QStringLiteral("müller")},
+    {5, QStringLiteral("Σίσυφος"), QStringLiteral("Zeta")},  {6, QStringLiteral("Carl"), QString()},
+};
+const QList<int> kCaseContactsByLast = {6, 4, 1, 3, 2, 5};
+const QList<int> kCaseContactsByFirst = {1, 2, 6, 3, 4, 5};
+
+// A card file with the cards and contacts given (or `generated` cards named
+// "Card <n>", stored out of number order), open as the program's file. A
+// contact without a last name has none stored.
+void openFixture(const QString &path, int generated = 0, const QList<CardRow> &cardRows = kCards,
+                 const QList<ContactRow> &contactRows = kContacts)
 {
     tv::CardFileDesign d;
     d.mainField = QStringLiteral("Company");
@@ -75,17 +98,23 @@ void openFixture(const QString &path, int generated = 0)
                        {QStringLiteral("City"), QStringLiteral(" ")}, {QStringLiteral("Remarks"), QStringLiteral(" ")}});
     };
     if (generated > 0) {
-        for (int n = 1; n <= generated; ++n)
+        // A step prime to the count visits every number once.
+        for (int i = 0; i < generated; ++i) {
+            const int n = 1 + int((qint64(i) * 7919) % generated);
             card(n, QStringLiteral("Card %1").arg(n));
+        }
     } else {
-        for (const CardRow &c : kCards)
+        for (const CardRow &c : cardRows)
             card(c.n, c.name);
     }
     cards.Close();
     dao::Recordset agents = tv::Db.OpenRecordset(QStringLiteral("Agent"), dao::dbOpenTable);
-    for (const ContactRow &c : kContacts)
-        addRow(agents, {{QStringLiteral("Index"), c.card}, {QStringLiteral("Name"), c.first}, {QStringLiteral("1"), c.last},
-                        {QStringLiteral("Activ"), false}});
+    for (const ContactRow &c : contactRows) {
+        QVariantMap values{{QStringLiteral("Index"), c.card}, {QStringLiteral("Name"), c.first}, {QStringLiteral("Activ"), false}};
+        if (!c.last.isNull())
+            values.insert(QStringLiteral("1"), c.last);
+        addRow(agents, values);
+    }
     agents.Close();
     tv::Db.CommitTrans();
 }
@@ -540,8 +569,173 @@ private slots:
         QVERIFY(!form()->cmdPrev->isEnabled());
     }
 
-    // A list of many cards opens with its first rows only; a find reads on
-    // until it hits and shows the hit at the top of the list.
+    // ">>" to the end and "<<" back to the beginning, in a list sorted by a
+    // head whose column holds the same key in several rows (those keep their
+    // stored order) and letters of other scripts in either case.
+    void findWalksTheSortedOrder_data()
+    {
+        QTest::addColumn<bool>("contacts");
+        QTest::addColumn<int>("head");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QList<int>>("rows");   // rows hit, top to bottom
+        QTest::newRow("cards, name, duplicates") << false << 1 << "delta" << 1 << QList<int>{4, 5, 6, 7};
+        QTest::newRow("cards, name, upper case finds lower") << false << 1 << "ÄRGER" << 1 << QList<int>{2, 3};
+        QTest::newRow("cards, name, lower case finds upper") << false << 1 << "ä" << 1 << QList<int>{2, 3};
+        QTest::newRow("cards, name, a is not ä") << false << 1 << "a" << 1 << QList<int>{1, 3, 4, 5, 6, 7};
+        QTest::newRow("cards, name, Greek small") << false << 1 << "σοφ" << 1 << QList<int>{8, 9};
+        QTest::newRow("cards, name, Greek capital") << false << 1 << "ΣΟΦ" << 1 << QList<int>{8, 9};
+        QTest::newRow("cards, number") << false << 0 << "DELTA" << 1 << QList<int>{1, 6, 7, 9};
+        QTest::newRow("contacts, last name, duplicates") << true << 2 << "mü" << 2 << QList<int>{2, 3, 4};
+        QTest::newRow("contacts, last name, capitals") << true << 2 << "MÜLLER" << 2 << QList<int>{2, 3, 4};
+        QTest::newRow("contacts, first name") << true << 1 << "öL" << 1 << QList<int>{5};
+        QTest::newRow("contacts, first name, Greek") << true << 1 << "σ" << 1 << QList<int>{6};
+        QTest::newRow("contacts, stored order, card numbers") << true << -1 << "3" << 0 << QList<int>{4};
+    }
+    void findWalksTheSortedOrder()
+    {
+        QFETCH(bool, contacts);
+        QFETCH(int, head);
+        QFETCH(QString, text);
+        QFETCH(int, column);
+        QFETCH(QList<int>, rows);
+        delete m_form.data();
+        closeFile();
+        openFixture(nextFile(), 0, kCaseCards, kCaseContacts);
+        m_form = new Search;
+        FlexGrid *grid = contacts ? form()->flxAgent : form()->flxCard;
+        QLineEdit *box = contacts ? form()->txtAgent : form()->txtName;
+        QPushButton *next = contacts ? form()->cmdFindFirst : form()->cmdSearch;
+        QPushButton *prev = contacts ? form()->cmdPrev : form()->cmdFindPrev;
+        Search::FindState &state = contacts ? form()->agentFind : form()->cardFind;
+        (contacts ? form()->cmdGetDataAgent : form()->cmdGetDataCard)->click();
+        if (head >= 0)
+            pressHead(contacts ? form()->cmdAgent : form()->cmdCard, head);
+        if (contacts && head == 1)
+            QCOMPARE(column0(grid), kCaseContactsByFirst);
+        else if (contacts && head == 2)
+            QCOMPARE(column0(grid), kCaseContactsByLast);
+        else if (!contacts && head == 1)
+            QCOMPARE(column0(grid), kCaseCardsByName);
+
+        tvtest::MsgRecorder msgs;
+        box->setText(text);
+        for (int i = 0; i < rows.size(); ++i) {
+            next->click();
+            const QByteArray at = "down " + QByteArray::number(i);
+            QVERIFY2(msgs.shown().isEmpty(), at + msgs.lastPrompt().toUtf8());
+            QVERIFY2(currentCell(grid) == QPoint(column, rows.at(i)), at);
+            QVERIFY2(state.row == rows.at(i) && state.col == column, at);
+            QVERIFY2(grid->TextMatrix(rows.at(i), column).contains(text, Qt::CaseInsensitive), at);
+        }
+        next->click();
+        QCOMPARE(msgs.lastPrompt(), kEnd);
+        QCOMPARE(currentCell(grid), QPoint(column, rows.last()));
+        msgs.clear();
+        for (int i = int(rows.size()) - 2; i >= 0; --i) {
+            prev->click();
+            const QByteArray at = "up " + QByteArray::number(i);
+            QVERIFY2(msgs.shown().isEmpty(), at);
+            QVERIFY2(currentCell(grid) == QPoint(column, rows.at(i)), at);
+            QVERIFY2(state.row == rows.at(i), at);
+        }
+        // "<<" comes on with the second hit of a find.
+        QCOMPARE(prev->isEnabled(), rows.size() > 1);
+        prev->click();
+        QCOMPARE(msgs.lastPrompt(), rows.size() > 1 ? kBeginning : QString());
+        QVERIFY(!prev->isEnabled());
+        QCOMPARE(currentCell(grid), QPoint(column, rows.first()));
+    }
+
+    // A text no row of the column holds: the message of a new find, and
+    // nothing moves.
+    void findWithoutHit_data()
+    {
+        QTest::addColumn<bool>("contacts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cards: e is not é") << false << "Ärgér";
+        QTest::newRow("cards: pattern characters") << false << "D*a";
+        QTest::newRow("contacts: last names only under their head") << true << "Bernd";
+    }
+    void findWithoutHit()
+    {
+        QFETCH(bool, contacts);
+        QFETCH(QString, text);
+        delete m_form.data();
+        closeFile();
+        openFixture(nextFile(), 0, kCaseCards, kCaseContacts);
+        m_form = new Search;
+        FlexGrid *grid = contacts ? form()->flxAgent : form()->flxCard;
+        (contacts ? form()->cmdGetDataAgent : form()->cmdGetDataCard)->click();
+        pressHead(contacts ? form()->cmdAgent : form()->cmdCard, contacts ? 2 : 1);
+        grid->setRow(3);
+        tvtest::MsgRecorder msgs;
+        (contacts ? form()->txtAgent : form()->txtName)->setText(text);
+        (contacts ? form()->cmdFindFirst : form()->cmdSearch)->click();
+        QCOMPARE(msgs.lastPrompt(), kNotThere);
+        QCOMPARE(grid->Row(), 3);
+        QVERIFY((contacts ? form()->agentFind : form()->cardFind).fresh);
+    }
+
+    // A hit far down a long list is shown without reading the rows above
+    // it, and the rows around it are the right ones.
+    void findFarDownReadsOnlyAroundTheHit_data()
+    {
+        QTest::addColumn<int>("head");
+        QTest::newRow("by number") << 0;
+        QTest::newRow("by name") << 1;
+    }
+    void findFarDownReadsOnlyAroundTheHit()
+    {
+        QFETCH(int, head);
+        constexpr int kMany = 5000;
+        delete m_form.data();
+        closeFile();
+        openFixture(nextFile(), kMany);
+        m_form = new Search;
+        form()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        FlexGrid *grid = form()->flxCard;
+        form()->cmdGetDataCard->click();
+        pressHead(form()->cmdCard, head);
+        // By name "Card 1", "Card 10", "Card 100", "Card 1000", "Card 1001" ...,
+        // "Card 999": card 4900 stands where the sorted texts put it.
+        QStringList names;
+        for (int n = 1; n <= kMany; ++n)
+            names << QStringLiteral("Card %1").arg(n);
+        names.sort();
+        const int row = head == 0 ? 4900 : int(names.indexOf(QStringLiteral("Card 4900"))) + 1;
+        QVERIFY(row > 4000);
+        tvtest::MsgRecorder msgs;
+        form()->txtName->setText(QStringLiteral("card 4900"));
+        form()->cmdSearch->click();
+        QCOMPARE(msgs.shown().size(), 0);
+        QCOMPARE(currentCell(grid), QPoint(1, row));
+        QCOMPARE(grid->TextMatrix(row, 0), QStringLiteral("4900"));
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->rowAt(0), row - 1);
+        QVERIFY2(grid->model()->fetchedRows() < 2000, QByteArray::number(grid->model()->fetchedRows()));
+        // The grid holds every row of the list, read or not.
+        QCOMPARE(grid->Rows(), kMany + 1);
+        // The rows shown around the hit follow on from it.
+        for (int r = row - 3; r <= row + 3; ++r)
+            QCOMPARE(grid->TextMatrix(r, 1), head == 0 ? QStringLiteral("Card %1").arg(r) : names.at(r - 1));
+        // ">>" goes on below and "<<" back up, still without reading it all.
+        form()->cmdSearch->click();
+        QCOMPARE(msgs.lastPrompt(), kEnd);
+        form()->txtName->setText(QStringLiteral("card 490"));
+        form()->cmdSearch->click();
+        const int first = head == 0 ? 490 : int(names.indexOf(QStringLiteral("Card 490"))) + 1;
+        QCOMPARE(form()->cardFind.row, first);
+        form()->cmdSearch->click();
+        QCOMPARE(form()->cardFind.row, row);
+        form()->cmdFindPrev->click();
+        QCOMPARE(form()->cardFind.row, first);
+        QVERIFY2(grid->model()->fetchedRows() < 2000, QByteArray::number(grid->model()->fetchedRows()));
+    }
+
+    // A list of many cards opens with its first rows only; a find shows the
+    // hit at the top of the list, and one without a hit reads no rows.
     void findReadsALongListAsItGoes()
     {
         delete m_form.data();
@@ -572,7 +766,7 @@ private slots:
         form()->txtName->setText(QStringLiteral("no such card"));
         form()->cmdSearch->click();
         QCOMPARE(msgs.lastPrompt(), kNotThere);
-        QVERIFY(form()->flxCard->model()->atEnd());
+        QVERIFY(!form()->flxCard->model()->atEnd());
     }
 
     void findTextNumber_data()
