@@ -156,13 +156,13 @@ inline Figures apart(const std::string &name, const std::vector<std::string> &ex
     return out;
 }
 
-// A benchmark's body: the figures of measurement name, taken apart, as its
-// counters.
-inline void countersApart(benchmark::State &state, const std::string &name)
+// A benchmark's body: the figures of measurement name, taken apart (with
+// the extra arguments, such as "--cards=N"), as its counters.
+inline void countersApart(benchmark::State &state, const std::string &name, const std::vector<std::string> &extra = {})
 {
     Figures f;
     for (auto _ : state)
-        f = apart(name);
+        f = apart(name, extra);
     if (f.empty())
         state.SkipWithError("the measuring process failed");
     for (const auto &[key, value] : f)

@@ -1,7 +1,11 @@
-// The browse lists on a card file of 100,000 cards and 200,000 contacts:
-// each list to its first screen of rows and each sort, through the window,
-// beside the same SQL stepped through the SQLite C API on a connection of
-// its own; then a find that reads a whole list, beside stepping every row.
+// The browse lists on a card file of 100,000 cards (--cards=N for another
+// size) and twice as many contacts: each list to its first screen of rows
+// and each sort, through the window, beside the same statements stepped
+// through the SQLite C API on a connection of its own with the card file's
+// text rules; then finds: a hit far down a sorted list and a text no row
+// holds, beside the statements the find runs (the search in list order,
+// the count that places the hit, the rows shown from it). The memory of a
+// find far down is taken in a process of its own.
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
@@ -22,8 +26,8 @@
 
 namespace {
 
-constexpr int kCards = 100000;
-constexpr int kContacts = 200000;
+int kCards = 100000;
+int kContacts = 200000;
 constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
 
 QTemporaryDir &folder()
@@ -41,7 +45,7 @@ QString cardName(int n)
 const QString &cardFile()
 {
     static const QString path = bench::sharedCardFile([] {
-        const QString p = folder().filePath(QStringLiteral("browse.ddb"));
+        const QString p = folder().filePath(QStringLiteral("browse%1.ddb").arg(kCards));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, QStringLiteral("City"), tv::FieldText}};
@@ -104,43 +108,84 @@ sqlite3 *raw()
         sqlite3 *h = nullptr;
         sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
         dao::text::registerOn(h);
+        // The page cache the engine gives its connections.
+        sqlite3_exec(h, "PRAGMA cache_size=-16000", nullptr, nullptr, nullptr);
         return h;
     }();
     return db;
 }
 
-// Steps the engine's translation of sql on the plain connection: the first
-// `rows` rows (all when rows < 0), reading every column as text.
-int stepRaw(const QString &jetSql, int rows)
+// Steps SQLite SQL on the plain connection with the values given: the
+// first `rows` rows (all when rows < 0), reading every column. The first
+// row's columns go to first when asked.
+int stepSql(const char *sql, const QVariantList &binds, int rows, QVariantList *first = nullptr)
 {
     openCardFile();
-    const QByteArray sql = tv::Db.translate(jetSql).toUtf8();
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw(), sql.constData(), int(sql.size()), &st, nullptr);
+    sqlite3_prepare_v2(raw(), sql, -1, &st, nullptr);
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds.at(i);
+        if (v.typeId() == QMetaType::QString) {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        }
+    }
     int n = 0;
     const int cols = sqlite3_column_count(st);
     while ((rows < 0 || n < rows) && sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < cols; ++c)
             benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        if (first && n == 0) {
+            for (int c = 0; c < cols; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
+                    *first << qint64(sqlite3_column_int64(st, c));
+                else
+                    *first << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            }
+        }
         ++n;
     }
     sqlite3_finalize(st);
     return n;
 }
 
-const QString kCardList = QStringLiteral("Select [Index@],[Company] from MainData");
-const QString kContactList = QStringLiteral("Select [Index],[Name],[1] from Agent");
-
-QString cardSort(int button)
+// What a list runs, in the engine's words: the columns, the order column
+// and the row, from the table, in order.
+struct ListSql
 {
-    return QStringLiteral("select [Index@],[Company] from MainData ORDER BY [%1] ASC")
-        .arg(button == 0 ? QStringLiteral("Index@") : QStringLiteral("Company"));
+    std::string table, columns, key;
+    std::string select() const { return "SELECT " + columns + (key.empty() ? "" : ", " + key) + ", rowid FROM " + table; }
+    std::string order() const { return " ORDER BY " + (key.empty() ? std::string() : key + ", ") + "rowid"; }
+    std::string count() const { return "SELECT count(*) FROM " + table; }
+    std::string screen() const { return select() + order() + " LIMIT ?"; }
+    // The first row whose column holds the text.
+    std::string find(const std::string &column) const { return select() + " WHERE " + column + " LIKE ?" + order() + " LIMIT 1"; }
+    // The rows above a row, and the rows after it.
+    std::string above() const { return "SELECT count(*) FROM " + table + " WHERE (" + key + " IS NULL OR (" + key + ", rowid) < (?, ?))"; }
+    std::string after() const { return select() + " WHERE (" + key + ", rowid) > (?, ?)" + order() + " LIMIT ?"; }
+};
+
+const std::string kCardColumns = "\"Index@\", \"Company\"";
+const std::string kContactColumns = "\"Index\", \"Name\", \"1\"";
+
+ListSql cardList(int button = -1)
+{
+    return {"\"MainData\"", kCardColumns, button < 0 ? "" : button == 0 ? "\"Index@\"" : "\"Company\""};
 }
 
-QString contactSort(int button)
+ListSql contactList(int button = -1)
 {
-    static const char *const keys[] = {"Index", "Name", "1"};
-    return QStringLiteral("select [Index],[Name],[1] from Agent ORDER BY [%1] ASC").arg(QLatin1String(keys[button]));
+    static const char *const keys[] = {"\"Index\"", "\"Name\"", "\"1\""};
+    return {"\"Agent\"", kContactColumns, button < 0 ? "" : keys[button]};
+}
+
+// A list to its first screen: its rows counted, the first screen read.
+int stepList(const ListSql &l)
+{
+    stepSql(l.count().c_str(), {}, 1);
+    return stepSql(l.screen().c_str(), {kScreen}, -1);
 }
 
 // ---- Loading a list ("Data") --------------------------------------------------
@@ -162,7 +207,7 @@ void BM_Load_Sqlite(benchmark::State &state, bool contacts)
 {
     int n = 0;
     for (auto _ : state)
-        n = stepRaw(contacts ? kContactList : kCardList, kScreen);
+        n = stepList(contacts ? contactList() : cardList());
     state.counters["rows shown"] = n;
 }
 BENCHMARK_CAPTURE(BM_Load_Window, cards, false)->Unit(benchmark::kMillisecond);
@@ -193,7 +238,7 @@ void BM_Sort_Sqlite(benchmark::State &state, bool contacts, int button)
 {
     int n = 0;
     for (auto _ : state)
-        n = stepRaw(contacts ? contactSort(button) : cardSort(button), kScreen);
+        n = stepList(contacts ? contactList(button) : cardList(button));
     state.counters["rows shown"] = n;
 }
 BENCHMARK_CAPTURE(BM_Sort_Window, cards_by_number, false, 0)->Unit(benchmark::kMillisecond);
@@ -207,88 +252,163 @@ BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_first_name, true, 1)->Unit(benchma
 BENCHMARK_CAPTURE(BM_Sort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 
-// ---- A find that reads the whole list ---------------------------------------------
-// The list is loaded afresh each time, so the find reads every row from
-// the engine before it reports that the text is not there.
+// ---- Finding ------------------------------------------------------------------------
+// A new find ("Data", a sort, then ">>") of a text first held by a row far
+// down the sorted list: the card named by number 90% of the card count
+// (about 90% down by name), the contacts whose last name holds "young99"
+// (about 80% down by last name). The direct side runs the find's
+// statements: the search in list order, the count of the rows above the
+// hit, and the screen of rows from the hit on.
+
+QString farCardText()
+{
+    return QStringLiteral("any %1").arg(kCards * 9 / 10, 6, 10, QLatin1Char('0'));
+}
+
+const QString kFarContactText = QStringLiteral("young99");
+
+// The list loaded and sorted by name (cards) or last name (contacts).
+void sortedForFind(tv::Search &w, bool contacts)
+{
+    if (contacts) {
+        w.cmdGetDataAgent_Click();
+        w.cmdAgent->setPressed(2, true);
+        w.cmdAgent_Click(2, true);
+        w.txtAgent->setText(kFarContactText);
+    } else {
+        w.cmdGetDataCard_Click();
+        w.cmdCard->setPressed(1, true);
+        w.cmdCard_Click(1, true);
+        w.txtName->setText(farCardText());
+    }
+}
+
+// A new find in the window; the grid row of its hit (0: none).
+int findInWindow(tv::Search &w, bool contacts)
+{
+    if (contacts) {
+        w.agentFind.reset();
+        w.cmdFindFirst_Click();
+        return w.agentFind.row;
+    }
+    w.cardFind.reset();
+    w.cmdSearch_Click();
+    return w.cardFind.row;
+}
+
+// The same through SQLite; the row of the hit (0: none).
+qint64 findDirect(bool contacts, const QString &text)
+{
+    const ListSql l = contacts ? contactList(2) : cardList(1);
+    const std::string column = contacts ? "\"1\"" : "\"Company\"";
+    QVariantList hit;
+    const QString pattern = u'*' + dao::LikeEscape(text) + u'*';
+    if (stepSql(l.find(column).c_str(), {pattern}, 1, &hit) == 0)
+        return 0;
+    const int keyAt = contacts ? 3 : 2;
+    const QVariantList mark{hit.at(keyAt), hit.at(keyAt + 1)};
+    QVariantList above;
+    stepSql(l.above().c_str(), mark, 1, &above);
+    stepSql(l.after().c_str(), mark + QVariantList{kScreen - 1}, -1);
+    return above.value(0).toLongLong() + 1;
+}
+
+void BM_FindFarDown_Window(benchmark::State &state, bool contacts)
+{
+    tv::Search &w = window();
+    sortedForFind(w, contacts);
+    int row = 0;
+    for (auto _ : state)
+        row = findInWindow(w, contacts);
+    state.counters["hit row"] = row;
+    state.counters["rows held"] = (contacts ? w.flxAgent : w.flxCard)->model()->fetchedRows();
+}
+void BM_FindFarDown_Sqlite(benchmark::State &state, bool contacts)
+{
+    qint64 row = 0;
+    for (auto _ : state)
+        row = findDirect(contacts, contacts ? kFarContactText : farCardText());
+    state.counters["hit row"] = double(row);
+}
+BENCHMARK_CAPTURE(BM_FindFarDown_Window, cards_by_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindFarDown_Sqlite, cards_by_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindFarDown_Window, contacts_by_last_name, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindFarDown_Sqlite, contacts_by_last_name, true)->Unit(benchmark::kMillisecond);
+
+// A text no row holds: the search runs through the whole list.
+const QString kNothing = QStringLiteral("no such name");
 
 void BM_FindNothing_Window(benchmark::State &state, bool contacts)
 {
     tv::Search &w = window();
-    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
-    QLineEdit *box = contacts ? w.txtAgent : w.txtName;
-    box->setText(QStringLiteral("no such name"));
-    for (auto _ : state) {
-        if (contacts) {
-            w.cmdGetDataAgent_Click();
-            w.agentFind.reset();
-            w.cmdFindFirst_Click();
-        } else {
-            w.cmdGetDataCard_Click();
-            w.cardFind.reset();
-            w.cmdSearch_Click();
-        }
-        benchmark::DoNotOptimize(g->Rows());
-    }
-    state.counters["rows read"] = g->model()->fetchedRows();
+    sortedForFind(w, contacts);
+    (contacts ? w.txtAgent : w.txtName)->setText(kNothing);
+    int row = 0;
+    for (auto _ : state)
+        row = findInWindow(w, contacts);
+    state.counters["hit row"] = row;
+    state.counters["rows held"] = (contacts ? w.flxAgent : w.flxCard)->model()->fetchedRows();
 }
 void BM_FindNothing_Sqlite(benchmark::State &state, bool contacts)
 {
-    int n = 0;
+    qint64 row = 0;
     for (auto _ : state)
-        n = stepRaw(contacts ? kContactList : kCardList, -1);
-    state.counters["rows read"] = n;
+        row = findDirect(contacts, kNothing);
+    state.counters["hit row"] = double(row);
 }
-BENCHMARK_CAPTURE(BM_FindNothing_Window, cards, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindNothing_Sqlite, cards, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindNothing_Window, contacts, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindNothing_Sqlite, contacts, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNothing_Window, cards_by_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNothing_Sqlite, cards_by_name, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNothing_Window, contacts_by_last_name, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNothing_Sqlite, contacts_by_last_name, true)->Unit(benchmark::kMillisecond);
 
-// ---- Memory of a list of every contact ----------------------------------------------
-// Each figure is taken in a fresh run of this program (nothing an earlier
-// benchmark read is held there); the direct side steps the same statement
-// to its end.
+// ---- Memory of a find far down ------------------------------------------------------
+// Each figure in a fresh run of this program: the card list sorted by name
+// and the find of the card far down, beside the find's statements stepped
+// directly.
 
-bench::Figures everyContactWindow()
+bench::Figures findFarWindow()
 {
     tv::Search &w = window();
     const long before = bench::statusKb("VmRSS:");
-    w.cmdGetDataAgent_Click();
-    const long opened = bench::statusKb("VmRSS:");
-    const int shown = w.flxAgent->model()->fetchedRows();
-    w.flxAgent->model()->fetchAll();
-    const long scrolled = bench::statusKb("VmRSS:");
-    return {{"rows on opening", double(shown)}, {"KiB on opening", double(opened - before)},
-            {"KiB after reading all", double(scrolled - before)}};
+    sortedForFind(w, false);
+    const long sorted = bench::statusKb("VmRSS:");
+    const int row = findInWindow(w, false);
+    const long found = bench::statusKb("VmRSS:");
+    return {{"hit row", double(row)}, {"rows held", double(w.flxCard->model()->fetchedRows())},
+            {"KiB sorted", double(sorted - before)}, {"KiB after the find", double(found - before)}};
 }
 
-bench::Figures everyContactSqlite()
+bench::Figures findFarSqlite()
 {
     openCardFile();
     raw();
     const long before = bench::statusKb("VmRSS:");
-    const int n = stepRaw(kContactList, -1);
-    return {{"rows read", double(n)}, {"KiB after reading all", double(bench::statusKb("VmRSS:") - before)}};
+    stepList(cardList(1));
+    const qint64 row = findDirect(false, farCardText());
+    return {{"hit row", double(row)}, {"KiB after the find", double(bench::statusKb("VmRSS:") - before)}};
 }
 
 const bool registered = [] {
-    bench::measurements()["every_contact_window"] = everyContactWindow;
-    bench::measurements()["every_contact_sqlite"] = everyContactSqlite;
+    bench::measurements()["find_far_window"] = findFarWindow;
+    bench::measurements()["find_far_sqlite"] = findFarSqlite;
     return true;
 }();
 
-void BM_EveryContact_Memory(benchmark::State &state, const char *measurement)
+void BM_FindFar_Memory(benchmark::State &state, const char *measurement)
 {
     cardFile();
-    bench::countersApart(state, measurement);
+    bench::countersApart(state, measurement, {"--cards=" + std::to_string(kCards)});
 }
-BENCHMARK_CAPTURE(BM_EveryContact_Memory, window, "every_contact_window")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EveryContact_Memory, sqlite, "every_contact_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindFar_Memory, window, "find_far_window")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindFar_Memory, sqlite, "find_far_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    kCards = bench::takeCards(argc, argv, 100000);
+    kContacts = 2 * kCards;
     QApplication app(argc, argv);
     if (const int rc = bench::runApart(argc, argv); rc >= 0)
         return rc;

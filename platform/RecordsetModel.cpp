@@ -107,15 +107,15 @@ void RecordsetModel::setRowList(dao::RowList list)
     m_listRows = rows;
     m_list = std::move(list);
     // The first screen at once.
-    if (m_listRows > 0)
-        listBatch(0);
+    int at = 0;
+    listRow(0, at);
     endResetModel();
     m_busy = false;
 }
 
-const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 batch, QVector<dao::ListRow> rows) const
+const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 start, QVector<dao::ListRow> rows) const
 {
-    // Room for it: the batches used longest ago go.
+    // Room for it: the runs used longest ago go.
     while (m_batches.size() >= size_t(kKeptBatches)) {
         auto oldest = m_batches.begin();
         for (auto it = m_batches.begin(); it != m_batches.end(); ++it)
@@ -131,60 +131,75 @@ const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 batch, QVector
         b.marks.append(std::move(r.bookmark));
     }
     b.used = ++m_uses;
-    return m_batches[batch] = std::move(b);
+    return m_batches[start] = std::move(b);
 }
 
-const RecordsetModel::ListBatch *RecordsetModel::listBatch(qint64 batch) const
+const RecordsetModel::ListBatch *RecordsetModel::heldRow(qint64 row, int &at) const
 {
-    if (auto it = m_batches.find(batch); it != m_batches.end()) {
-        it->second.used = ++m_uses;
-        return &it->second;
-    }
-    const qint64 first = batch * kListBatch;
-    if (batch < 0 || first >= m_listRows || !m_list.isOpen())
+    auto it = m_batches.upper_bound(row);
+    if (it == m_batches.begin())
         return nullptr;
-    const int n = int(qMin<qint64>(kListBatch, m_listRows - first));
+    --it;
+    if (row >= it->first + it->second.rows.size())
+        return nullptr;
+    at = int(row - it->first);
+    return &it->second;
+}
+
+const RecordsetModel::ListBatch *RecordsetModel::listRow(qint64 row, int &at) const
+{
+    if (row < 0 || row >= m_listRows || !m_list.isOpen())
+        return nullptr;
+    if (const ListBatch *b = heldRow(row, at)) {
+        const_cast<ListBatch *>(b)->used = ++m_uses;
+        return b;
+    }
+    // The rows between the run above and the run below are not held: read
+    // a batch of them, on from the run above, up to the run below, or by
+    // position.
+    const auto below = m_batches.upper_bound(row);
+    const auto above = below == m_batches.begin() ? m_batches.end() : std::prev(below);
+    const qint64 gapStart = above == m_batches.end() ? 0 : above->first + above->second.rows.size();
+    const qint64 gapEnd = below == m_batches.end() ? m_listRows : below->first;
+    qint64 start = row;
     QVector<dao::ListRow> rows;
     try {
-        const auto before = m_batches.find(batch - 1), after = m_batches.find(batch + 1);
-        if (before != m_batches.end() && before->second.marks.size() == kListBatch) {
-            rows = m_list.ReadAfter(before->second.marks.last(), n);
-        } else if (after != m_batches.end() && !after->second.marks.isEmpty()) {
-            rows = m_list.ReadBefore(after->second.marks.first(), n);
+        if (above != m_batches.end() && gapStart == row && !above->second.marks.isEmpty()) {
+            rows = m_list.ReadAfter(above->second.marks.last(), int(qMin<qint64>(kListBatch, gapEnd - row)));
+        } else if (below != m_batches.end() && gapEnd - row <= kListBatch && !below->second.marks.isEmpty()) {
+            start = qMax(gapStart, gapEnd - kListBatch);
+            rows = m_list.ReadBefore(below->second.marks.first(), int(gapEnd - start));
             std::reverse(rows.begin(), rows.end());
         } else {
-            rows = m_list.Read(first, n);
+            start = qMax(gapStart, row - row % kListBatch);
+            rows = m_list.Read(start, int(qMin<qint64>(kListBatch, gapEnd - start)));
         }
     } catch (const dao::EngineError &) {
         // Rows that cannot be read show empty.
-        rows.clear();
+        return nullptr;
     }
-    return &keepBatch(batch, std::move(rows));
+    if (row >= start + rows.size())
+        return nullptr;   // the file lost rows meanwhile
+    at = int(row - start);
+    return &keepBatch(start, std::move(rows));
 }
 
 void RecordsetModel::placeRow(qint64 pos, const dao::ListRow &hit)
 {
-    const qint64 batch = pos / kListBatch;
-    if (m_batches.count(batch)) {
-        listBatch(batch);
+    int at = 0;
+    if (const ListBatch *b = heldRow(pos, at)) {
+        const_cast<ListBatch *>(b)->used = ++m_uses;
         return;
     }
-    const qint64 first = batch * kListBatch;
-    const int above = int(pos - first);
-    const int below = int(qMin<qint64>(kListBatch, m_listRows - first)) - above - 1;
-    QVector<dao::ListRow> rows;
+    // The hit and the rows after it: what a hit scrolled to the top shows.
+    const auto below = m_batches.upper_bound(pos);
+    const qint64 gapEnd = below == m_batches.end() ? m_listRows : below->first;
+    QVector<dao::ListRow> rows{hit};
     try {
-        rows = m_list.ReadBefore(hit.bookmark, above);
-        std::reverse(rows.begin(), rows.end());
-        rows.append(hit);
-        rows.append(m_list.ReadAfter(hit.bookmark, below));
+        rows << m_list.ReadAfter(hit.bookmark, int(qMin<qint64>(kListBatch, gapEnd - pos)) - 1);
     } catch (const dao::EngineError &) {
-        rows.clear();
     }
-    if (rows.size() == above + 1 + qMax(0, below))
-        keepBatch(batch, std::move(rows));
-    else
-        listBatch(batch);   // the file changed meanwhile: by position
+    keepBatch(pos, std::move(rows));
 }
 
 int RecordsetModel::findText(int column, const QString &text, int from, bool forward)
@@ -195,9 +210,9 @@ int RecordsetModel::findText(int column, const QString &text, int from, bool for
     const bool top = forward && from == 0;
     dao::Bookmark mark;
     if (!top) {
-        const ListBatch *b = listBatch(from / kListBatch);
-        const int at = from % kListBatch;
-        if (!b || at >= b->marks.size())
+        int at = 0;
+        const ListBatch *b = listRow(from, at);
+        if (!b)
             return -1;
         mark = b->marks.at(at);
     }
@@ -206,13 +221,13 @@ int RecordsetModel::findText(int column, const QString &text, int from, bool for
         return -1;
     // Its place: among the rows held from the start on, or counted.
     qint64 pos = -1;
-    for (qint64 r = from, steps = 0; pos < 0 && r >= 0 && r < m_listRows && steps < kKeptBatches * kListBatch; ++steps) {
-        const auto it = m_batches.find(r / kListBatch);
-        if (it == m_batches.end() || r % kListBatch >= it->second.marks.size())
+    for (qint64 r = from; pos < 0 && r >= 0 && r < m_listRows; r += forward ? 1 : -1) {
+        int at = 0;
+        const ListBatch *b = heldRow(r, at);
+        if (!b)
             break;
-        if (it->second.marks.at(int(r % kListBatch)).row == hit->bookmark.row)
+        if (b->marks.at(at).row == hit->bookmark.row)
             pos = r;
-        r += forward ? 1 : -1;
     }
     if (pos < 0) {
         pos = forward ? from + m_list.CountBetween(top ? nullptr : &mark, hit->bookmark)
@@ -427,10 +442,11 @@ Qt::Alignment RecordsetModel::colAlignment(int column) const
 QVariant RecordsetModel::cell(int row, int column) const
 {
     if (m_list.isOpen()) {
-        const ListBatch *b = listBatch(row / kListBatch);
-        if (!b || row < 0 || row % kListBatch >= b->rows.size())
+        int at = 0;
+        const ListBatch *b = listRow(row, at);
+        if (!b)
             return QVariant();
-        const QVector<QVariant> &r = b->rows.at(row % kListBatch);
+        const QVector<QVariant> &r = b->rows.at(at);
         return column >= 0 && column < r.size() ? r.at(column) : QVariant();
     }
     if (row < 0 || row >= m_rows.size())

@@ -10,6 +10,10 @@
 // Sorting is never done on fetched rows: a sorted list is a new result set
 // opened with ORDER BY (see sort()).
 //
+// Bound to a row list (setRowList), the model knows the whole length of
+// the list at once and reads the rows around the ones shown, wherever they
+// are, so a find can show a row far down without the rows above it.
+//
 // A grid that the program fills itself, cell by cell, uses the same model
 // in "manual rows" mode (setManualRows, addRow, setCell).
 //
@@ -141,8 +145,9 @@ private:
     void fetchFirstBatch();
     void changeColumns(int after, const std::function<void()> &change);
 
-    // A row list's rows in batches of kListBatch, by batch number; each
-    // batch keeps its rows' bookmarks, from which its neighbours are read.
+    // A row list's rows held in runs of consecutive rows, by the position
+    // of their first row; each run keeps its rows' bookmarks, from which
+    // the rows next to it are read. Only the runs used last are kept.
     static constexpr int kListBatch = DefaultBatchSize;
     static constexpr int kKeptBatches = 64;
     struct ListBatch
@@ -151,9 +156,12 @@ private:
         QVector<dao::Bookmark> marks;
         quint64 used = 0;
     };
-    const ListBatch *listBatch(qint64 batch) const;
-    const ListBatch &keepBatch(qint64 batch, QVector<dao::ListRow> rows) const;
-    // Holds the batch of row pos, read around hit (the row at pos).
+    // The run that holds row (its place in it in at), read when it is not
+    // held; nullptr when the row cannot be read.
+    const ListBatch *listRow(qint64 row, int &at) const;
+    const ListBatch *heldRow(qint64 row, int &at) const;
+    const ListBatch &keepBatch(qint64 start, QVector<dao::ListRow> rows) const;
+    // Holds the hit at pos and the rows after it.
     void placeRow(qint64 pos, const dao::ListRow &hit);
 
     dao::RowList m_list;

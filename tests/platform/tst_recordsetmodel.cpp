@@ -254,6 +254,71 @@ private slots:
         QCOMPARE(model.columnCount(), 4);
     }
 
+    // A row list shows its whole length at once and reads the rows around
+    // the ones asked for, wherever they are and in whatever order they are
+    // asked, keeping only the rows used last; a find reads only around its hit.
+    void rowListReadsAroundTheRowsShown_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("stored order") << QString();
+        QTest::newRow("by name") << QStringLiteral("Company");
+    }
+    void rowListReadsAroundTheRowsShown()
+    {
+        QFETCH(QString, order);
+        QStringList names;
+        for (int n = 1; n <= kLarge; ++n)
+            names << nameOf(n);
+        if (!order.isEmpty())
+            names.sort();
+        // The card a name belongs to.
+        auto cardOf = [](const QString &name) {
+            QString digits = name.mid(5);
+            std::reverse(digits.begin(), digits.end());
+            return digits.toInt();
+        };
+
+        FlexGrid grid;
+        grid.resize(400, 300);
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
+        QVERIFY(grid.model()->isRowList());
+        QVERIFY(grid.model()->isBound());
+        QCOMPARE(grid.Rows(), 1 + kLarge);
+        QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
+        QVERIFY(!grid.model()->canFetchMore());
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+        // Down and up, far and near, across the edges of what is held.
+        for (int row : {kLarge - 1, 0, 12345, 12344, 12000, 12600, 255, 256, kLarge / 2, kLarge / 2 - 1, 19999, 19743}) {
+            const QByteArray at = QByteArray::number(row);
+            QVERIFY2(grid.TextMatrix(row + 1, 1) == names.at(row), at);
+            QVERIFY2(grid.model()->cell(row, 0).toInt() == cardOf(names.at(row)), at);
+        }
+        // Scrolling through the whole list keeps only the rows used last.
+        for (int row = 0; row < kLarge; row += 97)
+            QCOMPARE(grid.TextMatrix(row + 1, 1), names.at(row));
+        QVERIFY(grid.model()->fetchedRows() <= 64 * RecordsetModel::DefaultBatchSize);
+        QVERIFY(!grid.model()->atEnd());
+
+        // A find from a row on, down and up; the hit's row is its place in the list.
+        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
+        const QString text = QStringLiteral("me 9999");   // "Name 9999" and "Name 99991"...
+        for (const bool down : {true, false}) {
+            const int from = down ? 3 : kLarge - 2;
+            int expected = -1;
+            for (int r = from; r >= 0 && r < kLarge && expected < 0; r += down ? 1 : -1)
+                if (names.at(r).contains(text, Qt::CaseInsensitive))
+                    expected = r;
+            QCOMPARE(grid.model()->findText(1, text.toUpper(), from, down), expected);
+            QCOMPARE(grid.TextMatrix(expected + 1, 1), names.at(expected));
+        }
+        QVERIFY(grid.model()->fetchedRows() <= 4 * RecordsetModel::DefaultBatchSize);
+        QCOMPARE(grid.model()->findText(1, QStringLiteral("no such name"), 0, true), -1);
+        QCOMPARE(grid.model()->findText(1, text, kLarge, true), -1);
+    }
+
     void manualRowsAreFilledCellByCell()
     {
         FlexGrid grid;
