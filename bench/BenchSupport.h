@@ -15,12 +15,19 @@
 //     }
 #pragma once
 
+#include "platform/engine/TextRules.h"
+#include "store/CardFileBuilder.h"
+
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -46,15 +53,22 @@ inline int takeCards(int &argc, char **argv, int fallback)
 }
 
 // The console table, then each pair's ratio (CPU time, which other work on
-// the machine disturbs least; wall time beside it).
+// the machine disturbs least; wall time beside it). With repetitions
+// (--benchmark_repetitions=N) each side counts with its fastest run, the
+// one other work on the machine disturbed least.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                m_times[r.benchmark_name()] = {r.GetAdjustedCPUTime(), r.GetAdjustedRealTime()};
+        for (const Run &r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::pair<double, double> t{r.GetAdjustedCPUTime(), r.GetAdjustedRealTime()};
+            const auto [it, added] = m_times.emplace(r.benchmark_name(), t);
+            if (!added)
+                it->second = {std::min(it->second.first, t.first), std::min(it->second.second, t.second)};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -178,6 +192,93 @@ inline QString sharedCardFile(const std::function<QString()> &build)
     const QString path = build();
     qputenv(var, QFile::encodeName(path));
     return path;
+}
+
+// ---- Card files and direct connections ------------------------------------
+
+// The folder of a run's card files, removed at the end.
+inline QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A plain SQLite connection on a card file with the card files' text rules
+// (the collation their text columns name, and Like), used from one thread
+// as the engine's own connections are.
+inline sqlite3 *openDirect(const QString &path, int flags = SQLITE_OPEN_READONLY)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    dao::text::registerOn(db);
+    return db;
+}
+
+// A card file of 20 fields: text, number, Yes/No and date, the first eight
+// text.
+inline tv::CardFileDesign twentyFields()
+{
+    tv::CardFileDesign d;
+    d.mainField = QStringLiteral("Company");
+    for (int i = 0; i < 20; ++i) {
+        tv::DesignField f;
+        f.page = 1 + i / 7;
+        f.type = i < 8 ? tv::FieldText : i % 4 == 0 ? tv::FieldNumber : i % 4 == 1 ? tv::FieldYesNo : i % 4 == 2 ? tv::FieldDate : tv::FieldText;
+        f.name = QStringLiteral("Field %1").arg(i + 1);
+        d.fields << f;
+    }
+    return d;
+}
+
+// The name of card n: one card in a hundred is a "Network" company.
+inline QString cardName(int n)
+{
+    return QStringLiteral("Company %1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(n % 100 == 7 ? QStringLiteral("Network") : QStringLiteral("Trading"));
+}
+
+// The values of card n's fields, by field type.
+inline QString textValue(int n, int field) { return QStringLiteral("Value %1-%2").arg(n).arg(field); }
+inline double numberValue(int n, int field) { return double(n * 3 + field); }
+inline bool yesNoValue(int n, int field) { return (n + field) % 2 == 0; }
+inline QDate dateValue(int n) { return QDate(2020, 1, 1).addDays(n % 2000); }
+
+// Adds cards 1 to cards of design d to MainData through the C API, in one
+// transaction, with one prepared INSERT.
+inline void insertCardsDirect(sqlite3 *db, const tv::CardFileDesign &d, int cards)
+{
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::string ins = "INSERT INTO MainData VALUES (?,?";
+    for (int i = 0; i < d.fields.size() + 1; ++i)
+        ins += ",?";
+    ins += ")";
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
+    for (int n = 1; n <= cards; ++n) {
+        sqlite3_bind_int(st, 1, n);
+        const QByteArray name = cardName(n).toUtf8();
+        sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        for (int i = 0; i < d.fields.size(); ++i) {
+            switch (d.fields[i].type) {
+            case tv::FieldText: {
+                const QByteArray v = textValue(n, i).toUtf8();
+                sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case tv::FieldNumber: sqlite3_bind_double(st, 3 + i, numberValue(n, i)); break;
+            case tv::FieldYesNo: sqlite3_bind_int(st, 3 + i, yesNoValue(n, i)); break;
+            default: {
+                const QByteArray v = dateValue(n).toString(Qt::ISODate).toUtf8();
+                sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        sqlite3_bind_text(st, 3 + int(d.fields.size()), " ", 1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 // Kibibytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").

@@ -8,7 +8,6 @@
 // find far down is taken in a process of its own.
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
-#include "platform/engine/TextRules.h"
 #include "search/Search.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
@@ -20,7 +19,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -29,12 +27,6 @@ namespace {
 int kCards = 100000;
 int kContacts = 200000;
 constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
-
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // Names in an order of their own, so that sorting by name moves rows.
 QString cardName(int n)
@@ -45,7 +37,7 @@ QString cardName(int n)
 const QString &cardFile()
 {
     static const QString path = bench::sharedCardFile([] {
-        const QString p = folder().filePath(QStringLiteral("browse%1.ddb").arg(kCards));
+        const QString p = bench::folder().filePath(QStringLiteral("browse%1.ddb").arg(kCards));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, QStringLiteral("City"), tv::FieldText}};
@@ -105,9 +97,7 @@ tv::Search &window()
 sqlite3 *raw()
 {
     static sqlite3 *db = [] {
-        sqlite3 *h = nullptr;
-        sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-        dao::text::registerOn(h);
+        sqlite3 *h = bench::openDirect(cardFile());
         // The page cache the engine gives its connections.
         sqlite3_exec(h, "PRAGMA cache_size=-16000", nullptr, nullptr, nullptr);
         return h;

@@ -4,8 +4,6 @@
 // runs the same statement, once through the engine and once through the
 // SQLite C API on a connection with the card files' own collation and Like.
 #include "platform/engine/Dao.h"
-#include "platform/engine/TextRules.h"
-#include "store/CardFileBuilder.h"
 
 #include "BenchSupport.h"
 
@@ -14,58 +12,32 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
 int kCards = 100000;
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-tv::CardFileDesign design()
-{
-    tv::CardFileDesign d;
-    d.mainField = QStringLiteral("Company");
-    for (int i = 0; i < 20; ++i) {
-        tv::DesignField f;
-        f.page = 1 + i / 7;
-        f.type = i % 4 == 0 ? tv::FieldNumber : i % 4 == 1 ? tv::FieldYesNo : i % 4 == 2 ? tv::FieldDate : tv::FieldText;
-        if (i < 8)
-            f.type = tv::FieldText;
-        f.name = QStringLiteral("Field %1").arg(i + 1);
-        d.fields << f;
-    }
-    return d;
-}
-
-QString cardName(int n)
-{
-    // One card in a hundred has "word" in its name.
-    return QStringLiteral("Company %1 %2").arg(n, 6, 10, QLatin1Char('0')).arg(n % 100 == 7 ? QStringLiteral("Network") : QStringLiteral("Trading"));
-}
-
-// Fills MainData through the engine, in one transaction.
+// Fills MainData through the engine, in one transaction, with the values
+// the direct side writes.
 void fillThroughEngine(dao::Database &db)
 {
-    const tv::CardFileDesign d = design();
+    const tv::CardFileDesign d = bench::twentyFields();
     db.BeginTrans();
     dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
     for (int n = 1; n <= kCards; ++n) {
         rs.AddNew();
         rs.setValue(0, n);
-        rs.setValue(1, cardName(n));
+        rs.setValue(1, bench::cardName(n));
         for (int i = 0; i < d.fields.size(); ++i) {
             switch (d.fields[i].type) {
-            case tv::FieldText: rs.setValue(2 + i, QStringLiteral("Value %1-%2").arg(n).arg(i)); break;
-            case tv::FieldNumber: rs.setValue(2 + i, double(n * 3 + i)); break;
-            case tv::FieldYesNo: rs.setValue(2 + i, (n + i) % 2 == 0); break;
-            default: rs.setValue(2 + i, QDate(2020, 1, 1).addDays(n % 2000)); break;
+            case tv::FieldText: rs.setValue(2 + i, bench::textValue(n, i)); break;
+            case tv::FieldNumber: rs.setValue(2 + i, bench::numberValue(n, i)); break;
+            case tv::FieldYesNo: rs.setValue(2 + i, bench::yesNoValue(n, i)); break;
+            default: rs.setValue(2 + i, bench::dateValue(n)); break;
             }
         }
         rs.setValue(2 + int(d.fields.size()), QStringLiteral(" "));
@@ -78,8 +50,8 @@ void fillThroughEngine(dao::Database &db)
 const QString &sharedFile()
 {
     static const QString path = [] {
-        const QString p = folder().filePath(QStringLiteral("shared.ddb"));
-        tv::WriteCardFile(p, design());
+        const QString p = bench::folder().filePath(QStringLiteral("shared.ddb"));
+        tv::WriteCardFile(p, bench::twentyFields());
         dao::Database db = dao::DBEngine::OpenDatabase(p);
         fillThroughEngine(db);
         db.Close();
@@ -88,29 +60,77 @@ const QString &sharedFile()
     return path;
 }
 
-sqlite3 *openDirect(const QString &path, int flags = SQLITE_OPEN_READWRITE)
+// What a column reads as for the engine's callers, by its declared type.
+enum class ReadAs { Text, Whole, Number, YesNo, Date, Stored };
+
+ReadAs readAs(const char *decl)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
-    dao::text::registerOn(db);   // the collation text columns name, and Like
-    return db;
+    const auto starts = [decl](const char *p) { return std::strncmp(decl, p, std::strlen(p)) == 0; };
+    if (!decl)
+        return ReadAs::Stored;
+    if (starts("BOOLEAN"))
+        return ReadAs::YesNo;
+    if (starts("LONG"))
+        return ReadAs::Whole;
+    if (starts("DOUBLE") || starts("CURRENCY"))
+        return ReadAs::Number;
+    if (starts("DATETIME"))
+        return ReadAs::Date;
+    return ReadAs::Text;
+}
+
+int twoOrFour(const unsigned char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// Column i of the current row as the value a caller of the engine gets:
+// text as QString, whole numbers as int, numbers as double, Yes/No as bool,
+// dates ("yyyy-MM-dd") as QDate.
+QVariant valueOf(sqlite3_stmt *st, int i, ReadAs as)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return as == ReadAs::YesNo ? QVariant(false) : QVariant();
+    switch (as) {
+    case ReadAs::YesNo: return QVariant(sqlite3_column_double(st, i) != 0);
+    case ReadAs::Whole: return QVariant(sqlite3_column_int(st, i));
+    case ReadAs::Number: return QVariant(sqlite3_column_double(st, i));
+    case ReadAs::Date: {
+        const unsigned char *p = sqlite3_column_text(st, i);
+        if (sqlite3_column_bytes(st, i) == 10)
+            return QDate(twoOrFour(p, 4), twoOrFour(p + 5, 2), twoOrFour(p + 8, 2));
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_column_bytes(st, i));
+    }
+    case ReadAs::Stored:
+        if (storage == SQLITE_INTEGER)
+            return QVariant(sqlite3_column_int64(st, i));
+        if (storage == SQLITE_FLOAT)
+            return QVariant(sqlite3_column_double(st, i));
+        break;
+    case ReadAs::Text: break;
+    }
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
 }
 
 // Steps a statement to its end, reading column col of each row (or every
-// column when col is -1) the way the engine's callers would.
+// column when col is -1) as the values the engine's callers get.
 int64_t drain(sqlite3_stmt *st, int col)
 {
     int64_t bytes = 0;
     const int n = sqlite3_column_count(st);
+    std::vector<ReadAs> as(size_t(n), ReadAs::Stored);
+    for (int i = 0; i < n; ++i)
+        as[size_t(i)] = readAs(sqlite3_column_decltype(st, i));
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int from = col < 0 ? 0 : col, to = col < 0 ? n : col + 1;
         for (int i = from; i < to; ++i) {
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: bytes += sqlite3_column_int64(st, i) & 1; break;
-            case SQLITE_FLOAT: bytes += sqlite3_column_double(st, i) > 0; break;
-            case SQLITE_TEXT: bytes += sqlite3_column_bytes(st, i) + (sqlite3_column_text(st, i) != nullptr); break;
-            default: break;
-            }
+            const QVariant v = valueOf(st, i, as[size_t(i)]);
+            bytes += v.typeId() == QMetaType::QString ? v.toString().size() : 1;
         }
     }
     return bytes;
@@ -136,8 +156,8 @@ void BM_Build_Engine(benchmark::State &state)
 {
     int k = 0;
     for (auto _ : state) {
-        const QString p = folder().filePath(QStringLiteral("build%1.ddb").arg(k++));
-        tv::WriteCardFile(p, design());
+        const QString p = bench::folder().filePath(QStringLiteral("build%1.ddb").arg(k++));
+        tv::WriteCardFile(p, bench::twentyFields());
         dao::Database db = dao::DBEngine::OpenDatabase(p);
         fillThroughEngine(db);
         db.Close();
@@ -150,7 +170,7 @@ void BM_Build_Engine(benchmark::State &state)
 void BM_Build_Direct(benchmark::State &state)
 {
     // The same schema, created and filled through the C API.
-    sqlite3 *src = openDirect(sharedFile());
+    sqlite3 *src = bench::openDirect(sharedFile());
     std::vector<std::string> ddl;
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid", -1, &s, nullptr);
@@ -158,46 +178,14 @@ void BM_Build_Direct(benchmark::State &state)
         ddl.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
     sqlite3_close(src);
-    const tv::CardFileDesign d = design();
+    const tv::CardFileDesign d = bench::twentyFields();
     int k = 0;
     for (auto _ : state) {
-        const QString p = folder().filePath(QStringLiteral("direct%1.ddb").arg(k++));
-        sqlite3 *db = openDirect(p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const QString p = bench::folder().filePath(QStringLiteral("direct%1.ddb").arg(k++));
+        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         for (const std::string &stmt : ddl)
             sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        std::string ins = "INSERT INTO MainData VALUES (?,?";
-        for (int i = 0; i < d.fields.size() + 1; ++i)
-            ins += ",?";
-        ins += ")";
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
-        for (int n = 1; n <= kCards; ++n) {
-            sqlite3_bind_int(st, 1, n);
-            const QByteArray name = cardName(n).toUtf8();
-            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            for (int i = 0; i < d.fields.size(); ++i) {
-                switch (d.fields[i].type) {
-                case tv::FieldText: {
-                    const QByteArray v = QStringLiteral("Value %1-%2").arg(n).arg(i).toUtf8();
-                    sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-                    break;
-                }
-                case tv::FieldNumber: sqlite3_bind_double(st, 3 + i, double(n * 3 + i)); break;
-                case tv::FieldYesNo: sqlite3_bind_int(st, 3 + i, (n + i) % 2 == 0); break;
-                default: {
-                    const QByteArray v = QDate(2020, 1, 1).addDays(n % 2000).toString(Qt::ISODate).toUtf8();
-                    sqlite3_bind_text(st, 3 + i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-                    break;
-                }
-                }
-            }
-            sqlite3_bind_text(st, 3 + int(d.fields.size()), " ", 1, SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        bench::insertCardsDirect(db, d, kCards);
         sqlite3_close(db);
         state.PauseTiming();
         QFile::remove(p);
@@ -218,7 +206,7 @@ void BM_ReadCard_Engine(benchmark::State &state)
 
 void BM_ReadCard_Direct(benchmark::State &state)
 {
-    sqlite3 *db = openDirect(sharedFile());
+    sqlite3 *db = bench::openDirect(sharedFile());
     std::mt19937 rng(1);
     for (auto _ : state) {
         const int n = int(rng() % kCards) + 1;
@@ -248,7 +236,7 @@ void BM_LikeName_Direct(benchmark::State &state)
         sql = engine.translate(QStringLiteral("Select * from MainData where [Company] Like '*network*'")).toStdString();
         engine.Close();
     }
-    sqlite3 *db = openDirect(sharedFile());
+    sqlite3 *db = bench::openDirect(sharedFile());
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -269,7 +257,7 @@ void BM_Scan_Engine(benchmark::State &state)
 
 void BM_Scan_Direct(benchmark::State &state)
 {
-    sqlite3 *db = openDirect(sharedFile());
+    sqlite3 *db = bench::openDirect(sharedFile());
     const int col = int(state.range(0));
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
@@ -285,7 +273,7 @@ void BM_Compact_Engine(benchmark::State &state)
 {
     int k = 0;
     for (auto _ : state) {
-        const QString p = folder().filePath(QStringLiteral("c%1.ddb").arg(k++));
+        const QString p = bench::folder().filePath(QStringLiteral("c%1.ddb").arg(k++));
         dao::DBEngine::CompactDatabase(sharedFile(), p);
         state.PauseTiming();
         QFile::remove(p);
@@ -297,8 +285,8 @@ void BM_Compact_Direct(benchmark::State &state)
 {
     int k = 0;
     for (auto _ : state) {
-        const QString p = folder().filePath(QStringLiteral("v%1.ddb").arg(k++));
-        sqlite3 *db = openDirect(sharedFile());
+        const QString p = bench::folder().filePath(QStringLiteral("v%1.ddb").arg(k++));
+        sqlite3 *db = bench::openDirect(sharedFile());
         const std::string sql = "VACUUM INTO '" + p.toStdString() + "'";
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError(sqlite3_errmsg(db));
@@ -327,7 +315,7 @@ void BM_UpdateCard_Engine(benchmark::State &state)
 }
 void BM_UpdateCard_Direct(benchmark::State &state)
 {
-    sqlite3 *db = openDirect(sharedFile());
+    sqlite3 *db = bench::openDirect(sharedFile(), SQLITE_OPEN_READWRITE);
     std::mt19937 rng(2);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;

@@ -10,10 +10,11 @@
 #include "store/Global.h"
 #include "store/Settings.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,15 +25,9 @@ namespace {
 
 constexpr int CardCount = 100000;
 
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString pathIn(const QString &name)
 {
-    return workDir().path() + u'/' + name;
+    return bench::folder().path() + u'/' + name;
 }
 
 // Cards 2, 4, ..., 200000: every odd number asks for a nearest card.
@@ -193,8 +188,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workDir().path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, workDir().path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, bench::folder().path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, bench::folder().path());
     // No message box may wait for a person: every question is answered OK.
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
     masterFile();

@@ -4,7 +4,6 @@
 // its own. The memory counters show what a list of every card holds.
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
-#include "platform/engine/TextRules.h"
 #include "search/fQSearch.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
@@ -16,7 +15,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,12 +23,6 @@ namespace {
 constexpr int kCards = 100000;
 constexpr int kContacts = 200000;
 constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
-
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // One card in a hundred is a "Network" company.
 QString cardName(int n)
@@ -46,7 +38,7 @@ QString phone(int n)
 const QString &cardFile()
 {
     static const QString path = bench::sharedCardFile([] {
-        const QString p = folder().filePath(QStringLiteral("quick.ddb"));
+        const QString p = bench::folder().filePath(QStringLiteral("quick.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, QStringLiteral("City"), tv::FieldText}};
@@ -113,12 +105,7 @@ tv::fQSearch &window()
 // A plain SQLite connection on the same file, with the card file's text rules.
 sqlite3 *raw()
 {
-    static sqlite3 *db = [] {
-        sqlite3 *h = nullptr;
-        sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-        dao::text::registerOn(h);
-        return h;
-    }();
+    static sqlite3 *db = bench::openDirect(cardFile());
     return db;
 }
 

@@ -6,7 +6,6 @@
 // beside it (it has no direct counterpart).
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
-#include "platform/engine/TextRules.h"
 #include "search/ResultQuery.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
@@ -17,23 +16,16 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 namespace {
 
 int kCards = 100000;
 constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 const QString &cardFile()
 {
     static const QString path = [] {
-        const QString p = folder().filePath(QStringLiteral("result.ddb"));
+        const QString p = bench::folder().filePath(QStringLiteral("result.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("City"), tv::FieldText}, {1, QStringLiteral("Staff"), tv::FieldNumber},
@@ -73,12 +65,7 @@ void openCardFile()
 
 sqlite3 *raw()
 {
-    static sqlite3 *db = [] {
-        sqlite3 *h = nullptr;
-        sqlite3_open_v2(cardFile().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-        dao::text::registerOn(h);
-        return h;
-    }();
+    static sqlite3 *db = bench::openDirect(cardFile());
     return db;
 }
 
