@@ -110,6 +110,10 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
 {
     Database source = Workspaces(0).OpenDatabase(src, false, true);
     DatabaseImpl &s = *source.d;
+    // The copy and its check each pass over the file once: a large page
+    // cache gains them nothing and filling one costs time, so both work
+    // with SQLite's default cache (the copy takes the source's setting).
+    s.exec("PRAGMA cache_size=-2000");
     // The copy is made empty first, with the original's permission bits and
     // owner, so that it is never readable by more people than the original.
     createEmptyLike(dst, src);
@@ -127,8 +131,9 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
 
         // The copy must be whole before anyone uses it: every page readable
         // and well formed, and every table with all its rows.
-        Database copy = Workspaces(0).OpenDatabase(dst, false, true);
-        DatabaseImpl &c = *copy.d;
+        const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY);
+        DatabaseImpl &c = *copy;
+        c.exec("PRAGMA cache_size=-2000");
         const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
         if (!problems.isEmpty())
             throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
@@ -138,7 +143,7 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
         for (const QString &table : tables)
             if (countRows(s, table) != countRows(c, table))
                 throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, table));
-        copy.Close();
+        c.closeAll();
         source.Close();
     } catch (...) {
         source.Close();

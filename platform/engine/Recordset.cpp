@@ -295,7 +295,7 @@ void bindValue(sqlite3_stmt *st, int pos, const QVariant &v, QByteArray *hold)
         break;
     }
     default: {
-        QByteArray b = v.toString().toUtf8();
+        QByteArray b = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8() : v.toString().toUtf8();
         sqlite3_bind_text(st, pos, b.constData(), int(b.size()), hold ? SQLITE_STATIC : SQLITE_TRANSIENT);
         if (hold)
             *hold = std::move(b);   // the bytes stay where they are
@@ -423,6 +423,9 @@ void RecordsetImpl::restart()
 
 QVariant RecordsetImpl::column(int i) const
 {
+    // The common case first: browsing, the row as the statement read it.
+    if (mode == Browse && !hasOverlay && !eof && !bof && !deleted && position >= 0)
+        return readColumn(st.stmt, i, st.meta->types[size_t(i)]);
     // A plain date written by this recordset reads as the QDateTime that
     // storedValue stands for.
     auto written = [](const QVariant &v) {
@@ -463,12 +466,15 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
     switch (t.type) {
     case dbText:
     case dbMemo: {
-        const QString s = v.typeId() == QMetaType::QDateTime ? dateText(v.toDateTime()) : v.toString();
+        // Text is checked where it stands and kept as it came.
+        const bool isText = v.typeId() == QMetaType::QString;
+        const QString converted = isText ? QString() : v.typeId() == QMetaType::QDateTime ? dateText(v.toDateTime()) : v.toString();
+        const QString &s = isText ? *static_cast<const QString *>(v.constData()) : converted;
         if (s.isEmpty() && !t.allowZeroLength)
             throw zeroLength(field);
         if (t.type == dbText && s.size() > t.size)
             throw tooLong(field, t.size);
-        return s;
+        return isText ? v : QVariant(converted);
     }
     case dbLong: {
         double d = 0;
