@@ -6,9 +6,39 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace tv {
+
+namespace {
+
+// The keyboard focus on a button of the bar: a dotted frame of black on
+// white, which shows on light and dark pictures alike.
+void paintFocusFrame(QWidget *button)
+{
+    QPainter p(button);
+    const QRect frame = button->rect().adjusted(1, 1, -2, -2);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(frame);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(frame);
+}
+
+// The overflow button, focused as the picture buttons are.
+class OverflowButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QToolButton::paintEvent(e);
+        if (hasFocus())
+            paintFocusFrame(this);
+    }
+};
+
+}  // namespace
 
 MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
     : QWidget(parent)
@@ -21,7 +51,7 @@ MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("overflowMenu"));
-    m_more = new QToolButton(this);
+    m_more = new OverflowButton(this);
     m_more->setObjectName(QStringLiteral("overflowButton"));
     m_more->setToolTip(QStringLiteral("More Buttons"));
     m_more->setAccessibleName(m_more->toolTip());
@@ -85,6 +115,8 @@ void MyToolBarCtrl::LayoutButtons()
         if (i >= m_buttons.size()) {
             auto *b = new ToolBarButton(this, i);
             b->setGeometry(0, first->y(), first->width(), first->height());
+            // Tab meets it right after the button before it.
+            QWidget::setTabOrder(m_buttons.last(), b);
             m_buttons.append(b);
         }
         ToolBarButton *b = m_buttons.at(i);
@@ -380,11 +412,7 @@ void ToolBarButton::paintEvent(QPaintEvent *e)
     QLabel::paintEvent(e);
     if (!hasFocus())
         return;
-    QPainter p(this);
-    QStyleOptionFocusRect opt;
-    opt.initFrom(this);
-    opt.rect = rect().adjusted(1, 1, -1, -1);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+    paintFocusFrame(this);
 }
 
 void ToolBarButton::mousePressEvent(QMouseEvent *e)

@@ -296,6 +296,66 @@ private slots:
         QCOMPARE(clicks.at(0).first().value<short>(), short(3));
     }
 
+    // Tab walks a bar's buttons in order before it reaches the next bar,
+    // also when the buttons are made after both bars.
+    void tabWalksEachBarInOrder()
+    {
+        QWidget window;
+        MyToolBarCtrl first(&window), second(&window);
+        second.move(0, 30);
+        for (MyToolBarCtrl *bar : {&first, &second}) {
+            bar->mIcoWidth = 26;
+            bar->setImagesNorm(pictures(3, QColor(200, 0, 0)));
+            bar->setCount(3);
+        }
+        window.resize(200, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first.button(0)->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked{QApplication::focusWidget()};
+        for (int k = 0; k < 5; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        const QList<QWidget *> expected{first.button(0), first.button(1), first.button(2),
+                                        second.button(0), second.button(1), second.button(2)};
+        QCOMPARE(walked, expected);
+    }
+
+    // The focused button wears a frame of a dark and a light tone, seen on
+    // any picture.
+    void focusFrameShowsOnAnyPicture()
+    {
+        QWidget window;
+        MyToolBarCtrl bar(&window);
+        bar.mIcoWidth = 26;
+        ImageList mid;
+        for (int i = 0; i < 2; ++i) {
+            QPixmap pm(26, 26);
+            pm.fill(QColor(128, 128, 128));
+            mid << pm;
+        }
+        bar.setImageList(mid);
+        bar.setImagesNorm(mid);
+        bar.setCount(2);
+        window.resize(100, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        bar.button(0)->setFocus(Qt::TabFocusReason);
+        const QImage shot = bar.button(0)->grab().toImage();
+        int dark = 0, light = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            for (int y = 0; y < shot.height(); ++y) {
+                const int l = shot.pixelColor(x, y).lightness();
+                dark += l < 60;
+                light += l > 200;
+            }
+        }
+        QVERIFY2(dark > 10 && light > 10, qPrintable(QStringLiteral("dark %1, light %2").arg(dark).arg(light)));
+    }
+
     // A row wider than the room its parent leaves shows the buttons that
     // fit whole and puts the rest behind the overflow button, whose menu
     // the keyboard reaches and whose items click those buttons; given the
