@@ -31,10 +31,11 @@ int main(int argc, char **argv)
     main.Form_Load();
     main.show();
 
-    // For screenshots: TELVORA_SCREENSHOT=<file.png> saves the main window
-    // after it has settled and ends the program without touching the card file.
-    // TELVORA_SCREENSHOT_WINDOW (card, quicksearch or wizard) opens that
-    // window first and saves the whole screen, window frames included.
+    // For screenshots: TELVORA_SCREENSHOT=<file.png> saves the main window,
+    // its frame and title bar included, after it has settled and ends the
+    // program without touching the card file. TELVORA_SCREENSHOT_WINDOW
+    // (card, quicksearch or wizard) opens that window first and saves the
+    // whole screen.
     const QString shot = qEnvironmentVariable("TELVORA_SCREENSHOT");
     if (!shot.isEmpty()) {
         const QString window = qEnvironmentVariable("TELVORA_SCREENSHOT_WINDOW");
@@ -45,9 +46,10 @@ int main(int argc, char **argv)
                 tv::showCreationWizard(QDir::temp().filePath(QStringLiteral("New.ddb")), QStringLiteral("New.ddb"));
         });
         QTimer::singleShot(2500, &main, [&main, shot, window] {
-            if (window.isEmpty())
-                main.grab().save(shot);
-            else
+            if (window.isEmpty()) {
+                const QRect frame = main.frameGeometry();
+                main.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(shot);
+            } else
                 QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
             QCoreApplication::exit(0);
         });
