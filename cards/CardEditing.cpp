@@ -299,12 +299,7 @@ void CardEditor::setKeyboardOrder()
     order << NameRecord;
     order << fieldInputs();
     order << DescrText << cmdEdUp << cmdEdDwn << EditData << CancelData << CmdHelp;
-    QWidget *previous = nullptr;
-    for (QWidget *control : order) {
-        if (previous)
-            QWidget::setTabOrder(previous, control);
-        previous = control;
-    }
+    chainTabOrder(order);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/Help.h"
 
 #include "platform/MsgBox.h"
+#include "platform/Placement.h"
 #include "design/DesignCommon.h"
 #include "platform/Twips.h"
 #include "platform/engine/Dao.h"
@@ -161,8 +162,6 @@ CreatTable::CreatTable(QWidget *parent)
     CmdHelp->setGeometry(twipsRect(5940, 4080, 1095, 315));
     connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
 
-    setTabOrder(MainName, TextIn(0));
-
     Form_Load();
 }
 
@@ -187,6 +186,23 @@ void CreatTable::Form_Load()
             PageFields[k - 1] = &FieldPages.colAr(k);
     } catch (...) {
     }
+    setKeyboardOrder();
+}
+
+void CreatTable::setKeyboardOrder()
+{
+    QList<QWidget *> order;
+    for (int k : txtNamePage.loadedIndexes())
+        order << txtNamePage(k);
+    for (int k : cmdPage.loadedIndexes())
+        order << cmdPage(k);
+    order << txtScrol << VScroll1 << cmdChangeNumF << MainName;
+    for (int page = 1; page <= ptrArray::PageCount; ++page) {
+        for (QWidget *box : FieldPages.colAr(page).controls())
+            order << box << lstTypeField.get(ControlArrayBase::indexOf(box));
+    }
+    order << CreateData << CancelData << CmdHelp;
+    chainTabOrder(order);
 }
 
 // Each time the wizard becomes the active window it shows the page being
@@ -403,6 +419,7 @@ void CreatTable::cmdChangeNumF_Click()
         TypePages.Show(CurPage);
     } catch (...) {
     }
+    setKeyboardOrder();
 }
 
 void CreatTable::ClearClean()

@@ -100,6 +100,10 @@ private:
     void Form_Unload();
 
     void fillTypeList(QComboBox *list);
+    // The Tab order: the page names and page buttons, the row count, the
+    // main name, the rows page by page (each name before its type), the
+    // buttons. Set again whenever rows are made.
+    void setKeyboardOrder();
     void placeRow(QWidget *control, qint32 row, int extraLeft);
     void relayoutRows();
     void showCount(qint32 count);

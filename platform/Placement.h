@@ -7,6 +7,7 @@
 
 #include "platform/Twips.h"
 
+#include <QList>
 #include <QRect>
 
 class QApplication;
@@ -32,6 +33,12 @@ bool fitText(QWidget *w);
 // The width the text of w needs (caption and frame, indicator or margins
 // included); 0 for a control without text to keep whole.
 int textWidthNeeded(const QWidget *w);
+
+// Sets the Tab order of a window's controls to the order given; controls
+// outside it keep their places. A compound control (one that passes its
+// focus to a box inside it) moves with the controls inside it. Set it again
+// whenever controls are made: a control made later comes last.
+void chainTabOrder(const QList<QWidget *> &controls);
 
 // The program's face (8 points, a narrow face where the desktop has one:
 // the designs are drawn for it) and the sizing rule, applied to every

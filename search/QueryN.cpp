@@ -347,6 +347,16 @@ void QueryN::LoadFieldButtons()
 
     layoutPages(m_buttons, false);
     layoutPages(m_lists, true);
+
+    // Tab walks the page tabs, the fields in order (each button before its
+    // list), then the rest, also for the fields made here.
+    QList<QWidget *> order;
+    for (int k : Tabl->loadedIndexes())
+        order << (*Tabl)(k);
+    for (int i : butField->loadedIndexes())
+        order << (*butField)(i) << lstElement->get(i);
+    order << optAnd[0] << optAnd[1] << cmdQuery << EditData << CancelData << CmdHelp;
+    chainTabOrder(order);
 }
 
 void QueryN::layoutPages(ptrArray &registry, bool lists)

@@ -805,6 +805,38 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), boxes.at(0));
     }
 
+    // Tab walks the main name, the rows of the page shown (each name before
+    // its type), the buttons, and starts again at the page's name; the rows
+    // made after the window count as well as the designed one.
+    void tabWalksTheRowsInOrder_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("page 1") << 1;
+        QTest::newRow("page 2") << 2;
+    }
+    void tabWalksTheRowsInOrder()
+    {
+        QFETCH(int, page);
+        MsgRecorder rec;
+        TempFolder dir;
+        CreatTable *w = openWizard(dir.path(QStringLiteral("new.ddb")));
+        applyCount(w, 1, 3);
+        applyCount(w, 2, 2);
+        click(w->cmdPage(page - 1));
+        QList<QWidget *> expected{w->MainName};
+        for (QLineEdit *box : w->pageBoxes(page))
+            expected << box << w->lstTypeField(tv::ControlArrayBase::indexOf(box));
+        QCOMPARE(expected.size(), 1 + 2 * (page == 1 ? 3 : 2));
+        expected << w->CreateData << w->CancelData << w->CmdHelp << w->txtNamePage(page - 1);
+        w->MainName->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked{QApplication::focusWidget()};
+        while (walked.size() < expected.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked, expected);
+    }
+
     void namesKeepToTheirBoxes_data()
     {
         QTest::addColumn<QString>("box");

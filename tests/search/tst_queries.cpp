@@ -296,6 +296,36 @@ private slots:
         QVERIFY(builder()->optAnd[0]->isChecked());
     }
 
+    // Tab walks the page tabs, the fields of the page shown (each button
+    // before its list) and then the query choices.
+    void tabWalksTheFieldsInOrder_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QList<int>>("fields");
+        QTest::newRow("page 1") << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("page 3") << 3 << QList<int>{4};
+    }
+    void tabWalksTheFieldsInOrder()
+    {
+        QFETCH(int, page);
+        QFETCH(QList<int>, fields);
+        QWidget *window = builder()->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        (*builder()->Tabl)(page - 1)->click();
+        QList<QWidget *> expected{(*builder()->Tabl)(0), (*builder()->Tabl)(2)};
+        for (int i : fields)
+            expected << (*builder()->butField)(i) << (*builder()->lstElement)(i);
+        expected << builder()->optAnd[0];
+        expected.first()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked{QApplication::focusWidget()};
+        while (walked.size() < expected.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked, expected);
+    }
+
     void dateButtonOpensNothing()
     {
         Dialogs dialogs({});
