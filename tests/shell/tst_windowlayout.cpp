@@ -65,6 +65,23 @@ QString makeCardFile(const QString &path)
     return path;
 }
 
+// The next start opens file, in a window of the designed size.
+void startsOn(const QString &file)
+{
+    for (const char *k : {"Window", "Index"})
+        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+}
+
+void closeOpenFile()
+{
+    if (tv::Db.isOpen())
+        tv::Db.Close();
+    tv::Db = dao::Database();
+    tv::NoDatabase = true;
+    tv::CardDirty = false;
+}
+
 void activate(Main &w)
 {
     QEvent e(QEvent::WindowActivate);
@@ -139,9 +156,7 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
 {
     TempFolder dir;
     const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
-    for (const char *k : {"Window", "Index"})
-        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
-    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    startsOn(file);
     MsgRecorder rec;
     {
         Main w;
@@ -185,10 +200,7 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
         w.UnloadChildForms();
         QCoreApplication::processEvents();
     }
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
+    closeOpenFile();
 }
 
 // Under a dark desktop palette a box with a fixed (red) text keeps a light
@@ -207,9 +219,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
     QApplication::setPalette(dark);
-    for (const char *k : {"Window", "Index"})
-        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
-    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    startsOn(file);
     MsgRecorder rec;
     {
         Main w;
@@ -240,10 +250,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
         QCoreApplication::processEvents();
     }
     QApplication::setPalette(light);
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
+    closeOpenFile();
 }
 
 void WindowLayoutTest::childWindowsWholeAndReachable_data()
@@ -339,11 +346,7 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
     }
     tv::testing::setDialogAnswerer({});
     tv::testing::setFileAnswerer({});
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CardDirty = false;
+    closeOpenFile();
 }
 
 QTEST_MAIN(WindowLayoutTest)
