@@ -93,12 +93,12 @@ tv::Search &window()
     return *w;
 }
 
-// A plain SQLite connection on the same file, with the card file's text rules.
+// A plain SQLite connection on the same file, with the card files' text
+// rules and the page cache the engine gives its own connections.
 sqlite3 *raw()
 {
     static sqlite3 *db = [] {
         sqlite3 *h = bench::openDirect(cardFile());
-        // The page cache the engine gives its connections.
         sqlite3_exec(h, "PRAGMA cache_size=-16000", nullptr, nullptr, nullptr);
         return h;
     }();
@@ -243,12 +243,14 @@ BENCHMARK_CAPTURE(BM_Sort_Window, contacts_by_last_name, true, 2)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 
 // ---- Finding ------------------------------------------------------------------------
-// A new find ("Data", a sort, then ">>") of a text first held by a row far
-// down the sorted list: the card named by number 90% of the card count
-// (about 90% down by name), the contacts whose last name holds "young99"
-// (about 80% down by last name). The direct side runs the find's
-// statements: the search in list order, the count of the rows above the
-// hit, and the screen of rows from the hit on.
+// A first find on a list just sorted ("Data", a sort, then ">>"), each
+// time afresh: of a text first held by a row far down the sorted list (the
+// card named by number 90% of the card count, about 90% down by name; the
+// contacts whose last name holds "young99", about 80% down by last name),
+// and of a text no row holds. The direct side runs the sort's and the
+// find's statements: the count and the first screen of the sorted list,
+// the search in list order, the count of the rows above the hit and the
+// screen of rows from the hit on.
 
 QString farCardText()
 {
@@ -306,18 +308,21 @@ qint64 findDirect(bool contacts, const QString &text)
 void BM_FindFarDown_Window(benchmark::State &state, bool contacts)
 {
     tv::Search &w = window();
-    sortedForFind(w, contacts);
     int row = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        sortedForFind(w, contacts);
         row = findInWindow(w, contacts);
+    }
     state.counters["hit row"] = row;
     state.counters["rows held"] = (contacts ? w.flxAgent : w.flxCard)->model()->fetchedRows();
 }
 void BM_FindFarDown_Sqlite(benchmark::State &state, bool contacts)
 {
     qint64 row = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        stepList(contacts ? contactList(2) : cardList(1));
         row = findDirect(contacts, contacts ? kFarContactText : farCardText());
+    }
     state.counters["hit row"] = double(row);
 }
 BENCHMARK_CAPTURE(BM_FindFarDown_Window, cards_by_name, false)->Unit(benchmark::kMillisecond);
@@ -331,19 +336,22 @@ const QString kNothing = QStringLiteral("no such name");
 void BM_FindNothing_Window(benchmark::State &state, bool contacts)
 {
     tv::Search &w = window();
-    sortedForFind(w, contacts);
-    (contacts ? w.txtAgent : w.txtName)->setText(kNothing);
     int row = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        sortedForFind(w, contacts);
+        (contacts ? w.txtAgent : w.txtName)->setText(kNothing);
         row = findInWindow(w, contacts);
+    }
     state.counters["hit row"] = row;
     state.counters["rows held"] = (contacts ? w.flxAgent : w.flxCard)->model()->fetchedRows();
 }
 void BM_FindNothing_Sqlite(benchmark::State &state, bool contacts)
 {
     qint64 row = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        stepList(contacts ? contactList(2) : cardList(1));
         row = findDirect(contacts, kNothing);
+    }
     state.counters["hit row"] = double(row);
 }
 BENCHMARK_CAPTURE(BM_FindNothing_Window, cards_by_name, false)->Unit(benchmark::kMillisecond);
