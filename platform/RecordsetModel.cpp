@@ -78,7 +78,7 @@ void RecordsetModel::fetchFirstBatch()
     readRows(m_batch, m_rows);
 }
 
-void RecordsetModel::setRecordset(dao::Recordset rs)
+void RecordsetModel::resetTo(const std::function<void()> &fill)
 {
     m_busy = true;
     beginResetModel();
@@ -86,10 +86,17 @@ void RecordsetModel::setRecordset(dao::Recordset rs)
     m_sql.clear();
     m_params.clear();
     m_db = dao::Database();
-    m_rs = std::move(rs);
-    fetchFirstBatch();
+    fill();
     endResetModel();
     m_busy = false;
+}
+
+void RecordsetModel::setRecordset(dao::Recordset rs)
+{
+    resetTo([&] {
+        m_rs = std::move(rs);
+        fetchFirstBatch();
+    });
 }
 
 void RecordsetModel::setRowList(dao::RowList list)
@@ -97,20 +104,14 @@ void RecordsetModel::setRowList(dao::RowList list)
     // A list that cannot be counted leaves the model as it was.
     const int fields = list.FieldCount();
     const qint64 rows = list.Count();
-    m_busy = true;
-    beginResetModel();
-    release();
-    m_sql.clear();
-    m_params.clear();
-    m_db = dao::Database();
-    m_fields = fields;
-    m_listRows = rows;
-    m_list = std::move(list);
-    // The first screen at once.
-    int at = 0;
-    listRow(0, at);
-    endResetModel();
-    m_busy = false;
+    resetTo([&] {
+        m_fields = fields;
+        m_listRows = rows;
+        m_list = std::move(list);
+        // The first screen at once.
+        int at = 0;
+        listRow(0, at);
+    });
 }
 
 const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 start, QVector<dao::ListRow> rows) const
@@ -265,14 +266,7 @@ void RecordsetModel::setQuery(dao::Database &db, const QString &sql, const QVari
 
 void RecordsetModel::clear()
 {
-    m_busy = true;
-    beginResetModel();
-    release();
-    m_sql.clear();
-    m_params.clear();
-    m_db = dao::Database();
-    endResetModel();
-    m_busy = false;
+    resetTo([] {});
 }
 
 void RecordsetModel::fetchAll()
@@ -303,16 +297,10 @@ void RecordsetModel::sort(int column, Qt::SortOrder order)
 
 void RecordsetModel::setManualRows(int rows)
 {
-    m_busy = true;
-    beginResetModel();
-    release();
-    m_sql.clear();
-    m_params.clear();
-    m_db = dao::Database();
-    m_manual = true;
-    m_rows.resize(qMax(0, rows));
-    endResetModel();
-    m_busy = false;
+    resetTo([&] {
+        m_manual = true;
+        m_rows.resize(qMax(0, rows));
+    });
 }
 
 int RecordsetModel::addRow()

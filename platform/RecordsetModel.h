@@ -141,6 +141,9 @@ public:
 
 private:
     void release();                 // closes the result set, drops rows
+    // Drops what the model shows, then fill() sets what it shows next, as
+    // one reset of the views.
+    void resetTo(const std::function<void()> &fill);
     int readRows(int max, QVector<QVector<QVariant>> &out);
     void fetchFirstBatch();
     void changeColumns(int after, const std::function<void()> &change);

@@ -66,19 +66,24 @@ qint32 findRow(FlexGrid *grid, qint32 col, const QString &text, qint32 from, boo
     return findInRows(model, col, text, from, down);
 }
 
-}  // namespace
-
-qint32 GridFindNext(qint32 col, const QString &text, qint32 startRow, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol)
+// Shows the hit, if any, and hands it back as the find procedures do.
+qint32 takeHit(FlexGrid *grid, qint32 found, qint32 col, qint32 &hitRow, qint32 &hitCol)
 {
-    if (!grid || col < 0 || col >= grid->Cols())
-        return 0;
-    const qint32 found = findRow(grid, col, text, qMax<qint32>(startRow, 1), true);
     if (found < 1)
         return 0;
     showHit(grid, found, col);
     hitCol = col;
     hitRow = found;
     return 1;
+}
+
+}  // namespace
+
+qint32 GridFindNext(qint32 col, const QString &text, qint32 startRow, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol)
+{
+    if (!grid || col < 0 || col >= grid->Cols())
+        return 0;
+    return takeHit(grid, findRow(grid, col, text, qMax<qint32>(startRow, 1), true), col, hitRow, hitCol);
 }
 
 qint32 GridFindPrevious(qint32 col, const QString &text, qint32 /*row*/, FlexGrid *grid, qint32 &hitRow, qint32 &hitCol)
@@ -88,13 +93,7 @@ qint32 GridFindPrevious(qint32 col, const QString &text, qint32 /*row*/, FlexGri
     const qint32 from = qMin<qint32>(hitRow - 1, grid->model()->rowCount());
     if (from < 1)
         return 0;
-    const qint32 found = findRow(grid, col, text, from, false);
-    if (found < 1)
-        return 0;
-    showHit(grid, found, col);
-    hitCol = col;
-    hitRow = found;
-    return 1;
+    return takeHit(grid, findRow(grid, col, text, from, false), col, hitRow, hitCol);
 }
 
 double FindTextNumber(const QString &text)

@@ -20,38 +20,24 @@ struct RowListImpl
         return " ORDER BY " + (key.empty() ? std::string() : key + dir + ", ") + "rowid" + dir;
     }
 
-    // The condition "after b" (from b on when inclusive) in list order.
-    // Rows without a key come first, so they are handled apart from the
-    // row-value comparison, which never holds for them.
-    std::string after(const Bookmark &b, bool inclusive, QVariantList &binds) const
+    // The condition "after b" or "before b" in list order (b's row too when
+    // inclusive). Rows without a key come first, so they are handled apart
+    // from the row-value comparison, which never holds for them.
+    std::string beside(const Bookmark &b, bool after, bool inclusive, QVariantList &binds) const
     {
-        const char *op = inclusive ? ">=" : ">";
-        if (key.empty()) {
+        const std::string op = after ? (inclusive ? ">=" : ">") : (inclusive ? "<=" : "<");
+        if (key.empty() || b.key.isNull()) {
             binds << b.row;
-            return std::string("rowid ") + op + " ?";
-        }
-        if (b.key.isNull()) {
-            binds << b.row;
-            return "(" + key + " IS NOT NULL OR rowid " + op + " ?)";
+            if (key.empty())
+                return "rowid " + op + " ?";
+            return after ? "(" + key + " IS NOT NULL OR rowid " + op + " ?)" : "(" + key + " IS NULL AND rowid " + op + " ?)";
         }
         binds << b.key << b.row;
-        return "(" + key + ", rowid) " + op + " (?, ?)";
+        const std::string compare = "(" + key + ", rowid) " + op + " (?, ?)";
+        return after ? compare : "(" + key + " IS NULL OR " + compare + ")";
     }
-    // The condition "before b" (up to b when inclusive).
-    std::string before(const Bookmark &b, bool inclusive, QVariantList &binds) const
-    {
-        const char *op = inclusive ? "<=" : "<";
-        if (key.empty()) {
-            binds << b.row;
-            return std::string("rowid ") + op + " ?";
-        }
-        if (b.key.isNull()) {
-            binds << b.row;
-            return "(" + key + " IS NULL AND rowid " + op + " ?)";
-        }
-        binds << b.key << b.row;
-        return "(" + key + " IS NULL OR (" + key + ", rowid) " + op + " (?, ?))";
-    }
+    std::string after(const Bookmark &b, bool inclusive, QVariantList &binds) const { return beside(b, true, inclusive, binds); }
+    std::string before(const Bookmark &b, bool inclusive, QVariantList &binds) const { return beside(b, false, inclusive, binds); }
 
     // Up to n rows before b (up to b when inclusive) that meet `also` (a
     // condition on ? binds, or empty), nearest first. The rows with a key
