@@ -110,10 +110,6 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
 {
     Database source = Workspaces(0).OpenDatabase(src, false, true);
     DatabaseImpl &s = *source.d;
-    // The copy and its check each pass over the file once: a large page
-    // cache gains them nothing and filling one costs time, so both work
-    // with SQLite's default cache (the copy takes the source's setting).
-    s.exec("PRAGMA cache_size=-2000");
     // The copy is made empty first, with the original's permission bits and
     // owner, so that it is never readable by more people than the original.
     createEmptyLike(dst, src);
@@ -131,9 +127,11 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
 
         // The copy must be whole before anyone uses it: every page readable
         // and well formed, and every table with all its rows.
+        // It holds the source's own tables, which opening the source has
+        // checked, so a plain connection is enough to check it was written
+        // whole.
         const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY);
         DatabaseImpl &c = *copy;
-        c.exec("PRAGMA cache_size=-2000");
         const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
         if (!problems.isEmpty())
             throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
