@@ -15,6 +15,7 @@
 //     }
 #pragma once
 
+#include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
 #include "store/CardFileBuilder.h"
 
@@ -205,12 +206,15 @@ inline QTemporaryDir &folder()
 
 // A plain SQLite connection on a card file with the card files' text rules
 // (the collation their text columns name, and Like), used from one thread
-// as the engine's own connections are.
+// and with the page cache the engine gives its own connections, so that
+// neither side reads from a larger cache than the other.
 inline sqlite3 *openDirect(const QString &path, int flags = SQLITE_OPEN_READONLY)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     dao::text::registerOn(db);
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(dao::PageCacheKiB);
+    sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
     return db;
 }
 

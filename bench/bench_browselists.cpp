@@ -93,15 +93,10 @@ tv::Search &window()
     return *w;
 }
 
-// A plain SQLite connection on the same file, with the card files' text
-// rules and the page cache the engine gives its own connections.
+// A plain SQLite connection on the same file.
 sqlite3 *raw()
 {
-    static sqlite3 *db = [] {
-        sqlite3 *h = bench::openDirect(cardFile());
-        sqlite3_exec(h, "PRAGMA cache_size=-16000", nullptr, nullptr, nullptr);
-        return h;
-    }();
+    static sqlite3 *db = bench::openDirect(cardFile());
     return db;
 }
 

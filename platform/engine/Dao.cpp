@@ -54,7 +54,9 @@ void applyConnectionSettings(sqlite3 *db, const int *textOrder)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
     text::registerOn(db, textOrder);
-    sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-16000;", nullptr, nullptr, nullptr);
+    const std::string pragmas =
+        "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-" + std::to_string(PageCacheKiB) + ";";
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
 }
 
 QString readOnlyMessage(const QString &path)

@@ -45,6 +45,9 @@ enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbO
 // Size of a Text column created without a size.
 constexpr int DefaultTextSize = 255;
 
+// The page cache each connection to a card file keeps, in KiB.
+constexpr int PageCacheKiB = 16000;
+
 // The locale string card files are created with.
 inline const char *const dbLangGeneral = ";LANGID=0x0409;CP=1252;COUNTRY=0";
 
