@@ -88,6 +88,15 @@ void activate(Main &w)
     QCoreApplication::sendEvent(&w, &e);
 }
 
+// Starts w as the program starts its main window (on the file startsOn
+// chose) and shows it.
+void start(Main &w)
+{
+    w.endProcess = [] {};
+    w.Form_Load();
+    w.show();
+}
+
 bool below(QWidget *w, QWidget *top, const QMetaObject &kind)
 {
     for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
@@ -160,9 +169,7 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
     MsgRecorder rec;
     {
         Main w;
-        w.endProcess = [] {};
-        w.Form_Load();
-        w.show();
+        start(w);
         activate(w);
         QTest::qWait(20);
         QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
@@ -223,9 +230,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
     MsgRecorder rec;
     {
         Main w;
-        w.endProcess = [] {};
-        w.Form_Load();
-        w.show();
+        start(w);
         QTest::qWait(20);
         QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
         QVERIFY(sub);
@@ -278,9 +283,7 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
 
     {
         Main w;
-        w.endProcess = [] {};
-        w.Form_Load();
-        w.show();
+        start(w);
         activate(w);
         QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
         w.UnloadChildForms();
