@@ -18,6 +18,7 @@
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
 #include "store/CardFileBuilder.h"
+#include "store/Global.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -202,6 +203,31 @@ inline QTemporaryDir &folder()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// The path of name in the run's folder.
+inline QString pathIn(const QString &name)
+{
+    return folder().filePath(name);
+}
+
+// A new copy of master called name in the run's folder. Its pages are in
+// the page cache, as those of a file just closed would be.
+inline QString freshCopy(const QString &master, const QString &name)
+{
+    const QString p = pathIn(name);
+    QFile::remove(p);
+    QFile::copy(master, p);
+    return p;
+}
+
+// Makes path the program's open card file, unless one is open already.
+inline void openAsCurrent(const QString &path)
+{
+    if (!tv::Db.isOpen()) {
+        tv::Db = dao::DBEngine::OpenDatabase(path);
+        tv::NoDatabase = false;
+    }
 }
 
 // A plain SQLite connection on a card file with the card files' text rules

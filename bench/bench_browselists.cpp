@@ -74,19 +74,11 @@ const QString &cardFile()
     return path;
 }
 
-void openCardFile()
-{
-    if (!tv::Db.isOpen()) {
-        tv::Db = dao::DBEngine::OpenDatabase(cardFile());
-        tv::NoDatabase = false;
-    }
-}
-
 tv::Search &window()
 {
     static std::unique_ptr<tv::Search> w;
     if (!w) {
-        openCardFile();
+        bench::openAsCurrent(cardFile());
         tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
         w = std::make_unique<tv::Search>();
     }
@@ -105,7 +97,7 @@ sqlite3 *raw()
 // row's columns go to first when asked.
 int stepSql(const char *sql, const QVariantList &binds, int rows, QVariantList *first = nullptr)
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(raw(), sql, -1, &st, nullptr);
     for (int i = 0; i < binds.size(); ++i) {
@@ -373,7 +365,7 @@ bench::Figures findFarWindow()
 
 bench::Figures findFarSqlite()
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     raw();
     const long before = bench::statusKb("VmRSS:");
     stepList(cardList(1));

@@ -23,17 +23,12 @@ namespace {
 
 int cardCount = 100000;
 
-QString pathIn(const QString &name)
-{
-    return bench::folder().path() + u'/' + name;
-}
-
 // The card file, its cards written straight through SQLite (the set-up is
 // not what is measured).
 const QString &masterFile()
 {
     static const QString path = [] {
-        const QString p = pathIn(QStringLiteral("master.ddb"));
+        const QString p = bench::pathIn(QStringLiteral("master.ddb"));
         const tv::CardFileDesign d = bench::twentyFields();
         tv::WriteCardFile(p, d);
         sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
@@ -43,15 +38,6 @@ const QString &masterFile()
         return p;
     }();
     return path;
-}
-
-QString freshCopy(const QString &name)
-{
-    const QString p = pathIn(name);
-    QFile::remove(p);
-    QFile::copy(masterFile(), p);
-    // The copy's pages are in the page cache, as a file just closed would be.
-    return p;
 }
 
 void flush(const QString &path)
@@ -72,7 +58,7 @@ void BM_Compact_Engine(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString p = freshCopy(QStringLiteral("engine.ddb"));
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("engine.ddb"));
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         if (!tv::CompactCardFileInPlace(p)) {
@@ -90,8 +76,8 @@ void BM_Compact_Direct(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString p = freshCopy(QStringLiteral("direct.ddb"));
-        const QString copy = pathIn(QStringLiteral("temp~.ddb"));
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("direct.ddb"));
+        const QString copy = bench::pathIn(QStringLiteral("temp~.ddb"));
         QFile::remove(copy);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();

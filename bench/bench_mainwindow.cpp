@@ -25,16 +25,11 @@ namespace {
 
 constexpr int CardCount = 100000;
 
-QString pathIn(const QString &name)
-{
-    return bench::folder().path() + u'/' + name;
-}
-
 // Cards 2, 4, ..., 200000: every odd number asks for a nearest card.
 const QString &masterFile()
 {
     static const QString path = [] {
-        const QString p = pathIn(QStringLiteral("master.ddb"));
+        const QString p = bench::pathIn(QStringLiteral("master.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("City"), tv::FieldText}, {1, QStringLiteral("Visit"), tv::FieldDate}};
@@ -55,14 +50,6 @@ const QString &masterFile()
     return path;
 }
 
-QString freshCopy(const QString &name)
-{
-    const QString p = pathIn(name);
-    QFile::remove(p);
-    QFile::copy(masterFile(), p);
-    return p;
-}
-
 void closeCurrent()
 {
     if (tv::Db.isOpen())
@@ -79,7 +66,7 @@ struct OpenWindow
     explicit OpenWindow(const QString &name)
     {
         closeCurrent();
-        const QString p = freshCopy(name);
+        const QString p = bench::freshCopy(masterFile(), name);
         tv::Db = dao::DBEngine::OpenDatabase(p);
         tv::NoDatabase = false;
         tv::CurrentDbPath = p;
@@ -92,7 +79,7 @@ struct OpenWindow
 
 void BM_StartupToFirstCard(benchmark::State &state)
 {
-    const QString p = freshCopy(QStringLiteral("startup.ddb"));
+    const QString p = bench::freshCopy(masterFile(), QStringLiteral("startup.ddb"));
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), p);
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CardCount + 1));   // odd: nearest card
     for (auto _ : state) {
@@ -150,7 +137,7 @@ void BM_EndSequenceCompaction(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString p = freshCopy(QStringLiteral("compact.ddb"));
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("compact.ddb"));
         state.ResumeTiming();
         if (!tv::CompactCardFileInPlace(p)) {
             state.SkipWithError("compaction failed");
@@ -164,8 +151,8 @@ void BM_VacuumInto(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString p = freshCopy(QStringLiteral("vacuum.ddb"));
-        const QString dst = pathIn(QStringLiteral("vacuum-copy.ddb"));
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("vacuum.ddb"));
+        const QString dst = bench::pathIn(QStringLiteral("vacuum-copy.ddb"));
         QFile::remove(dst);
         state.ResumeTiming();
         // Through the engine's own connection, which knows the file's collations.

@@ -83,19 +83,11 @@ const QString &cardFile()
     return path;
 }
 
-void openCardFile()
-{
-    if (!tv::Db.isOpen()) {
-        tv::Db = dao::DBEngine::OpenDatabase(cardFile());
-        tv::NoDatabase = false;
-    }
-}
-
 tv::fQSearch &window()
 {
     static std::unique_ptr<tv::fQSearch> w;
     if (!w) {
-        openCardFile();
+        bench::openAsCurrent(cardFile());
         tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
         w = std::make_unique<tv::fQSearch>();
     }
@@ -113,7 +105,7 @@ sqlite3 *raw()
 // `rows` rows (all when rows < 0), reading every column.
 int stepRaw(const QString &jetSql, const QStringList &params, int rows)
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     const QByteArray sql = tv::Db.translate(jetSql).toUtf8();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(raw(), sql.constData(), int(sql.size()), &st, nullptr);
@@ -304,7 +296,7 @@ bench::Figures everyCardWindow()
 
 bench::Figures everyCardSqlite()
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     raw();
     const long before = bench::statusKb("VmRSS:");
     const int n = stepRaw(kCardSearch, {any(QString())}, -1);

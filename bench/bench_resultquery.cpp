@@ -55,14 +55,6 @@ const QString &cardFile()
     return path;
 }
 
-void openCardFile()
-{
-    if (!tv::Db.isOpen()) {
-        tv::Db = dao::DBEngine::OpenDatabase(cardFile());
-        tv::NoDatabase = false;
-    }
-}
-
 sqlite3 *raw()
 {
     static sqlite3 *db = bench::openDirect(cardFile());
@@ -78,7 +70,7 @@ QString queryOf(const char *stored)
 
 void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
     // The window itself is made once (a result is shown in the open one):
     // what is timed is reading and counting the rows.
@@ -97,7 +89,7 @@ void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
 // again: the fixed cost of a window on screen, whatever the query.
 void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
     tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
     QCoreApplication::processEvents();
@@ -111,7 +103,7 @@ void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
 
 void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 {
-    openCardFile();
+    bench::openAsCurrent(cardFile());
     const QByteArray rows = tv::Db.translate(queryOf(stored)).toUtf8();
     const QByteArray count = tv::Db.translate(QStringLiteral("Select count(*) from [%1]").arg(QLatin1String(stored))).toUtf8();
     qint64 total = 0;

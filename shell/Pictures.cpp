@@ -56,24 +56,33 @@ void useDesktopTheme()
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-// A stand-in for a button the theme has no icon for: a tile with its number.
-QPixmap drawnButton(int index, int edge)
+// A picture of size drawn by draw on a clear canvas, with smooth edges.
+template <typename Draw>
+QPixmap smoothPicture(QSize size, Draw draw)
 {
-    QPixmap pm(edge, edge);
+    QPixmap pm(size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = QColor::fromHsv((index * 37) % 360, 120, 200);
-    p.setBrush(base);
-    p.setPen(base.darker(140));
-    p.drawRoundedRect(QRectF(2.5, 2.5, edge - 5, edge - 5), edge / 6.0, edge / 6.0);
-    QFont font = p.font();
-    font.setPixelSize(edge / 2 - 2);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, QString::number(index + 1));
+    draw(p);
     return pm;
+}
+
+// A stand-in for a button the theme has no icon for: a tile with its number.
+QPixmap drawnButton(int index, int edge)
+{
+    return smoothPicture(QSize(edge, edge), [&](QPainter &p) {
+        const QColor base = QColor::fromHsv((index * 37) % 360, 120, 200);
+        p.setBrush(base);
+        p.setPen(base.darker(140));
+        p.drawRoundedRect(QRectF(2.5, 2.5, edge - 5, edge - 5), edge / 6.0, edge / 6.0);
+        QFont font = p.font();
+        font.setPixelSize(edge / 2 - 2);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, edge, edge), Qt::AlignCenter, QString::number(index + 1));
+    });
 }
 
 QPixmap restPicture(ToolBarKind bar, int index, int edge)
@@ -202,32 +211,29 @@ namespace {
 // telephone-red corner mark, readable on light and dark title bars.
 QPixmap programIconPicture(int edge)
 {
-    QPixmap pm(edge, edge);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal e = edge;
-    const QPen outline(QColor(0x1f, 0x3a, 0x5f), std::max(1.0, e / 24));
-    // The card behind, then the card in front with its index tab.
-    p.setPen(outline);
-    p.setBrush(QColor(0xc9, 0xd8, 0xea));
-    p.drawRoundedRect(QRectF(e * 0.16, e * 0.10, e * 0.76, e * 0.58), e / 16, e / 16);
-    QPainterPath front;
-    front.addRoundedRect(QRectF(e * 0.06, e * 0.30, e * 0.80, e * 0.62), e / 16, e / 16);
-    front.addRoundedRect(QRectF(e * 0.10, e * 0.22, e * 0.30, e * 0.14), e / 24, e / 24);
-    p.setBrush(QColor(0xfd, 0xf6, 0xe3));
-    p.drawPath(front.simplified());
-    // Ruled lines of the card.
-    p.setPen(QPen(QColor(0x4a, 0x6f, 0x9c), std::max(1.0, e / 20)));
-    for (int k = 0; k < 3; ++k) {
-        const qreal y = e * (0.48 + 0.13 * k);
-        p.drawLine(QPointF(e * 0.16, y), QPointF(e * (k == 2 ? 0.50 : 0.74), y));
-    }
-    // A round mark in the corner.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xc0, 0x39, 0x2b));
-    p.drawEllipse(QRectF(e * 0.62, e * 0.68, e * 0.20, e * 0.20));
-    return pm;
+    return smoothPicture(QSize(edge, edge), [&](QPainter &p) {
+        const qreal e = edge;
+        const QPen outline(QColor(0x1f, 0x3a, 0x5f), std::max(1.0, e / 24));
+        // The card behind, then the card in front with its index tab.
+        p.setPen(outline);
+        p.setBrush(QColor(0xc9, 0xd8, 0xea));
+        p.drawRoundedRect(QRectF(e * 0.16, e * 0.10, e * 0.76, e * 0.58), e / 16, e / 16);
+        QPainterPath front;
+        front.addRoundedRect(QRectF(e * 0.06, e * 0.30, e * 0.80, e * 0.62), e / 16, e / 16);
+        front.addRoundedRect(QRectF(e * 0.10, e * 0.22, e * 0.30, e * 0.14), e / 24, e / 24);
+        p.setBrush(QColor(0xfd, 0xf6, 0xe3));
+        p.drawPath(front.simplified());
+        // Ruled lines of the card.
+        p.setPen(QPen(QColor(0x4a, 0x6f, 0x9c), std::max(1.0, e / 20)));
+        for (int k = 0; k < 3; ++k) {
+            const qreal y = e * (0.48 + 0.13 * k);
+            p.drawLine(QPointF(e * 0.16, y), QPointF(e * (k == 2 ? 0.50 : 0.74), y));
+        }
+        // A round mark in the corner.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xc0, 0x39, 0x2b));
+        p.drawEllipse(QRectF(e * 0.62, e * 0.68, e * 0.20, e * 0.20));
+    });
 }
 
 }  // namespace
@@ -245,42 +251,36 @@ QIcon ProgramIcon()
 
 QPixmap ReminderPicture(int edge)
 {
-    QPixmap pm(edge, edge);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal e = edge;
-    p.setPen(QPen(QColor(0x3b, 0x2a, 0x00), std::max(1.0, e / 16)));
-    p.setBrush(QColor(0xf2, 0xc0, 0x2e));
-    QPainterPath bell;
-    bell.moveTo(e * 0.18, e * 0.72);
-    bell.cubicTo(e * 0.28, e * 0.62, e * 0.24, e * 0.20, e * 0.50, e * 0.18);
-    bell.cubicTo(e * 0.76, e * 0.20, e * 0.72, e * 0.62, e * 0.82, e * 0.72);
-    bell.closeSubpath();
-    p.drawPath(bell);
-    p.drawEllipse(QRectF(e * 0.42, e * 0.72, e * 0.16, e * 0.14));   // clapper
-    p.drawEllipse(QRectF(e * 0.45, e * 0.10, e * 0.10, e * 0.09));   // handle
-    return pm;
+    return smoothPicture(QSize(edge, edge), [&](QPainter &p) {
+        const qreal e = edge;
+        p.setPen(QPen(QColor(0x3b, 0x2a, 0x00), std::max(1.0, e / 16)));
+        p.setBrush(QColor(0xf2, 0xc0, 0x2e));
+        QPainterPath bell;
+        bell.moveTo(e * 0.18, e * 0.72);
+        bell.cubicTo(e * 0.28, e * 0.62, e * 0.24, e * 0.20, e * 0.50, e * 0.18);
+        bell.cubicTo(e * 0.76, e * 0.20, e * 0.72, e * 0.62, e * 0.82, e * 0.72);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawEllipse(QRectF(e * 0.42, e * 0.72, e * 0.16, e * 0.14));   // clapper
+        p.drawEllipse(QRectF(e * 0.45, e * 0.10, e * 0.10, e * 0.09));   // handle
+    });
 }
 
 QPixmap ArrowPicture(bool up, int width, int height)
 {
-    QPixmap pm(width, height);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(60, 60, 60));
-    p.setBrush(QColor(240, 240, 240));
-    p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 2, 2);
-    QPolygonF arrow;
-    const double cx = width / 2.0, m = height * 0.3;
-    if (up)
-        arrow << QPointF(cx, m) << QPointF(width - 3.5, height - m) << QPointF(3.5, height - m);
-    else
-        arrow << QPointF(3.5, m) << QPointF(width - 3.5, m) << QPointF(cx, height - m);
-    p.setBrush(QColor(30, 30, 30));
-    p.drawPolygon(arrow);
-    return pm;
+    return smoothPicture(QSize(width, height), [&](QPainter &p) {
+        p.setPen(QColor(60, 60, 60));
+        p.setBrush(QColor(240, 240, 240));
+        p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 2, 2);
+        QPolygonF arrow;
+        const double cx = width / 2.0, m = height * 0.3;
+        if (up)
+            arrow << QPointF(cx, m) << QPointF(width - 3.5, height - m) << QPointF(3.5, height - m);
+        else
+            arrow << QPointF(3.5, m) << QPointF(width - 3.5, m) << QPointF(cx, height - m);
+        p.setBrush(QColor(30, 30, 30));
+        p.drawPolygon(arrow);
+    });
 }
 
 }  // namespace tv
