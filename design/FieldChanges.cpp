@@ -56,24 +56,6 @@ QStringList dateFieldNames()
     return names;
 }
 
-// Runs change inside one transaction of the open card file.
-template <typename Fn>
-void inOneTransaction(Fn &&change)
-{
-    Db.BeginTrans();
-    try {
-        change();
-        Db.CommitTrans();
-    } catch (...) {
-        try {
-            if (Db.inTransaction())
-                Db.Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
-}
-
 void deleteEveryQuery()
 {
     auto queries = Db.QueryDefs();
@@ -140,7 +122,7 @@ void AddDesignField(const QString &rawName, qint32 page, int type)
         throw dao::EngineError(dao::EngineError::General, QStringLiteral("'%1' is not a valid field name.").arg(name));
     }
 
-    inOneTransaction([&] {
+    dao::inOneTransaction(Db, [&] {
         dao::TableDef cards = Db.TableDefs()[MainDataTable];
         switch (type) {
         case FieldText: cards.Fields().Append(cards.CreateField(name, dao::dbText)); break;
@@ -177,7 +159,7 @@ void AddDesignField(const QString &rawName, qint32 page, int type)
 void DeleteDesignField(const QString &rawName)
 {
     const QString name = rawName.trimmed();
-    inOneTransaction([&] {
+    dao::inOneTransaction(Db, [&] {
         deleteEveryQuery();
 
         dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT * FROM Location WHERE Name = ? AND Type > 1"),

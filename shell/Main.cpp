@@ -979,22 +979,17 @@ void Main::DelCard_Click()
         try {
             const bool withReminders = Db.TableDefs().contains(QStringLiteral("TableDatesRemainder"));
             const QVariantList card{QVariant(CurrentCardIndex)};
-            Db.BeginTrans();
-            Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), card);
-            Db.Execute(QStringLiteral("Delete * from Agent WHERE [Index] = ?"), card);
-            Db.Execute(QStringLiteral("Delete * from Telefon WHERE [Index] = ?"), card);
-            Db.Execute(QStringLiteral("Delete * from PriceList WHERE [Index] = ?"), card);
-            // The reminder row goes with its card, so that a new card given the
-            // same number starts without the old reminders.
-            if (withReminders)
-                Db.Execute(QStringLiteral("Delete * from TableDatesRemainder WHERE [Index] = ?"), card);
-            Db.CommitTrans();
+            dao::inOneTransaction(Db, [&] {
+                Db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] = ?"), card);
+                Db.Execute(QStringLiteral("Delete * from Agent WHERE [Index] = ?"), card);
+                Db.Execute(QStringLiteral("Delete * from Telefon WHERE [Index] = ?"), card);
+                Db.Execute(QStringLiteral("Delete * from PriceList WHERE [Index] = ?"), card);
+                // The reminder row goes with its card, so that a new card given
+                // the same number starts without the old reminders.
+                if (withReminders)
+                    Db.Execute(QStringLiteral("Delete * from TableDatesRemainder WHERE [Index] = ?"), card);
+            });
         } catch (const dao::EngineError &e) {
-            try {
-                if (Db.inTransaction())
-                    Db.Rollback();
-            } catch (...) {
-            }
             MsgBox(e.description(), vbOKOnly);
             return;
         }

@@ -354,11 +354,7 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
     auto plan = std::make_shared<WritePlan>();
     plan->sql = sql;
     if (!table.isEmpty()) {
-        CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
-        bindValue(st.stmt, 1, table);
-        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
-            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-            const ColumnType t = parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+        for (const auto &[name, t] : columnsOf(table)) {
             const bool written = allColumns || std::any_of(columns.begin(), columns.end(), [&](const QString &c) {
                                      return c.compare(name, Qt::CaseInsensitive) == 0;
                                  });
@@ -367,7 +363,6 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
                 plan->types.push_back(t);
             }
         }
-        release(st);
     }
     if (!plan->names.empty()) {
         plan->sql += " RETURNING ";
@@ -494,6 +489,19 @@ void DatabaseImpl::readSpellings()
     spellingsRead = true;
 }
 
+std::vector<std::pair<QString, ColumnType>> DatabaseImpl::columnsOf(const QString &table)
+{
+    std::vector<std::pair<QString, ColumnType>> out;
+    CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
+    bindValue(st.stmt, 1, table);
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1));
+        out.emplace_back(columnText(st.stmt, 0), parseDeclType(type));
+    }
+    release(st);
+    return out;
+}
+
 std::optional<QString> DatabaseImpl::actualTableName(const QString &name)
 {
     CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
@@ -564,20 +572,16 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
     d->attached = true;
     d->db = shared_from_this();
 
-    CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
-    bindValue(st.stmt, 1, actual);
-    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+    for (const auto &[name, t] : columnsOf(actual)) {
         Field f;
-        f.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-        const ColumnType t = parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+        f.Name = name;
         f.Type = t.type ? t.type : dbText;
         f.Size = t.type == dbText ? t.size : 0;
         f.AllowZeroLength = t.allowZeroLength;
         d->fieldList.push_back(f);
     }
-    release(st);
 
-    st = prepare("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' ORDER BY seq DESC");
+    CachedStatement st = prepare("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' ORDER BY seq DESC");
     bindValue(st.stmt, 1, actual);
     QVector<std::pair<QString, bool>> idx;
     while (sqlite3_step(st.stmt) == SQLITE_ROW)

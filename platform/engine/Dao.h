@@ -400,6 +400,25 @@ private:
     std::shared_ptr<DatabaseImpl> d;
 };
 
+// Runs change inside one transaction of db: all of it is stored, or, when
+// change throws, none of it (the error goes on to the caller).
+template <typename Fn>
+void inOneTransaction(Database &db, Fn &&change)
+{
+    db.BeginTrans();
+    try {
+        change();
+        db.CommitTrans();
+    } catch (...) {
+        try {
+            if (db.inTransaction())
+                db.Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // What RepairDatabase did.
 struct RepairReport
 {

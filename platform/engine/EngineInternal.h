@@ -130,6 +130,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // The file's spelling of a table name, found without regard to the
     // case of any letter; nothing when there is no such table.
     std::optional<QString> actualTableName(const QString &name);
+    // The columns of a table as the file spells them, with their types, in
+    // the table's order.
+    std::vector<std::pair<QString, ColumnType>> columnsOf(const QString &table);
     // The file's spelling of a table or column name (the name itself when
     // there is none).
     QString spellName(const QString &name);

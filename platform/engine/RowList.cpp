@@ -151,16 +151,7 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
     if (!actual)
         throw EngineError(EngineError::NotFound, QStringLiteral("Cannot find the input table or query '%1'.").arg(table));
 
-    // The table's columns as the file spells them, with their types.
-    std::vector<std::pair<QString, ColumnType>> inFile;
-    CachedStatement info = db.prepare("SELECT name, type FROM pragma_table_info(?1)");
-    bindValue(info.stmt, 1, *actual);
-    while (sqlite3_step(info.stmt) == SQLITE_ROW) {
-        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(info.stmt, 0));
-        const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(info.stmt, 1));
-        inFile.emplace_back(QString::fromUtf8(name ? name : ""), parseDeclType(type));
-    }
-    db.release(info);
+    const std::vector<std::pair<QString, ColumnType>> inFile = db.columnsOf(*actual);
     auto find = [&](const QString &name) {
         for (const auto &c : inFile)
             if (c.first.compare(name, Qt::CaseInsensitive) == 0 || c.first.toCaseFolded() == name.toCaseFolded())
