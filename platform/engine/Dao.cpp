@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstring>
 
 namespace dao {
@@ -1287,18 +1289,58 @@ void checkCardFile(DatabaseImpl &db)
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
 
+namespace {
+
+std::function<int(const QString &)> &flushFault()
+{
+    static std::function<int(const QString &)> fault;
+    return fault;
+}
+
+// Flushes path; returns 0 or the error number.
+int flushPath(const QString &path, int flags)
+{
+    if (flushFault())
+        if (const int err = flushFault()(path))
+            return err;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const int err = rc == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
+namespace testing {
+void setFlushFault(std::function<int(const QString &path)> fault)
+{
+    flushFault() = std::move(fault);
+}
+}  // namespace testing
+
 void syncFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    // A file that did not reach the disk must not take another's place.
+    if (const int err = flushPath(path, O_RDONLY))
+        throw EngineError(EngineError::Io, QStringLiteral("The file '%1' could not be written to the disk: %2.")
+                                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 void syncFolderOf(const QString &path)
 {
-    syncFile(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    // Some file systems cannot flush a folder's entries on their own; they
+    // keep them with the files.
+    const int err = flushPath(folder, O_RDONLY | O_DIRECTORY);
+    if (err != 0 && err != EINVAL && err != ENOTSUP)
+        throw EngineError(EngineError::Io, QStringLiteral("The folder '%1' could not be written to the disk: %2.")
+                                               .arg(folder, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 namespace {

@@ -484,6 +484,9 @@ namespace testing {
 // Called with the compacted copy's path once it is written, before it is
 // checked (a test damages the copy here).
 void setCompactionCopyHook(std::function<void(const QString &copy)> hook);
+// Makes flushing a file or folder fail with the error number fault returns
+// for its path (0: flushed as usual).
+void setFlushFault(std::function<int(const QString &path)> fault);
 }  // namespace testing
 
 // Quotes text so that a Like pattern matches it literally ("*", "?", "#"

@@ -219,7 +219,8 @@ void checkCardFile(DatabaseImpl &db);
 // Reads the order the file's text indexes were built in; brings them into
 // the current order first when mayRebuild and the file allows it.
 void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
-// Flushes a file (or a folder's entries) to disk.
+// Flush a file, or the entries of the folder holding path, to the disk;
+// throw when they could not be.
 void syncFile(const QString &path);
 void syncFolderOf(const QString &path);
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace dao {
 
@@ -120,10 +121,22 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
         sqlite3_finalize(st.stmt);
         if (rc != SQLITE_DONE)
             s.fail(rc, QStringLiteral("Compacting '%1'").arg(src));
-        syncFile(dst);
-        syncFolderOf(dst);
         if (compactionCopyHook())
             compactionCopyHook()(dst);
+
+        // Flushing the copy is the disk's work and checking it is ours: the
+        // check reads what the copy holds, the same before the flush and
+        // after, so the two run side by side. The flush is waited for (the
+        // thread joins) on every way out of this block.
+        std::exception_ptr flushError;
+        std::jthread flusher([&dst, &flushError] {
+            try {
+                syncFile(dst);
+                syncFolderOf(dst);
+            } catch (...) {
+                flushError = std::current_exception();
+            }
+        });
 
         // The copy must be whole before anyone uses it: every page readable
         // and well formed, and every table with all its rows.
@@ -143,6 +156,9 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
                 throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, table));
         c.closeAll();
         source.Close();
+        flusher.join();
+        if (flushError)
+            std::rethrow_exception(flushError);
     } catch (...) {
         source.Close();
         QFile::remove(dst);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <QtTest>
@@ -868,6 +870,8 @@ void EngineTest::compactRefusesADamagedCopy_data()
     QTest::newRow("cut short") << "truncate";
     QTest::newRow("a page overwritten") << "page";
     QTest::newRow("a row missing") << "row";
+    QTest::newRow("not flushed to the disk") << "flush";
+    QTest::newRow("its folder not flushed") << "folder";
 }
 
 void EngineTest::compactRefusesADamagedCopy()
@@ -885,7 +889,16 @@ void EngineTest::compactRefusesADamagedCopy()
         db.Close();
     }
     const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+    testing::setFlushFault([&damage, &copy](const QString &flushed) {
+        if (damage == QLatin1String("flush") && flushed == copy)
+            return EIO;
+        if (damage == QLatin1String("folder") && flushed == QFileInfo(copy).absolutePath())
+            return ENOSPC;
+        return 0;
+    });
     testing::setCompactionCopyHook([&damage](const QString &written) {
+        if (damage == QLatin1String("flush") || damage == QLatin1String("folder"))
+            return;
         if (damage == QLatin1String("row")) {
             sqlite3 *raw = nullptr;
             sqlite3_open(QFile::encodeName(written).constData(), &raw);
@@ -904,6 +917,7 @@ void EngineTest::compactRefusesADamagedCopy()
     });
     QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::CompactDatabase(path, copy));
     testing::setCompactionCopyHook({});
+    testing::setFlushFault({});
     QVERIFY(!QFile::exists(copy));
     DBEngine::CompactDatabase(path, copy);
     QVERIFY(QFile::exists(copy));
