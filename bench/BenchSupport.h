@@ -3,7 +3,8 @@
 // argument, and figures taken in a process of their own.
 //
 // Pairs are named alike: "BM_X_Engine" beside "BM_X_Direct", "BM_X_Window"
-// beside "BM_X_Sqlite" (arguments after the name must match too).
+// beside "BM_X_Sqlite" (arguments after the name must match too). A variant
+// of the program's side, "BM_X_WindowY", is set beside the same "BM_X_Sqlite".
 //
 //     int main(int argc, char **argv)
 //     {
@@ -87,7 +88,13 @@ public:
                     break;
                 }
             }
-            const auto other = m_times.find(direct);
+            auto other = m_times.find(direct);
+            if (other == m_times.end() && direct != name) {
+                // A variant: its name goes on after the marker.
+                const std::string theirs = direct.find("_Direct") != std::string::npos ? "_Direct" : "_Sqlite";
+                const size_t end = direct.find(theirs) + theirs.size();
+                other = m_times.find(direct.substr(0, end) + direct.substr(std::min(direct.find('/', end), direct.size())));
+            }
             if (direct == name || other == m_times.end() || other->second.first <= 0 || other->second.second <= 0)
                 continue;
             if (!header) {
@@ -108,6 +115,12 @@ private:
 
 inline int run(int &argc, char **argv)
 {
+    // The headless platform says so each time a window is raised; a desktop
+    // does not, so that writing is no part of what is measured.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    });
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,8 +2,9 @@
 // another number): showing a saved query of every card and one of a card
 // in ten, beside the same statement stepped through the
 // SQLite C API to its first screen of rows plus one count(*) of it. The
-// window's figure includes painting it; the cost of a paint alone is shown
-// beside it (it has no direct counterpart).
+// window's figure includes drawing it; "WindowUndrawn" is the same opening
+// with the drawing left out, and the cost of a drawing alone is shown
+// beside them (it has no direct counterpart).
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
 #include "search/ResultQuery.h"
@@ -85,6 +86,25 @@ void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
     delete w;
 }
 
+// The same, the window's drawing left out: what opening reads, counts and
+// sets up in the grid, measured up to the point where the window is ready
+// to be drawn.
+void BM_ResultOpen_WindowUndrawn(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        tv::ShowQueryResult(QString::fromLatin1(stored));
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    w->close();
+    delete w;
+}
+
 // Painting the window with its first screen of rows, without reading them
 // again: the fixed cost of a window on screen, whatever the query.
 void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
@@ -125,6 +145,7 @@ void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultOpen_WindowUndrawn, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultPaint_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);

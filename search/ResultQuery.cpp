@@ -73,6 +73,7 @@ ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
     lblNumber->setObjectName(QStringLiteral("lblNumber"));
 
     MyFlex = new FlexGrid(this);
+    m_yesNo = new YesNoDelegate(MyFlex);
     MyFlex->setObjectName(QStringLiteral("MyFlex"));
 
     const char *sortLabels[3] = {"Sort  by :", "Then By:", "Then By :"};
@@ -192,7 +193,7 @@ void ResultQuery::formatGrid()
     for (int c = 2; c < rs.FieldCount(); ++c) {
         if (GetFieldType(rs.fieldName(c)) == 4) {
             m_yesNoColumns.insert(c);
-            MyFlex->setItemDelegateForColumn(c, new YesNoDelegate(MyFlex));
+            MyFlex->setItemDelegateForColumn(c, m_yesNo);
         }
     }
     for (int c = 0; c < rs.FieldCount(); ++c) {

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QSet>
 
+class QAbstractItemDelegate;
+
 namespace tv {
 
 class ResultQuery : public PictureForm
@@ -56,6 +58,7 @@ private:
     void formatGrid();
     void fillSortLists();
     QSet<int> m_yesNoColumns;
+    QAbstractItemDelegate *m_yesNo = nullptr;   // draws every yes/no column
     bool m_loaded = false;   // rows read since the window was last left
     static QPointer<ResultQuery> s_instance;
 };

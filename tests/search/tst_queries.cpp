@@ -848,6 +848,25 @@ private slots:
         QCOMPARE(first->cellText(3, 1), QStringLiteral("Delta"));
     }
 
+    // Showing results again and again, with and without yes/no columns,
+    // leaves no drawing helpers behind, and yes/no columns keep their words.
+    void rerunKeepsNoStaleDelegates()
+    {
+        Main main;
+        Db.CreateQueryDef(QStringLiteral("Active&"), QStringLiteral("SELECT [Index@],[Company],[Active] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Cards&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        QPointer<ResultQuery> r = ShowQueryResult(QStringLiteral("Active&"));
+        const int before = r->MyFlex->findChildren<QAbstractItemDelegate *>().size();
+        for (int n = 0; n < 5; ++n) {
+            ShowQueryResult(QStringLiteral("Cards&"));
+            QVERIFY(!r->MyFlex->itemDelegateForColumn(2));
+            ShowQueryResult(QStringLiteral("Active&"));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(r->MyFlex->findChildren<QAbstractItemDelegate *>().size(), before);
+        QVERIFY(r->MyFlex->itemDelegateForColumn(2));
+    }
+
     // Opening the window runs its query once and counts with one count(*).
     void openingRunsTheQueryOnce()
     {
