@@ -394,9 +394,14 @@ SaveOutcome EditTable::EditData_Click()
     const qint32 card = *number;
 
     // The card's row and its reminder rows are stored together or not at
-    // all, under a number no other card took in the meantime.
+    // all, under a number and a name no other card took in the meantime.
     bool taken = false;
+    bool nameTaken = false;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &rs) {
+        if (NameTaken(name, mainField)) {
+            nameTaken = true;
+            throw SaveRefusal(QString());
+        }
         if (CardExists(card)) {
             taken = true;
             throw SaveRefusal(QString());
@@ -412,6 +417,10 @@ SaveOutcome EditTable::EditData_Click()
         rs.Update();
         rs.Close();
     });
+    if (nameTaken) {
+        MsgBox(TakenNameNew(), vbOKOnly);
+        return SaveOutcome::Refused;
+    }
     if (taken)
         return refuseTakenNumber(card);
     if (failure)

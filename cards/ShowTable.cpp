@@ -312,24 +312,15 @@ SaveOutcome ShowTable::EditData_Click()
     if (refuseApostrophe(NameRecord))
         return SaveOutcome::Refused;
     const QString mainField = NameCard->text();
+    auto refuseName = [&] {
+        NameRecord->setText(QString());
+        NameRecord->setFocus(Qt::OtherFocusReason);
+        MsgBox(TakenNameEdit(), vbOKOnly);
+        return SaveOutcome::Refused;
+    };
     try {
-        dao::Recordset same = Db.OpenRecordset(
-            QStringLiteral("Select [Index@] from MainData where [%1] = ?").arg(mainField), dao::dbOpenSnapshot,
-            {QVariant(name)});
-        bool taken = false;
-        for (; !same.Eof(); same.MoveNext()) {
-            if (same.Fields(0).toInt() != card) {
-                taken = true;
-                break;
-            }
-        }
-        same.Close();
-        if (taken) {
-            NameRecord->setText(QString());
-            NameRecord->setFocus(Qt::OtherFocusReason);
-            MsgBox(QStringLiteral("This name already exists!"), vbOKOnly);
-            return SaveOutcome::Refused;
-        }
+        if (NameTaken(name, mainField, card))
+            return refuseName();
     } catch (const dao::EngineError &e) {
         return fail(e.description());
     }
@@ -338,7 +329,12 @@ SaveOutcome ShowTable::EditData_Click()
     // all, and only over the card as it was shown: what another copy of the
     // program stored meanwhile is never overwritten.
     StoredCard saved;
+    bool nameTaken = false;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &row) {
+        if (NameTaken(name, mainField, card)) {
+            nameTaken = true;
+            throw SaveRefusal(QString());
+        }
         const StoredCard now = ReadStoredCard(card);
         if (!now.card.exists)
             throw SaveRefusal(QStringLiteral("This card was deleted by someone else since it was shown; your changes "
@@ -357,6 +353,8 @@ SaveOutcome ShowTable::EditData_Click()
         row.Close();
         saved = ReadStoredCard(card);
     });
+    if (nameTaken)
+        return self ? refuseName() : SaveOutcome::Refused;
     if (failure)
         return fail(*failure);
     if (!self)

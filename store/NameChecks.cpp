@@ -23,17 +23,25 @@ dao::Recordset openSimilar(const QString &value, const QString &field)
                             {QStringLiteral("*") + dao::LikeEscape(firstWord) + QStringLiteral("*")});
 }
 
-// Whether the result holds a card other than the current one.
-bool holdsOtherCard(dao::Recordset &rs)
+// Whether the result holds a card other than except (any card, when none).
+bool holdsOtherCard(dao::Recordset &rs, std::optional<qint64> except = CurrentCardIndex)
 {
     for (; !rs.Eof(); rs.MoveNext()) {
         const QVariant index = rs.Fields(0);
-        if (!index.isNull() && index.toLongLong() != CurrentCardIndex)
+        if (!except || (!index.isNull() && index.toLongLong() != *except))
             return true;
     }
     return false;
 }
 }  // namespace
+
+bool NameTaken(const QString &value, const QString &field, std::optional<qint64> except)
+{
+    dao::Recordset rs = openByName(value, field);
+    const bool taken = holdsOtherCard(rs, except);
+    rs.Close();
+    return taken;
+}
 
 QString ForbiddenNameChars()
 {
@@ -45,38 +53,39 @@ bool IsInvalidNameChar(const QString &s)
     return ForbiddenNameChars().indexOf(s, 0, Qt::CaseSensitive) >= 0;
 }
 
-bool CheckNameUniqueEdit(QString &value, const QString &field)
+namespace {
+bool refuseTakenName(QString &value, const QString &field, std::optional<qint64> except, const QString &message)
 {
-    bool duplicate = false;
     try {
-        dao::Recordset rs = openByName(value, field);
-        duplicate = holdsOtherCard(rs);
-        rs.Close();
+        if (!NameTaken(value, field, except))
+            return false;
     } catch (const std::exception &) {
         return false;
     }
-    if (!duplicate)
-        return false;
     value.clear();
-    MsgBox(QStringLiteral("This name already exists!"), vbOKOnly);
+    MsgBox(message, vbOKOnly);
     return true;
+}
+}  // namespace
+
+bool CheckNameUniqueEdit(QString &value, const QString &field)
+{
+    return refuseTakenName(value, field, CurrentCardIndex, TakenNameEdit());
 }
 
 bool CheckNameUniqueNew(QString &value, const QString &field)
 {
-    bool found = false;
-    try {
-        dao::Recordset rs = openByName(value, field);
-        found = !rs.Eof();
-        rs.Close();
-    } catch (const std::exception &) {
-        return false;
-    }
-    if (!found)
-        return false;
-    value.clear();
-    MsgBox(QStringLiteral("This name already exists! "), vbOKOnly);
-    return true;
+    return refuseTakenName(value, field, std::nullopt, TakenNameNew());
+}
+
+QString TakenNameEdit()
+{
+    return QStringLiteral("This name already exists!");
+}
+
+QString TakenNameNew()
+{
+    return QStringLiteral("This name already exists! ");
 }
 
 bool HasSimilarNameEdit(const QString &value, const QString &field)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tv {
 
 // The 25 characters no field, page or saved-query name may hold.
@@ -13,6 +15,15 @@ QString ForbiddenNameChars();
 // Whether s occurs in the forbidden characters (callers pass one
 // character; the empty text counts as found).
 bool IsInvalidNameChar(const QString &s);
+
+// Whether a card other than except (any card, when none) has the name
+// value (trimmed, compared without regard to case) in column field. Engine
+// errors pass on.
+bool NameTaken(const QString &value, const QString &field, std::optional<qint64> except = std::nullopt);
+
+// What the card form and the new-card form say of a name another card has.
+QString TakenNameEdit();
+QString TakenNameNew();
 
 // Whether a card other than CurrentCardIndex has the name value (trimmed,
 // compared without regard to case) in column field. On a duplicate, value

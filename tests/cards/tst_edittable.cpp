@@ -505,6 +505,31 @@ private slots:
         QCOMPARE(stored(6, QStringLiteral("Company")).toString(), QStringLiteral("Theirs"));
     }
 
+    // The other copy stores a card of the same name (in another letter case)
+    // after OK has checked the name but before this card is stored: nothing
+    // is stored, the name is refused and the form keeps its entries.
+    void nameTakenMeanwhileIsRefused()
+    {
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        tvtest::BeforeNextTransaction other(Db.handle(), [] {
+            dao::Database theirs = dao::DBEngine::OpenDatabase(Db.Name());
+            theirs.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (9, 'ACME')"));
+            theirs.Close();
+        });
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QVERIFY(other.ran());
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists! "));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5, 9}));
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(form(), f);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Acme"));
+        QVERIFY(f->blnChanged);
+    }
+
     // ---- Checks at OK ------------------------------------------------------------------
 
     void nameChecksAtOk_data()

@@ -768,6 +768,30 @@ private slots:
 
     // ---- Another running copy of the program ------------------------------------
 
+    // The other copy gives a card of its own the name this save gives card
+    // 1, after OK has checked the name but before card 1 is stored: the
+    // name is refused and card 1 stays as it was.
+    void nameTakenMeanwhileIsRefused()
+    {
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        replaceText(f->NameRecord, QStringLiteral("Brand new"));
+        tvtest::BeforeNextTransaction other(Db.handle(), [] {
+            dao::Database theirs = dao::DBEngine::OpenDatabase(Db.Name());
+            theirs.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (99, 'BRAND NEW')"));
+            theirs.Close();
+        });
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QVERIFY(other.ran());
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists!"));
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(stored(1, QStringLiteral("Company")).toString(), QStringLiteral("Card 1"));
+        QCOMPARE(form(), f);
+        QVERIFY(f->NameRecord->text().isEmpty());
+    }
+
     // The other copy is a second connection on the same card file: it
     // changes card 1 while this form shows it.
     void changedMeanwhileIsNeverOverwritten_data()

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QSettings>
 
@@ -33,6 +35,26 @@ MsgRecorder::MsgRecorder()
 MsgRecorder::~MsgRecorder()
 {
     tv::testing::setMsgAnswerer({});
+}
+
+BeforeNextTransaction::BeforeNextTransaction(sqlite3 *db, std::function<void()> work) : m_db(db), m_work(std::move(work))
+{
+    sqlite3_trace_v2(
+        m_db, SQLITE_TRACE_STMT,
+        [](unsigned, void *ctx, void *, void *sql) {
+            auto *self = static_cast<BeforeNextTransaction *>(ctx);
+            if (!self->m_ran && QByteArray(static_cast<const char *>(sql)).trimmed().toUpper().startsWith("BEGIN")) {
+                self->m_ran = true;
+                self->m_work();
+            }
+            return 0;
+        },
+        this);
+}
+
+BeforeNextTransaction::~BeforeNextTransaction()
+{
+    sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
 }
 
 }  // namespace tvtest

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
+struct sqlite3;
+
 namespace tvtest {
 
 // Points the settings store at a fresh temporary folder for the rest of
@@ -42,6 +46,22 @@ public:
 private:
     QList<tv::ShownMessage> m_shown;
     QList<int> m_answers;
+};
+
+// Runs work once, when the connection db next begins a transaction and
+// before it takes the file: another running copy of the program acting
+// between a form's checks and its save. Stops watching with the object.
+class BeforeNextTransaction
+{
+public:
+    BeforeNextTransaction(sqlite3 *db, std::function<void()> work);
+    ~BeforeNextTransaction();
+    bool ran() const { return m_ran; }
+
+private:
+    sqlite3 *m_db;
+    std::function<void()> m_work;
+    bool m_ran = false;
 };
 
 }  // namespace tvtest
