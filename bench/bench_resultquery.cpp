@@ -69,14 +69,20 @@ QString queryOf(const char *stored)
 
 // ---- Opening the window ---------------------------------------------------------
 
-void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
+// The window itself is made once, on the card file, showing stored (a
+// result is shown in the open one): what is timed is showing results again.
+tv::ResultQuery *openWindow(const char *stored)
 {
     bench::openAsCurrent(cardFile());
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
-    // The window itself is made once (a result is shown in the open one):
-    // what is timed is reading and counting the rows.
     tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
     QCoreApplication::processEvents();
+    return w;
+}
+
+void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
+{
+    tv::ResultQuery *w = openWindow(stored);
     for (auto _ : state) {
         tv::ShowQueryResult(QString::fromLatin1(stored));
         QCoreApplication::processEvents();
@@ -91,10 +97,7 @@ void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
 // to be drawn.
 void BM_ResultOpen_WindowUndrawn(benchmark::State &state, const char *stored)
 {
-    bench::openAsCurrent(cardFile());
-    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
-    tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
-    QCoreApplication::processEvents();
+    tv::ResultQuery *w = openWindow(stored);
     for (auto _ : state) {
         tv::ShowQueryResult(QString::fromLatin1(stored));
         state.PauseTiming();
@@ -109,10 +112,7 @@ void BM_ResultOpen_WindowUndrawn(benchmark::State &state, const char *stored)
 // again: the fixed cost of a window on screen, whatever the query.
 void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
 {
-    bench::openAsCurrent(cardFile());
-    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
-    tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
-    QCoreApplication::processEvents();
+    tv::ResultQuery *w = openWindow(stored);
     for (auto _ : state) {
         w->repaint();
         QCoreApplication::processEvents();
