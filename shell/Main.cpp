@@ -1395,6 +1395,9 @@ QString RepairMessage(const QString &path, const dao::RepairReport &report)
     for (const dao::RepairReport::TableRows &t : report.tables) {
         if (t.tableLost)
             message += QStringLiteral("\nTable %1: lost; it could not be made again.").arg(t.table);
+        else if (t.remade && t.saved)
+            message += QStringLiteral("\nTable %1: made again; %2 rows found in loose pages, which may not be all of them.")
+                           .arg(t.table).arg(t.saved);
         else if (t.remade)
             message += QStringLiteral("\nTable %1: its rows could not be read; it was made again, empty.").arg(t.table);
         else if (t.lost || t.tailLost)

@@ -430,7 +430,8 @@ struct RepairReport
         qint64 lost = 0;         // rows that could not be read or kept
         bool tailLost = false;   // the rows after the last readable one could not be reached
         bool tableLost = false;  // the table could not be made again
-        bool remade = false;     // its definition was lost; made again, empty, from the file's format
+        bool remade = false;     // its definition was lost; made again from the file's format,
+                                 // with the rows found in the file's loose pages (saved)
     };
     bool wasSound = false;       // the file passed the integrity check as it was
     bool isSound = false;        // the file passes it now and nothing was lost

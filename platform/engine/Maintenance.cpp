@@ -1,8 +1,10 @@
 // Compaction and repair of closed card files.
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/LoosePages.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -283,12 +285,14 @@ struct SchemaEntry
 };
 
 // Every entry of the stored schema that can still be read, in the order
-// the objects were made.
-std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete)
+// the objects were made, and the root pages of all the b-trees it names.
+std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector<qint64> &roots)
 {
     std::vector<SchemaEntry> entries;
     qint64 refused = 0;
-    const RowWalk walk = walkRows(db, QStringLiteral("sqlite_schema"), [&entries](sqlite3_stmt *st) {
+    const RowWalk walk = walkRows(db, QStringLiteral("sqlite_schema"), [&entries, &roots](sqlite3_stmt *st) {
+        if (sqlite3_column_type(st, 4) == SQLITE_INTEGER)
+            roots.push_back(sqlite3_column_int64(st, 4));
         if (sqlite3_column_type(st, 5) == SQLITE_NULL)
             return true;   // made by SQLite itself
         entries.push_back({textOf(st, 1), textOf(st, 2), textOf(st, 3), textOf(st, 5)});
@@ -318,6 +322,199 @@ void replaceKeepingOriginal(const QString &path, const QString &rebuilt, RepairR
     syncFolderOf(path);
 }
 
+// Makes the tables of the format that the rebuilt file lacks, and the
+// indexes its tables lack; tried keeps what was tried before.
+void remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, const QVector<TableDef> &expected, QSet<QString> &tried,
+                      RepairReport &report)
+{
+    for (const TableDef &want : expected) {
+        if (!dst.tableExists(want.Name())) {
+            if (tried.contains(want.Name()))
+                continue;
+            tried.insert(want.Name());
+            try {
+                rebuiltDb.TableDefs().Append(want);
+                RepairReport::TableRows rows;
+                rows.table = want.Name();
+                rows.remade = true;
+                report.tables.push_back(rows);
+            } catch (const EngineError &) {
+                report.lost << QStringLiteral("The table %1 could not be made again.").arg(want.Name());
+            }
+            continue;
+        }
+        TableDef have = rebuiltDb.TableDefs()[want.Name()];
+        for (int i = 0; i < want.Indexes().Count(); ++i) {
+            const Index ix = want.Indexes()[i];
+            const QString key = want.Name() + QLatin1Char('\n') + ix.Name;
+            if (have.Indexes().contains(ix.Name) || tried.contains(key))
+                continue;
+            tried.insert(key);
+            try {
+                have.Indexes().Append(ix);
+                report.done << QStringLiteral("The index %1 of table %2 was made again.").arg(ix.Name, want.Name());
+            } catch (const EngineError &) {
+                report.lost << QStringLiteral("The index %1 of table %2 could not be made again (duplicate values).").arg(ix.Name, want.Name());
+                if (ix.Unique)
+                    report.uniqueIndexLost = true;
+            }
+        }
+    }
+}
+
+void makeIndexAgain(DatabaseImpl &dst, const SchemaEntry &e, RepairReport &report)
+{
+    if (sqlite3_exec(dst.db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        report.lost << QStringLiteral("The index %1 could not be made again (duplicate values).").arg(e.name);
+        if (isUniqueIndex(e.sql))
+            report.uniqueIndexLost = true;
+    }
+}
+
+bool indexExists(DatabaseImpl &dst, const QString &name)
+{
+    CachedStatement st = dst.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE");
+    bindValue(st.stmt, 1, name);
+    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    dst.release(st);
+    return found;
+}
+
+// The rows of the file's loose pages, read when first needed, and which of
+// them a table has taken.
+struct LooseRowsFound
+{
+    bool read = false;
+    LooseRows loose;
+    std::vector<bool> taken;
+};
+
+// Gives the tables made again from report.tables[first] on the rows their
+// lost b-trees left in the file's loose pages. A row goes to the one table
+// made again with as many columns as the row has values; a row with fewer
+// values (written before columns were added) to the one such table with at
+// least that many columns, its missing values the columns' defaults.
+// others are the numbers of columns of lost tables that are not made
+// again: rows that may be theirs go to no table.
+void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector<qint64> &roots, size_t first,
+                       const std::vector<size_t> &others, LooseRowsFound &found, RepairReport &report)
+{
+    struct Target
+    {
+        size_t report;                    // its line in report.tables; none for the others
+        std::vector<std::string> columns;
+        std::vector<size_t> rows;         // positions in found.loose.rows
+    };
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    std::vector<Target> targets;
+    for (const size_t columns : others)
+        targets.push_back({none, std::vector<std::string>(columns), {}});
+    for (size_t i = 0; i < report.tables.size(); ++i) {
+        if (!report.tables[i].remade)
+            continue;
+        Target t{i, {}, {}};
+        CachedStatement st = dst.prepare("SELECT name FROM pragma_table_info(?1)");
+        bindValue(st.stmt, 1, report.tables[i].table);
+        while (sqlite3_step(st.stmt) == SQLITE_ROW)
+            t.columns.push_back(jet::quoteIdent(textOf(st.stmt, 0)));
+        dst.release(st);
+        if (!t.columns.empty())
+            targets.push_back(std::move(t));
+    }
+    if (std::none_of(targets.cbegin(), targets.cend(), [first](const Target &t) { return t.report >= first && t.report != none; }))
+        return;
+
+    if (!found.read) {
+        found.read = true;
+        found.loose = readLooseRows(path, roots);
+        found.taken.assign(found.loose.rows.size(), false);
+        if (found.loose.unreadable)
+            report.lost << QStringLiteral("%1 rows in loose pages of the file could not be read.").arg(found.loose.unreadable);
+    }
+    const std::vector<LooseRow> &loose = found.loose.rows;
+    for (size_t r = 0; r < loose.size(); ++r) {
+        if (found.taken[r])
+            continue;
+        const size_t values = loose[r].values.size();
+        Target *exact = nullptr, *wider = nullptr;
+        int exacts = 0, widers = 0;
+        for (Target &t : targets) {
+            if (t.columns.size() == values)
+                ++exacts, exact = &t;
+            else if (t.columns.size() > values)
+                ++widers, wider = &t;
+        }
+        Target *to = exacts == 1 ? exact : exacts == 0 && widers == 1 ? wider : nullptr;
+        if (to && to->report >= first && to->report != none) {
+            to->rows.push_back(r);
+            found.taken[r] = true;
+        }
+    }
+
+    dst.exec("BEGIN");
+    for (Target &t : targets) {
+        if (t.rows.empty() || t.report == none)
+            continue;
+        RepairReport::TableRows &line = report.tables[t.report];
+        std::stable_sort(t.rows.begin(), t.rows.end(), [&loose](size_t a, size_t b) { return loose[a].rowid < loose[b].rowid; });
+        // One statement per number of values met.
+        std::map<size_t, sqlite3_stmt *> inserts;
+        std::optional<qint64> last;
+        for (const size_t r : t.rows) {
+            const LooseRow &row = loose[r];
+            if (last == row.rowid) {
+                ++line.lost;   // a row id met twice keeps the row met first
+                continue;
+            }
+            last = row.rowid;
+            sqlite3_stmt *&ins = inserts[row.values.size()];
+            if (!ins) {
+                std::string sql = "INSERT INTO " + jet::quoteIdent(line.table) + " (rowid";
+                for (size_t i = 0; i < row.values.size(); ++i)
+                    sql += ", " + t.columns[i];
+                sql += ") VALUES (?";
+                for (size_t i = 0; i < row.values.size(); ++i)
+                    sql += ",?";
+                sql += ")";
+                if (sqlite3_prepare_v2(dst.db, sql.c_str(), -1, &ins, nullptr) != SQLITE_OK) {
+                    sqlite3_finalize(ins);
+                    ins = nullptr;
+                    ++line.lost;
+                    continue;
+                }
+            }
+            sqlite3_bind_int64(ins, 1, row.rowid);
+            for (size_t i = 0; i < row.values.size(); ++i) {
+                const LooseValue &v = row.values[i];
+                const int at = int(i) + 2;
+                switch (v.kind) {
+                case LooseValue::Null: sqlite3_bind_null(ins, at); break;
+                case LooseValue::Integer: sqlite3_bind_int64(ins, at, v.integer); break;
+                case LooseValue::Real: sqlite3_bind_double(ins, at, v.real); break;
+                case LooseValue::Text:
+                    sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT,
+                                        static_cast<unsigned char>(found.loose.textEncoding));
+                    break;
+                case LooseValue::Blob:
+                    sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+            }
+            if (sqlite3_step(ins) == SQLITE_DONE)
+                ++line.saved;
+            else
+                ++line.lost;
+            sqlite3_reset(ins);
+            sqlite3_clear_bindings(ins);
+        }
+        for (auto &[count, ins] : inserts)
+            sqlite3_finalize(ins);
+        if (line.saved)
+            report.done << QStringLiteral("%1 rows of table %2 were found again in loose pages.").arg(line.saved).arg(line.table);
+    }
+    dst.exec("COMMIT");
+}
+
 // Rebuilds the file at path into rebuilt from every row that can be read.
 void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
              const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
@@ -326,7 +523,8 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     // Read what is left of a damaged schema rather than refuse the file.
     sqlite3_exec(src->db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     bool schemaComplete = false;
-    const std::vector<SchemaEntry> schema = readableSchema(src->db, schemaComplete);
+    std::vector<qint64> roots;
+    const std::vector<SchemaEntry> schema = readableSchema(src->db, schemaComplete, roots);
     if (!schemaComplete)
         report.lost << QStringLiteral("Part of the list of tables could not be read.");
 
@@ -384,51 +582,50 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         rows.tailLost = walk.tailLost;
         report.tables.push_back(rows);
     }
+    std::vector<SchemaEntry> orphanIndexes;
     for (const SchemaEntry &e : schema) {
         if (e.type != QLatin1String("index"))
             continue;
-        if (sqlite3_exec(dst->db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            report.lost << QStringLiteral("The index %1 could not be made again (duplicate values).").arg(e.name);
-            if (isUniqueIndex(e.sql))
-                report.uniqueIndexLost = true;
+        // The index of a table whose entry was lost waits for the table to
+        // be made again.
+        if (!dst->tableExists(e.table)) {
+            orphanIndexes.push_back(e);
+            continue;
         }
+        makeIndexAgain(*dst, e, report);
     }
     dst->exec("COMMIT");
     src->closeAll();
 
-    // Tables whose definition was lost are made again, empty, from the
-    // format the file has.
+    // Tables whose definition was lost are made again from the format the
+    // file has, with the rows their pages left behind. Rows found again
+    // can tell the format more (the design rows tell the cards table), so
+    // it is asked again while it names more tables.
     if (guide) {
         Database rebuiltDb = wrap(dst);
-        const QVector<TableDef> expected = guide(rebuiltDb);
-        for (const TableDef &want : expected) {
-            if (!dst->tableExists(want.Name())) {
-                try {
-                    rebuiltDb.TableDefs().Append(want);
-                    RepairReport::TableRows rows;
-                    rows.table = want.Name();
-                    rows.remade = true;
-                    report.tables.push_back(rows);
-                } catch (const EngineError &) {
-                    report.lost << QStringLiteral("The table %1 could not be made again.").arg(want.Name());
-                }
-                continue;
-            }
-            TableDef have = rebuiltDb.TableDefs()[want.Name()];
-            for (int i = 0; i < want.Indexes().Count(); ++i) {
-                const Index ix = want.Indexes()[i];
-                if (have.Indexes().contains(ix.Name))
-                    continue;
-                try {
-                    have.Indexes().Append(ix);
-                    report.done << QStringLiteral("The index %1 of table %2 was made again.").arg(ix.Name, want.Name());
-                } catch (const EngineError &) {
-                    report.lost << QStringLiteral("The index %1 of table %2 could not be made again (duplicate values).").arg(ix.Name, want.Name());
-                    if (ix.Unique)
-                        report.uniqueIndexLost = true;
-                }
-            }
+        QSet<QString> tried;
+        LooseRowsFound loose;
+        // With part of the table list lost, the engine's own tables may
+        // have lost their entries too and left rows behind.
+        std::vector<size_t> others;
+        if (!schemaComplete)
+            for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}})
+                if (!dst->tableExists(QLatin1String(table)))
+                    others.push_back(size_t(std::count(columns, columns + std::strlen(columns), ',')) + 1);
+        for (int round = 0; round < 16; ++round) {
+            const size_t first = report.tables.size();
+            remakeFromFormat(*dst, rebuiltDb, guide(rebuiltDb), tried, report);
+            if (report.tables.size() == first)
+                break;
+            takeBackLooseRows(*dst, path, roots, first, others, loose, report);
         }
+    }
+    // The indexes of tables made again that the format did not make with them.
+    for (const SchemaEntry &e : orphanIndexes) {
+        if (!dst->tableExists(e.table))
+            report.lost << QStringLiteral("The index %1 was lost with its table %2.").arg(e.name, e.table);
+        else if (!indexExists(*dst, e.name))
+            makeIndexAgain(*dst, e, report);
     }
     const QStringList after = integrityProblems(*dst);
     dst->closeAll();

@@ -163,6 +163,8 @@ private slots:
     void repairReportsAndRebuilds();
     void repairKeepsEveryReadableRow_data();
     void repairKeepsEveryReadableRow();
+    void repairFindsTheRowsOfALostTable_data();
+    void repairFindsTheRowsOfALostTable();
     void failedRepairLeavesNoCopy();
     void closedFileAndRecordsetsFailCleanly();
     void objectsFromTemporariesStayValid();
@@ -1033,6 +1035,57 @@ int readableOneByOne(const QString &path, const char *table, int upTo)
     return readable;
 }
 
+// Every row of a table read straight through SQLite, by row id: each value
+// with its storage class.
+QMap<qint64, QStringList> rowsOf(const QString &path, const char *table)
+{
+    QMap<qint64, QStringList> rows;
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    const std::string sql = std::string("SELECT rowid, * FROM [") + table + "] ORDER BY rowid";
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 1; i < sqlite3_column_count(st); ++i)
+                values << QString::number(sqlite3_column_type(st, i)) + u':'
+                              + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+            rows.insert(sqlite3_column_int64(st, 0), values);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return rows;
+}
+
+void execRaw(const QString &path, const char *sql)
+{
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(raw);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+QByteArray readPage(const QString &path, int page)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(qint64(page - 1) * 4096))
+        return {};
+    return f.read(4096);
+}
+
+void writePage(const QString &path, int page, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * 4096));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
 }  // namespace
 
 void EngineTest::repairKeepsEveryReadableRow_data()
@@ -1059,6 +1112,12 @@ void EngineTest::repairKeepsEveryReadableRow()
     const QList<int> pages = pagesOf(path, tree.toUtf8().constData(), kind.toUtf8().constData());
     if (pages.size() < 2)
         QSKIP("The table list of this file fits on one page.");
+    QMap<QString, QMap<qint64, QStringList>> held;
+    const QStringList tables = DBEngine::OpenDatabase(path).TableDefs().names();
+    for (const QString &table : tables)
+        held.insert(table, rowsOf(path, table.toUtf8().constData()));
+    const QMap<qint64, QStringList> cardRows = held.value(QStringLiteral("MainData"));
+    QCOMPARE(cardRows.size(), 2000);
     overwritePage(path, which < 0 ? pages.last() : pages.at(which), fill);
     const int readable = readableOneByOne(path, "MainData", 2000);
 
@@ -1071,6 +1130,16 @@ void EngineTest::repairKeepsEveryReadableRow()
         // With part of the table list lost, the file may have lost tables
         // the open check needs: the repair never calls it sound.
         QVERIFY(!report.isSound);
+        // The tables whose entries were lost are made again with the rows
+        // their pages left behind: every card, and only rows they held.
+        QCOMPARE(rowsOf(path, "MainData"), cardRows);
+        for (const RepairReport::TableRows &t : report.tables) {
+            const QByteArray table = t.table.toUtf8();
+            const QMap<qint64, QStringList> now = rowsOf(path, table.constData());
+            QCOMPARE(qint64(now.size()), t.saved);
+            for (auto row = now.cbegin(); row != now.cend(); ++row)
+                QCOMPARE(row.value(), held.value(t.table).value(row.key()));
+        }
         return;
     }
     Database db = DBEngine::OpenDatabase(path);
@@ -1101,6 +1170,101 @@ void EngineTest::repairKeepsEveryReadableRow()
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         numbers << rs.Fields(QStringLiteral("Index@")).toInt();
     QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    db.Close();
+}
+
+void EngineTest::repairFindsTheRowsOfALostTable_data()
+{
+    QTest::addColumn<bool>("longRemarks");   // remarks that spill to overflow pages
+    QTest::addColumn<QString>("damage");     // besides the lost entry of the cards table
+    QTest::newRow("cards") << false << "";
+    QTest::newRow("cards with long remarks") << true << "";
+    QTest::newRow("a page of cards with garbage cells") << false << "garbage cells";
+    QTest::newRow("a looping chain of remarks") << true << "looping chain";
+}
+
+void EngineTest::repairFindsTheRowsOfALostTable()
+{
+    QFETCH(bool, longRemarks);
+    QFETCH(QString, damage);
+    tvtest::TempFolder dir;
+    const QString path = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
+    if (longRemarks)
+        execRaw(path, "UPDATE MainData SET Remarks = 'Remark ' || rowid || ' ' || hex(randomblob(5000 + rowid % 50))");
+    const QMap<qint64, QStringList> before = rowsOf(path, "MainData");
+    QCOMPARE(before.size(), 2000);
+
+    // The cards that the damage leaves no way to read.
+    int damaged = 0;
+    if (damage == QLatin1String("garbage cells")) {
+        // Cell pointers off the page, into the last bytes of the page, and
+        // cells whose sizes run far past the page.
+        const int page = pagesOf(path, "MainData", "leaf").at(3);
+        QByteArray bytes = readPage(path, page);
+        const int cells = quint8(bytes[3]) << 8 | quint8(bytes[4]);
+        QVERIFY(cells > 3);
+        for (int i = 0; i < cells; ++i) {
+            char *pointer = bytes.data() + 8 + 2 * i;
+            const int at = quint8(pointer[0]) << 8 | quint8(pointer[1]);
+            if (i % 3 == 0) {
+                pointer[0] = char(0xff), pointer[1] = char(0xf0 - i);
+            } else if (i % 3 == 1) {
+                pointer[0] = char(0x0f), pointer[1] = char(0xfe);
+            } else {
+                for (int b = 0; b < 9 && at + b < bytes.size(); ++b)
+                    bytes[at + b] = char(0xff);
+            }
+        }
+        writePage(path, page, bytes);
+        damaged = cells;
+    } else if (damage == QLatin1String("looping chain")) {
+        // An overflow page of a card's remark that leads on to another
+        // leads back to itself.
+        for (const int page : pagesOf(path, "MainData", "overflow")) {
+            QByteArray bytes = readPage(path, page);
+            if (bytes.left(4) == QByteArray(4, '\0'))
+                continue;
+            bytes[0] = char(page >> 24), bytes[1] = char(page >> 16), bytes[2] = char(page >> 8), bytes[3] = char(page);
+            writePage(path, page, bytes);
+            damaged = 1;
+            break;
+        }
+        QCOMPARE(damaged, 1);
+    }
+    // The cards table's entry in the table list is lost; its pages are not.
+    execRaw(path, "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE type = 'table' AND name = 'MainData'");
+
+    const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
+    QVERIFY(!report.wasSound);
+    // Rows found in loose pages cannot be proven to be all of them.
+    QVERIFY(!report.isSound);
+    QVERIFY(report.rowsLost);
+    const auto it = std::find_if(report.tables.cbegin(), report.tables.cend(),
+                                 [](const RepairReport::TableRows &t) { return t.table == QLatin1String("MainData"); });
+    QVERIFY(it != report.tables.cend());
+    QVERIFY(it->remade);
+
+    const QMap<qint64, QStringList> after = rowsOf(path, "MainData");
+    qInfo("%s: %lld of 2000 cards found again", QTest::currentDataTag(), qlonglong(after.size()));
+    QCOMPARE(it->saved, qint64(after.size()));
+    QVERIFY(report.done.contains(QStringLiteral("%1 rows of table MainData were found again in loose pages.").arg(after.size())));
+    // Every card found again is whole, under its own row id.
+    for (auto card = after.cbegin(); card != after.cend(); ++card)
+        QCOMPARE(card.value(), before.value(card.key()));
+    if (damaged == 0)
+        QCOMPARE(after.size(), before.size());
+    else
+        QVERIFY(after.size() >= before.size() - damaged && after.size() < before.size());
+
+    // The cards keep their unique index.
+    QVERIFY(!report.uniqueIndexLost);
+    Database db = DBEngine::OpenDatabase(path);
+    TableDef cards = db.TableDefs()[QStringLiteral("MainData")];
+    QVERIFY(cards.Indexes().contains(QStringLiteral("Index")));
+    QVERIFY(cards.Indexes()[QStringLiteral("Index")].Unique);
+    if (damaged == 0)
+        QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 1234")).Fields(QStringLiteral("Company")).toString(),
+                 QStringLiteral("Company 1234"));
     db.Close();
 }
 

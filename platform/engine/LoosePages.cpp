@@ -1,0 +1,387 @@
+// Reading table rows straight from the pages of a damaged card file.
+#include "platform/engine/LoosePages.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <unordered_set>
+
+namespace dao {
+
+namespace {
+
+// Page types of the b-trees.
+constexpr quint8 kInteriorIndex = 0x02, kInteriorTable = 0x05, kLeafIndex = 0x0A, kLeafTable = 0x0D;
+// SQLite never writes a longer value or more columns; anything beyond is damage.
+constexpr quint64 kMaxPayload = 1000000000;
+constexpr size_t kMaxColumns = 32767;
+
+quint8 byteAt(const QByteArray &b, qint64 at)
+{
+    return quint8(b.at(at));
+}
+
+quint16 u16At(const QByteArray &b, qint64 at)
+{
+    return quint16(byteAt(b, at) << 8 | byteAt(b, at + 1));
+}
+
+quint32 u32At(const QByteArray &b, qint64 at)
+{
+    return quint32(byteAt(b, at)) << 24 | quint32(byteAt(b, at + 1)) << 16 | quint32(byteAt(b, at + 2)) << 8 | byteAt(b, at + 3);
+}
+
+// The variable-length integer at b[at]; its length in bytes, or 0 when it
+// runs past end.
+int varintAt(const QByteArray &b, qint64 at, qint64 end, quint64 &v)
+{
+    v = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (at + i >= end)
+            return 0;
+        const quint8 c = byteAt(b, at + i);
+        if (i == 8) {
+            v = v << 8 | c;
+            return 9;
+        }
+        v = v << 7 | (c & 0x7f);
+        if (!(c & 0x80))
+            return i + 1;
+    }
+    return 0;
+}
+
+// The pages of the file, each cut to its usable size.
+class PageFile
+{
+public:
+    explicit PageFile(const QString &path) : file_(path)
+    {
+        if (!file_.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray h = file_.read(100);
+        if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16)))
+            return;
+        const quint32 size = u16At(h, 16) == 1 ? 65536 : u16At(h, 16);
+        if (size < 512 || size > 65536 || (size & (size - 1)) != 0 || size - byteAt(h, 20) < 480)
+            return;
+        pageSize_ = size;
+        usable_ = size - byteAt(h, 20);
+        pages_ = quint32(std::min<qint64>(file_.size() / size, 0x7fffffff));
+        freeTrunk_ = u32At(h, 32);
+        const quint32 encoding = u32At(h, 56);
+        encoding_ = encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
+    }
+
+    quint32 pages() const { return pages_; }
+    quint32 usable() const { return usable_; }
+    quint32 freeTrunk() const { return freeTrunk_; }
+    int encoding() const { return encoding_; }
+    bool has(quint32 n) const { return n >= 1 && n <= pages_; }
+
+    bool read(quint32 n, QByteArray &page)
+    {
+        if (!has(n) || !file_.seek(qint64(n - 1) * pageSize_))
+            return false;
+        page = file_.read(pageSize_);
+        if (page.size() != qint64(pageSize_))
+            return false;
+        page.truncate(usable_);
+        return true;
+    }
+
+private:
+    QFile file_;
+    quint32 pageSize_ = 0, usable_ = 0, pages_ = 0, freeTrunk_ = 0;
+    int encoding_ = 1;
+};
+
+// Where a cell's payload lies: its first bytes on the page, the rest on a
+// chain of overflow pages.
+struct Payload
+{
+    quint64 size = 0;
+    qint64 at = 0;
+    quint32 local = 0;
+    quint32 overflow = 0;   // the first overflow page, when local < size
+};
+
+std::optional<Payload> payloadAt(const QByteArray &page, qint64 at, quint64 size, bool index, quint32 pages)
+{
+    const quint64 u = quint64(page.size());
+    const quint64 x = index ? (u - 12) * 64 / 255 - 23 : u - 35;
+    const quint64 m = (u - 12) * 32 / 255 - 23;
+    if (size > kMaxPayload)
+        return std::nullopt;
+    quint64 local = size;
+    if (size > x) {
+        const quint64 k = m + (size - m) % (u - 4);
+        local = k <= x ? k : m;
+        // The rest needs more overflow pages than the file has.
+        if ((size - local) / (u - 4) >= pages)
+            return std::nullopt;
+    }
+    if (quint64(at) + local + (local < size ? 4 : 0) > u)
+        return std::nullopt;
+    Payload p{size, at, quint32(local), 0};
+    if (local < size)
+        p.overflow = u32At(page, at + qint64(local));
+    return p;
+}
+
+// The whole payload, or nothing when its overflow chain breaks or loops.
+std::optional<QByteArray> readPayload(PageFile &file, const QByteArray &page, const Payload &p)
+{
+    QByteArray out = page.mid(p.at, p.local);
+    std::unordered_set<quint32> seen;
+    QByteArray next;
+    quint32 n = p.overflow;
+    while (quint64(out.size()) < p.size) {
+        if (!seen.insert(n).second || !file.read(n, next))
+            return std::nullopt;
+        const quint64 take = std::min<quint64>(p.size - quint64(out.size()), quint64(next.size()) - 4);
+        out.append(next.constData() + 4, qsizetype(take));
+        n = u32At(next, 0);
+    }
+    return out;
+}
+
+// Marks an overflow chain as taken, up to a page already taken.
+void takeChain(PageFile &file, quint32 n, quint64 remaining, std::vector<bool> &taken)
+{
+    QByteArray page;
+    while (remaining > 0 && file.has(n) && !taken[n]) {
+        taken[n] = true;
+        if (!file.read(n, page))
+            return;
+        remaining -= std::min<quint64>(remaining, quint64(page.size()) - 4);
+        n = u32At(page, 0);
+    }
+}
+
+// The cell pointers of a b-tree page: header offset, type, and the offsets
+// of its cells; nothing when the page is no b-tree page.
+struct Cells
+{
+    qint64 header = 0;
+    quint8 type = 0;
+    std::vector<qint64> offsets;
+};
+
+std::optional<Cells> cellsOf(quint32 n, const QByteArray &page)
+{
+    Cells c;
+    c.header = n == 1 ? 100 : 0;
+    if (c.header >= page.size())
+        return std::nullopt;
+    c.type = byteAt(page, c.header);
+    const bool interior = c.type == kInteriorIndex || c.type == kInteriorTable;
+    if (!interior && c.type != kLeafIndex && c.type != kLeafTable)
+        return std::nullopt;
+    const qint64 array = c.header + (interior ? 12 : 8);
+    if (array > page.size())
+        return std::nullopt;
+    const qint64 count = u16At(page, c.header + 3);
+    if (array + 2 * count > page.size())
+        return std::nullopt;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 at = u16At(page, array + 2 * i);
+        // A cell lies between the pointer array and the end of the page.
+        if (at >= array + 2 * count && at < page.size())
+            c.offsets.push_back(at);
+    }
+    return c;
+}
+
+// Marks every page of the b-tree at root, with its overflow pages, as taken.
+void takeTree(PageFile &file, quint32 root, std::vector<bool> &taken)
+{
+    std::vector<quint32> todo{root};
+    QByteArray page;
+    while (!todo.empty()) {
+        const quint32 n = todo.back();
+        todo.pop_back();
+        if (!file.has(n) || taken[n])
+            continue;
+        taken[n] = true;
+        if (!file.read(n, page))
+            continue;
+        const std::optional<Cells> cells = cellsOf(n, page);
+        if (!cells)
+            continue;
+        const bool interior = cells->type == kInteriorIndex || cells->type == kInteriorTable;
+        if (interior)
+            todo.push_back(u32At(page, cells->header + 8));
+        for (qint64 at : cells->offsets) {
+            if (interior) {
+                if (at + 4 > page.size())
+                    continue;
+                const quint32 child = u32At(page, at);
+                if (file.has(child) && !taken[child])
+                    todo.push_back(child);
+                at += 4;
+            }
+            if (cells->type == kInteriorTable)
+                continue;
+            quint64 size = 0, rowid = 0;
+            int len = varintAt(page, at, page.size(), size);
+            if (len == 0)
+                continue;
+            at += len;
+            if (cells->type == kLeafTable) {
+                if ((len = varintAt(page, at, page.size(), rowid)) == 0)
+                    continue;
+                at += len;
+            }
+            const std::optional<Payload> p = payloadAt(page, at, size, cells->type != kLeafTable, file.pages());
+            if (p && p->local < p->size)
+                takeChain(file, p->overflow, p->size - p->local, taken);
+        }
+    }
+}
+
+// Marks the free pages as taken.
+void takeFreelist(PageFile &file, std::vector<bool> &taken)
+{
+    QByteArray page;
+    for (quint32 trunk = file.freeTrunk(); file.has(trunk) && !taken[trunk];) {
+        taken[trunk] = true;
+        if (!file.read(trunk, page))
+            return;
+        const quint32 count = std::min<quint32>(u32At(page, 4), quint32(page.size() - 8) / 4);
+        for (quint32 i = 0; i < count; ++i) {
+            const quint32 leaf = u32At(page, 8 + 4 * qint64(i));
+            if (file.has(leaf))
+                taken[leaf] = true;
+        }
+        trunk = u32At(page, 0);
+    }
+}
+
+// The values of a record, or nothing when it is not well formed.
+std::optional<std::vector<LooseValue>> decodeRecord(const QByteArray &r)
+{
+    quint64 headerSize = 0;
+    const int len = varintAt(r, 0, r.size(), headerSize);
+    if (len == 0 || headerSize < quint64(len) || headerSize > quint64(r.size()))
+        return std::nullopt;
+    std::vector<LooseValue> values;
+    qint64 pos = len;
+    qint64 body = qint64(headerSize);
+    while (pos < qint64(headerSize)) {
+        quint64 t = 0;
+        const int l = varintAt(r, pos, qint64(headerSize), t);
+        if (l == 0 || values.size() >= kMaxColumns)
+            return std::nullopt;
+        pos += l;
+        LooseValue v;
+        quint64 n = 0;
+        if (t >= 1 && t <= 6) {
+            static constexpr quint64 widths[] = {1, 2, 3, 4, 6, 8};
+            n = widths[t - 1];
+            v.kind = LooseValue::Integer;
+        } else if (t == 7) {
+            n = 8;
+            v.kind = LooseValue::Real;
+        } else if (t == 8 || t == 9) {
+            v.kind = LooseValue::Integer;
+            v.integer = t == 9 ? 1 : 0;
+        } else if (t >= 12) {
+            n = (t - 12) / 2;
+            v.kind = t % 2 ? LooseValue::Text : LooseValue::Blob;
+        } else if (t != 0) {
+            return std::nullopt;   // kept for SQLite's own use
+        }
+        if (n > quint64(r.size() - body))
+            return std::nullopt;
+        if (v.kind == LooseValue::Integer || v.kind == LooseValue::Real) {
+            quint64 u = 0;
+            for (quint64 i = 0; i < n; ++i)
+                u = u << 8 | byteAt(r, body + qint64(i));
+            if (v.kind == LooseValue::Real) {
+                v.real = std::bit_cast<double>(u);
+            } else if (n > 0) {
+                if (n < 8 && (byteAt(r, body) & 0x80))
+                    u |= ~quint64(0) << (8 * n);
+                v.integer = qint64(u);
+            }
+        } else if (v.kind != LooseValue::Null) {
+            v.bytes = r.mid(body, qsizetype(n));
+        }
+        body += qint64(n);
+        values.push_back(std::move(v));
+    }
+    // A record fills its payload exactly.
+    if (body != r.size())
+        return std::nullopt;
+    return values;
+}
+
+// A row of the table list itself (type, name, table, root page, SQL), as
+// its pages leave behind when the list is damaged: never a row of a table.
+bool isSchemaRow(const std::vector<LooseValue> &v, int encoding)
+{
+    if (v.size() != 5 || v[0].kind != LooseValue::Text || v[3].kind != LooseValue::Integer)
+        return false;
+    const QString type = encoding == 1 ? QString::fromUtf8(v[0].bytes)
+                                       : QStringDecoder(encoding == 2 ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)(v[0].bytes);
+    return type == QLatin1String("table") || type == QLatin1String("index") || type == QLatin1String("view")
+        || type == QLatin1String("trigger");
+}
+
+}  // namespace
+
+LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots)
+{
+    LooseRows found;
+    PageFile file(path);
+    if (file.pages() == 0)
+        return found;
+    found.textEncoding = file.encoding();
+    std::vector<bool> taken(size_t(file.pages()) + 1, false);
+    takeTree(file, 1, taken);
+    for (const qint64 root : roots)
+        if (root > 0 && root <= qint64(file.pages()))
+            takeTree(file, quint32(root), taken);
+    takeFreelist(file, taken);
+
+    QByteArray page;
+    for (quint32 n = 1; n <= file.pages(); ++n) {
+        if (taken[n] || !file.read(n, page))
+            continue;
+        const std::optional<Cells> cells = cellsOf(n, page);
+        if (!cells || cells->type != kLeafTable)
+            continue;
+        for (qint64 at : cells->offsets) {
+            quint64 size = 0, rowid = 0;
+            int len = varintAt(page, at, page.size(), size);
+            if (len != 0) {
+                at += len;
+                len = varintAt(page, at, page.size(), rowid);
+            }
+            std::optional<Payload> p;
+            if (len != 0)
+                p = payloadAt(page, at + len, size, false, file.pages());
+            std::optional<QByteArray> record;
+            if (p)
+                record = readPayload(file, page, *p);
+            std::optional<std::vector<LooseValue>> values;
+            if (record)
+                values = decodeRecord(*record);
+            if (!values) {
+                ++found.unreadable;
+                continue;
+            }
+            if (isSchemaRow(*values, found.textEncoding))
+                continue;
+            found.rows.push_back({qint64(rowid), std::move(*values)});
+        }
+    }
+    return found;
+}
+
+}  // namespace dao
