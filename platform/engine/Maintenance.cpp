@@ -362,6 +362,18 @@ void remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, const QVector<Tabl
     }
 }
 
+// An insert of a row id and the first count of the (bracketed) columns.
+std::string insertWithRowid(const QString &table, const std::vector<std::string> &columns, size_t count)
+{
+    std::string sql = "INSERT INTO " + jet::quoteIdent(table) + " (rowid";
+    for (size_t i = 0; i < count; ++i)
+        sql += ", " + columns[i];
+    sql += ") VALUES (?";
+    for (size_t i = 0; i < count; ++i)
+        sql += ",?";
+    return sql + ")";
+}
+
 void makeIndexAgain(DatabaseImpl &dst, const SchemaEntry &e, RepairReport &report)
 {
     if (sqlite3_exec(dst.db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -469,13 +481,7 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
             last = row.rowid;
             sqlite3_stmt *&ins = inserts[row.values.size()];
             if (!ins) {
-                std::string sql = "INSERT INTO " + jet::quoteIdent(line.table) + " (rowid";
-                for (size_t i = 0; i < row.values.size(); ++i)
-                    sql += ", " + t.columns[i];
-                sql += ") VALUES (?";
-                for (size_t i = 0; i < row.values.size(); ++i)
-                    sql += ",?";
-                sql += ")";
+                const std::string sql = insertWithRowid(line.table, t.columns, row.values.size());
                 if (sqlite3_prepare_v2(dst.db, sql.c_str(), -1, &ins, nullptr) != SQLITE_OK) {
                     sqlite3_finalize(ins);
                     ins = nullptr;
@@ -551,15 +557,12 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         }
         sqlite3_stmt *read = nullptr;
         const bool readable = sqlite3_prepare_v2(src->db, ("SELECT *  FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &read, nullptr) == SQLITE_OK;
-        std::string ins = "INSERT INTO " + jet::quoteIdent(e.name) + " (rowid";
         const int n = readable ? sqlite3_column_count(read) : 0;
+        std::vector<std::string> columns;
         for (int i = 0; i < n; ++i)
-            ins += ", " + jet::quoteIdent(QString::fromUtf8(sqlite3_column_name(read, i)));
+            columns.push_back(jet::quoteIdent(QString::fromUtf8(sqlite3_column_name(read, i))));
         sqlite3_finalize(read);
-        ins += ") VALUES (?";
-        for (int i = 0; i < n; ++i)
-            ins += ",?";
-        ins += ")";
+        const std::string ins = insertWithRowid(e.name, columns, columns.size());
         sqlite3_stmt *write = nullptr;
         if (!readable || sqlite3_prepare_v2(dst->db, ins.c_str(), -1, &write, nullptr) != SQLITE_OK) {
             sqlite3_finalize(write);
