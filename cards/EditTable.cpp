@@ -377,11 +377,6 @@ SaveOutcome EditTable::EditData_Click()
     }
     const QString mainField = NameCard->text();
     try {
-        QString value = NameRecord->text();   // a copy: the box keeps its text
-        if (CheckNameUniqueNew(value, mainField))
-            return SaveOutcome::Refused;
-        if (!self)
-            return SaveOutcome::Refused;
         if (CardExists(*number)) {
             if (number == m_freeNumber)
                 return refuseTakenNumber(*number);
@@ -394,7 +389,9 @@ SaveOutcome EditTable::EditData_Click()
     const qint32 card = *number;
 
     // The card's row and its reminder rows are stored together or not at
-    // all, under a number and a name no other card took in the meantime.
+    // all, under a number and a name no other card took in the meantime
+    // (the name is checked there alone: on a large file the check reads
+    // every card).
     bool taken = false;
     bool nameTaken = false;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &rs) {

@@ -318,16 +318,11 @@ SaveOutcome ShowTable::EditData_Click()
         MsgBox(TakenNameEdit(), vbOKOnly);
         return SaveOutcome::Refused;
     };
-    try {
-        if (NameTaken(name, mainField, card))
-            return refuseName();
-    } catch (const dao::EngineError &e) {
-        return fail(e.description());
-    }
 
     // The card's row and its reminder rows are stored together or not at
     // all, and only over the card as it was shown: what another copy of the
-    // program stored meanwhile is never overwritten.
+    // program stored meanwhile is never overwritten. The name is checked
+    // there, and only there: on a large file the check reads every card.
     StoredCard saved;
     bool nameTaken = false;
     const std::optional<QString> failure = storeCard([&](dao::Recordset &row) {
