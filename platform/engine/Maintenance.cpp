@@ -425,11 +425,8 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
         if (!report.tables[i].remade)
             continue;
         Target t{i, {}, {}};
-        CachedStatement st = dst.prepare("SELECT name FROM pragma_table_info(?1)");
-        bindValue(st.stmt, 1, report.tables[i].table);
-        while (sqlite3_step(st.stmt) == SQLITE_ROW)
-            t.columns.push_back(jet::quoteIdent(textOf(st.stmt, 0)));
-        dst.release(st);
+        for (const auto &[name, type] : dst.columnsOf(report.tables[i].table))
+            t.columns.push_back(jet::quoteIdent(name));
         if (!t.columns.empty())
             targets.push_back(std::move(t));
     }
