@@ -1245,14 +1245,14 @@ sqlite3 *Database::handle() const { return d ? d->db : nullptr; }
 
 // ---------------------------------------------------------------- Workspace
 
-std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags)
+std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files)
 {
     auto impl = std::make_shared<DatabaseImpl>();
     impl->path = path;
     impl->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     // A connection is used by one thread only: no locking inside SQLite.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &impl->db,
-                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, files);
     if (rc != SQLITE_OK) {
         EngineError::Code code;
         const QString msg = describe(rc, impl->db, path, code);

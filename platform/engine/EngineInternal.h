@@ -212,8 +212,9 @@ struct RecordsetImpl
 constexpr int kApplicationId = 0x54764346;
 constexpr int kFormatVersion = 1;
 
-// Opens a connection with the engine's settings; throws on failure.
-std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags);
+// Opens a connection with the engine's settings, through the named file
+// layer or SQLite's default; throws on failure.
+std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files = nullptr);
 // Reads the header and the design table every card file has.
 void checkCardFile(DatabaseImpl &db);
 // Reads the order the file's text indexes were built in; brings them into

@@ -1,6 +1,7 @@
 // Compaction and repair of closed card files.
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/LoosePages.h"
+#include "platform/engine/ReadAhead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +145,8 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
         // and well formed, and every table with all its rows.
         // It holds the source's own tables, which opening the source has
         // checked, so a plain connection is enough to check it was written
-        // whole.
-        const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY);
+        // whole. Nobody else knows of the copy yet, so it is read ahead.
+        const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY, readAheadFiles());
         DatabaseImpl &c = *copy;
         const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
         if (!problems.isEmpty())

@@ -1,6 +1,7 @@
 // The card-file engine: files, schema, the SQL dialect, value rules,
 // row order, stored queries, compaction and repair.
 #include "platform/engine/Dao.h"
+#include "platform/engine/ReadAhead.h"
 #include "platform/engine/TextRules.h"
 #include "TestSupport.h"
 #include "store/CardFileBuilder.h"
@@ -160,6 +161,8 @@ private slots:
     void compactWritesACheckedCopy();
     void compactRefusesADamagedCopy_data();
     void compactRefusesADamagedCopy();
+    void readAheadReadsWhatTheFileHoldsNow_data();
+    void readAheadReadsWhatTheFileHoldsNow();
     void repairReportsAndRebuilds();
     void repairKeepsEveryReadableRow_data();
     void repairKeepsEveryReadableRow();
@@ -874,6 +877,60 @@ void EngineTest::compactRefusesADamagedCopy_data()
     QTest::newRow("a row missing") << "row";
     QTest::newRow("not flushed to the disk") << "flush";
     QTest::newRow("its folder not flushed") << "folder";
+}
+
+void EngineTest::readAheadReadsWhatTheFileHoldsNow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("rows changed") << "update";
+    QTest::newRow("cut short") << "truncate";
+}
+
+// A connection that reads ahead sees another connection's change at its next
+// read, and reads a file cut short as damaged, not as it was.
+void EngineTest::readAheadReadsWhatTheFileHoldsNow()
+{
+    QFETCH(QString, change);
+    tvtest::TempFolder dir;
+    const QByteArray path = QFile::encodeName(dir.path(QStringLiteral("r.db")));
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(path.constData(), &writer), SQLITE_OK);
+    // The small table lies in the file's first block, the large one after it
+    // over many blocks, with rows that straddle two.
+    QCOMPARE(sqlite3_exec(writer,
+                          "CREATE TABLE t(v INTEGER, pad TEXT);"
+                          "CREATE TABLE big(v INTEGER, pad TEXT);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                          " INSERT INTO t SELECT i, printf('%.*c', 250, 'x') FROM n;"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000)"
+                          " INSERT INTO big SELECT i, printf('%.*c', 250 + i % 7, 'x') FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3 *reader = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READONLY, readAheadFiles()), SQLITE_OK);
+    const auto total = [reader](const char *sql, int &rc) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(reader, sql, -1, &st, nullptr);
+        rc = sqlite3_step(st);
+        const qint64 n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    int rc = 0;
+    QCOMPARE(total("SELECT sum(v + length(pad)) FROM big", rc), qint64(8000) * 8001 / 2 + 8000 * 250 + 24003);
+    // The first block, with the file's header, is the last one read.
+    QCOMPARE(total("SELECT sum(v) FROM t", rc), qint64(200) * 201 / 2);
+    if (change == QLatin1String("update")) {
+        QCOMPARE(sqlite3_exec(writer, "UPDATE t SET v = v + 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(total("SELECT sum(v) FROM t", rc), qint64(200) * 201 / 2 + 200);
+    } else {
+        QFile f(QFile::decodeName(path));
+        QVERIFY(f.resize(4096));
+        QCOMPARE(total("SELECT sum(v) FROM t", rc), qint64(-1));
+        QVERIFY2((rc & 0xFF) == SQLITE_CORRUPT, sqlite3_errstr(rc));
+    }
+    sqlite3_close(reader);
+    sqlite3_close(writer);
 }
 
 void EngineTest::compactRefusesADamagedCopy()
