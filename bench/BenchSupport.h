@@ -121,7 +121,18 @@ inline int run(int &argc, char **argv)
         if (!text.startsWith(QLatin1String("This plugin does not support")))
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
     });
-    benchmark::Initialize(&argc, argv);
+    // Repeated runs of the two sides of a pair are interleaved, in random
+    // order, so that neither side always meets a machine the other has
+    // just loaded (the disk's write-back, the page cache) or left idle.
+    std::vector<char *> args(argv, argv + argc);
+    const auto given = [&args](const char *flag) {
+        return std::any_of(args.begin(), args.end(), [flag](const char *a) { return std::strstr(a, flag) != nullptr; });
+    };
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (given("--benchmark_repetitions=") && !given("random_interleaving"))
+        args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
