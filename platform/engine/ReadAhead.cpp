@@ -155,7 +155,6 @@ const char *readAheadFiles()
     std::call_once(once, [] {
         below = sqlite3_vfs_find(nullptr);
         layer = *below;
-        layer.iVersion = below->iVersion;
         layer.szOsFile = int(sizeof(File));
         layer.zName = "telvora-read-ahead";
         layer.pNext = nullptr;
