@@ -241,11 +241,7 @@ void TestCardEditing::tabWalksTheFormInOrder()
         main.UnloadChildForms();
         QCoreApplication::processEvents();
     }
-    if (Db.isOpen())
-        Db.Close();
-    Db = dao::Database();
-    NoDatabase = true;
-    CardDirty = false;
+    tvtest::closeCardFile();
 }
 
 QTEST_MAIN(TestCardEditing)

@@ -164,11 +164,7 @@ private slots:
         main = nullptr;
         formHooks() = {};
         cardEditingHooks() = {};
-        if (Db.isOpen())
-            Db.Close();
-        Db = dao::Database();
-        NoDatabase = true;
-        CardDirty = false;
+        tvtest::closeCardFile();
         delete folder;
         folder = nullptr;
     }
@@ -481,11 +477,7 @@ private slots:
         EditTable *f = openNewCard();
         QCOMPARE(f->IndexText->text(), QStringLiteral("6"));
         typeName(QStringLiteral("Acme"));
-        {
-            dao::Database other = dao::DBEngine::OpenDatabase(Db.Name());
-            other.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (6, 'Theirs')"));
-            other.Close();
-        }
+        tvtest::anotherCopyRuns(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (6, 'Theirs')"))();
         tvtest::MsgRecorder msgs;
         clickOk();
         QCOMPARE(msgs.shown().size(), 1);
@@ -513,11 +505,7 @@ private slots:
         openFile({1, 2, 5});
         EditTable *f = openNewCard();
         typeName(QStringLiteral("Acme"));
-        tvtest::BeforeNextTransaction other(Db.handle(), [] {
-            dao::Database theirs = dao::DBEngine::OpenDatabase(Db.Name());
-            theirs.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (9, 'ACME')"));
-            theirs.Close();
-        });
+        tvtest::BeforeNextTransaction other(Db.handle(), tvtest::anotherCopyRuns(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (9, 'ACME')")));
         tvtest::MsgRecorder msgs;
         clickOk();
         QVERIFY(other.ran());

@@ -165,11 +165,7 @@ private slots:
         main = nullptr;
         formHooks() = {};
         cardEditingHooks() = {};
-        if (Db.isOpen())
-            Db.Close();
-        Db = dao::Database();
-        NoDatabase = true;
-        CardDirty = false;
+        tvtest::closeCardFile();
         delete folder;
         folder = nullptr;
     }

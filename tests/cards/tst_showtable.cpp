@@ -139,11 +139,7 @@ private slots:
         main = nullptr;
         formHooks() = {};
         cardEditingHooks() = {};
-        if (Db.isOpen())
-            Db.Close();
-        Db = dao::Database();
-        NoDatabase = true;
-        CardDirty = false;
+        tvtest::closeCardFile();
         delete folder;
         folder = nullptr;
     }
@@ -776,11 +772,7 @@ private slots:
         ShowTable *f = openOn(1);
         QVERIFY(f);
         replaceText(f->NameRecord, QStringLiteral("Brand new"));
-        tvtest::BeforeNextTransaction other(Db.handle(), [] {
-            dao::Database theirs = dao::DBEngine::OpenDatabase(Db.Name());
-            theirs.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (99, 'BRAND NEW')"));
-            theirs.Close();
-        });
+        tvtest::BeforeNextTransaction other(Db.handle(), tvtest::anotherCopyRuns(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (99, 'BRAND NEW')")));
         tvtest::MsgRecorder msgs;
         clickOk();
         QVERIFY(other.ran());

@@ -58,18 +58,6 @@ protected:
     }
 };
 
-void resetOpenFileState()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CurrentDbPath.clear();
-    tv::CurrentDbTitle.clear();
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
-}
-
 // Makes a small card file and opens it as the program's card file.
 void openOldCardFile(const QString &path)
 {
@@ -197,7 +185,7 @@ private slots:
 
     void init()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         m_newCardCalls = 0;
         m_newCardOn.clear();
         tv::formHooks() = {};
@@ -216,7 +204,7 @@ private slots:
     {
         m_main.reset();
         tv::formHooks() = {};
-        resetOpenFileState();
+        tvtest::closeCardFile();
     }
 
     void firstDisplay()

@@ -47,18 +47,6 @@ protected:
     }
 };
 
-void resetOpenFileState()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CurrentDbPath.clear();
-    tv::CurrentDbTitle.clear();
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
-}
-
 // Main field Company. Page 1 ("General"): City (text), Phone (text),
 // Visit (date), Size (number); page 4 ("Extra"): Note (text), Paid (yes/no).
 tv::CardFileDesign shopDesign()
@@ -268,7 +256,7 @@ private slots:
 
     void init()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         tv::formHooks() = {};
         m_showCardCalls = 0;
         m_newCardCalls = 0;
@@ -285,7 +273,7 @@ private slots:
     {
         m_main.reset();
         tv::formHooks() = {};
-        resetOpenFileState();
+        tvtest::closeCardFile();
     }
 
     void showsTheFieldsPageByPage()

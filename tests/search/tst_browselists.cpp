@@ -119,16 +119,6 @@ void openFixture(const QString &path, int generated = 0, const QList<CardRow> &c
     tv::Db.CommitTrans();
 }
 
-void closeFile()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
-}
-
 // Column 0 of every data row, after reading them all.
 QList<int> column0(FlexGrid *g)
 {
@@ -230,7 +220,7 @@ private slots:
     void initTestCase() { tvtest::isolateSettings(); }
     void init()
     {
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(nextFile());
         m_form = new Search;
     }
@@ -238,7 +228,7 @@ private slots:
     {
         delete m_form.data();
         tv::formHooks() = {};
-        closeFile();
+        tvtest::closeCardFile();
     }
 
     // ---- The window -----------------------------------------------------
@@ -600,7 +590,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QList<int>, rows);
         delete m_form.data();
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(nextFile(), 0, kCaseCards, kCaseContacts);
         m_form = new Search;
         FlexGrid *grid = contacts ? form()->flxAgent : form()->flxCard;
@@ -662,7 +652,7 @@ private slots:
         QFETCH(bool, contacts);
         QFETCH(QString, text);
         delete m_form.data();
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(nextFile(), 0, kCaseCards, kCaseContacts);
         m_form = new Search;
         FlexGrid *grid = contacts ? form()->flxAgent : form()->flxCard;
@@ -690,7 +680,7 @@ private slots:
         QFETCH(int, head);
         constexpr int kMany = 5000;
         delete m_form.data();
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(nextFile(), kMany);
         m_form = new Search;
         form()->show();
@@ -739,7 +729,7 @@ private slots:
     void findReadsALongListAsItGoes()
     {
         delete m_form.data();
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(nextFile(), 2000);
         m_form = new Search;
         form()->show();
@@ -933,7 +923,7 @@ private slots:
         if (file == QLatin1String("empty"))
             tv::Db.Execute(QStringLiteral("Delete * from MainData"));
         else if (file == QLatin1String("none"))
-            closeFile();
+            tvtest::closeCardFile();
         tv::Main main;
         tv::registerSearchForms();
         tvtest::MsgRecorder msgs;

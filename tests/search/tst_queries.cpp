@@ -68,16 +68,6 @@ void openFixture(const QString &path)
         addRow(QStringLiteral("CityT"), {{QStringLiteral("City"), QString::fromLatin1(v)}});
 }
 
-void closeFile()
-{
-    if (Db.isOpen())
-        Db.Close();
-    Db = dao::Database();
-    NoDatabase = true;
-    CurrentCardIndex = 0;
-    CardDirty = false;
-}
-
 QString storedLine(const QString &name)
 {
     QString sql = Db.QueryDefs()[name].SQL;
@@ -202,7 +192,7 @@ private slots:
     void initTestCase() { tvtest::isolateSettings(); }
     void init()
     {
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(m_folder.path(QStringLiteral("q%1.ddb").arg(++m_file)));
         m_builder = QueryN::Load();
         builder()->Show();
@@ -213,7 +203,7 @@ private slots:
         closeResults();
         formHooks() = {};
         testing::setDialogAnswerer({});
-        closeFile();
+        tvtest::closeCardFile();
     }
 
     // ---- WHERE text -------------------------------------------------------

@@ -91,16 +91,6 @@ void openFixture(const QString &path)
     setOption(QStringLiteral("FieldDial"), QStringLiteral("Phone"));
 }
 
-void closeFile()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
-}
-
 // Column 0 of every data row read so far, after reading them all.
 QList<int> column0(FlexGrid *g)
 {
@@ -179,7 +169,7 @@ private slots:
     void initTestCase() { tvtest::isolateSettings(); }
     void init()
     {
-        closeFile();
+        tvtest::closeCardFile();
         openFixture(m_folder.path(QStringLiteral("cards%1.ddb").arg(++m_file)));
         fQSearch::strAgentOrder.clear();
         m_form = new fQSearch;
@@ -188,7 +178,7 @@ private slots:
     {
         delete m_form.data();
         tv::formHooks() = {};
-        closeFile();
+        tvtest::closeCardFile();
     }
 
     // ---- The window -----------------------------------------------------

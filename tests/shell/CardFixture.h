@@ -2,6 +2,7 @@
 // cards, contacts and reminder rows through the engine.
 #pragma once
 
+#include "TestSupport.h"
 #include "platform/engine/Dao.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
@@ -110,23 +111,10 @@ inline QList<qint32> cardNumbersOf(const QString &path)
     return out;
 }
 
-// Back to "no card file open".
-inline void resetOpenFileState()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CurrentDbPath.clear();
-    tv::CurrentDbTitle.clear();
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
-}
-
 // Opens a card file as the program's open card file.
 inline void openAsCurrent(const QString &path, qint32 card)
 {
-    resetOpenFileState();
+    tvtest::closeCardFile();
     tv::Db = dao::DBEngine::OpenDatabase(path);
     tv::NoDatabase = false;
     tv::CurrentDbPath = path;

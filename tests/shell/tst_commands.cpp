@@ -50,13 +50,7 @@ protected:
 
 void reset()
 {
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::CurrentDbPath.clear();
-    tv::NoDatabase = true;
-    tv::CardDirty = false;
-    tv::CurrentCardIndex = 0;
+    tvtest::closeCardFile();
     for (const char *k : {"Path", "Name", "Index"})
         tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
 }

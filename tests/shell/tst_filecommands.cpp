@@ -32,14 +32,7 @@ namespace {
 
 void resetState()
 {
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::CurrentDbPath.clear();
-    tv::CurrentDbTitle.clear();
-    tv::NoDatabase = true;
-    tv::CurrentCardIndex = 0;
-    tv::CardDirty = false;
+    tvtest::closeCardFile();
     for (int i = 0; i < 4; ++i)
         tv::SaveSetting(QStringLiteral("Init"), QStringLiteral("File%1").arg(i), QString());
     for (const char *k : {"Path", "Name", "Index"})

@@ -133,10 +133,10 @@ private slots:
     void initTestCase() { tvtest::isolateSettings(); }
     void init()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         clearLoadSettings();
     }
-    void cleanup() { resetOpenFileState(); }
+    void cleanup() { tvtest::closeCardFile(); }
 
     // ---- Start-up ------------------------------------------------------
 

@@ -99,7 +99,7 @@ private slots:
 
     void init()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         const QString path = folder->path(QStringLiteral("opt%1.ddb").arg(QDateTime::currentMSecsSinceEpoch()));
         tv::WriteCardFile(path, optionsDesign());
         openAsCurrent(path, 0);
@@ -111,7 +111,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         main.reset();
     }
 
@@ -136,7 +136,7 @@ private slots:
     // fields need an open card file.
     void noCardFileStoresTheProgramOptions()
     {
-        resetOpenFileState();
+        tvtest::closeCardFile();
         tv::SaveSetting(kInit, QStringLiteral("AreaCode"), QStringLiteral("03"));
         frmOptions w;
         QCOMPARE(w.cmdListFields->count(), 0);

@@ -105,7 +105,7 @@ private slots:
     void init()
     {
         main->UnloadChildForms();
-        resetOpenFileState();
+        tvtest::closeCardFile();
         cardForms = 0;
         tv::ShowCreateHint = false;
         for (int i = 0; i < 4; ++i)
@@ -115,7 +115,7 @@ private slots:
     void cleanupTestCase()
     {
         main->UnloadChildForms();
-        resetOpenFileState();
+        tvtest::closeCardFile();
         tv::formHooks() = {};
         main.reset();
     }

@@ -73,15 +73,6 @@ void startsOn(const QString &file)
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
 }
 
-void closeOpenFile()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-    tv::CardDirty = false;
-}
-
 void activate(Main &w)
 {
     QEvent e(QEvent::WindowActivate);
@@ -207,7 +198,7 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
         w.UnloadChildForms();
         QCoreApplication::processEvents();
     }
-    closeOpenFile();
+    tvtest::closeCardFile();
 }
 
 // Under a dark desktop palette a box with a fixed (red) text keeps a light
@@ -255,7 +246,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
         QCoreApplication::processEvents();
     }
     QApplication::setPalette(light);
-    closeOpenFile();
+    tvtest::closeCardFile();
 }
 
 void WindowLayoutTest::childWindowsWholeAndReachable_data()
@@ -349,7 +340,7 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
     }
     tv::testing::setDialogAnswerer({});
     tv::testing::setFileAnswerer({});
-    closeOpenFile();
+    tvtest::closeCardFile();
 }
 
 QTEST_MAIN(WindowLayoutTest)

@@ -10,14 +10,6 @@
 
 namespace {
 
-void closeFile()
-{
-    if (tv::Db.isOpen())
-        tv::Db.Close();
-    tv::Db = dao::Database();
-    tv::NoDatabase = true;
-}
-
 QStringList items(QListWidget *l)
 {
     QStringList out;
@@ -38,7 +30,7 @@ private slots:
     void initTestCase() { tvtest::isolateSettings(); }
     void init()
     {
-        closeFile();
+        tvtest::closeCardFile();
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("City"), tv::FieldText}};
@@ -46,7 +38,7 @@ private slots:
         tv::WriteCardFile(path, d);
         tv::AdoptNewCardFile(path);
     }
-    void cleanup() { closeFile(); }
+    void cleanup() { tvtest::closeCardFile(); }
 
     void listsShowTitlesOfSavedQueriesOnly()
     {
@@ -78,7 +70,7 @@ private slots:
 
     void listWithoutOpenFileThrows()
     {
-        closeFile();
+        tvtest::closeCardFile();
         QListWidget l;
         QVERIFY_THROWS_EXCEPTION(dao::EngineError, tv::FillQueryList(&l));
     }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "platform/engine/Dao.h"
+#include "store/Global.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -12,6 +15,27 @@ void isolateSettings()
     static QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+void closeCardFile()
+{
+    if (tv::Db.isOpen())
+        tv::Db.Close();
+    tv::Db = dao::Database();
+    tv::NoDatabase = true;
+    tv::CurrentDbPath.clear();
+    tv::CurrentDbTitle.clear();
+    tv::CurrentCardIndex = 0;
+    tv::CardDirty = false;
+}
+
+std::function<void()> anotherCopyRuns(const QString &sql)
+{
+    return [sql] {
+        dao::Database theirs = dao::DBEngine::OpenDatabase(tv::Db.Name());
+        theirs.Execute(sql);
+        theirs.Close();
+    };
 }
 
 TempFolder::TempFolder() = default;

@@ -18,6 +18,14 @@ namespace tvtest {
 // the test program. Call from initTestCase.
 void isolateSettings();
 
+// Back to "no card file open": the program's card file closed and what
+// it knew of it forgotten.
+void closeCardFile();
+
+// Work for BeforeNextTransaction: another running copy of the program
+// opens the program's card file and runs sql on it.
+std::function<void()> anotherCopyRuns(const QString &sql);
+
 // A temporary folder for card files, removed with the object.
 class TempFolder
 {
