@@ -37,7 +37,7 @@ void ItemSelector::SetWidth(int newwidth)
 
 void ItemSelector::SetChildCtrl(QListWidget *lContr)
 {
-    m_list = lContr;
+    m_typeAhead.setList(lContr);
 }
 
 void ItemSelector::resizeEvent(QResizeEvent *event)
@@ -60,25 +60,55 @@ bool ItemSelector::eventFilter(QObject *watched, QEvent *event)
 
 void ItemSelector::EnterText_Change(const QString &text)
 {
+    m_typeAhead.find(text);
+}
+
+ListTypeAhead::ListTypeAhead(QObject *parent) : QObject(parent) {}
+
+void ListTypeAhead::setList(QListWidget *list)
+{
+    if (m_list)
+        disconnect(m_list, nullptr, this, nullptr);
+    m_list = list;
+    m_typedPick = QPersistentModelIndex();
+    // An entry the user presses is the user's pick from then on.
+    if (list)
+        connect(list, &QListWidget::itemPressed, this, [this] { m_typedPick = QPersistentModelIndex(); });
+}
+
+void ListTypeAhead::find(const QString &text)
+{
     QListWidget *list = m_list;
     if (!list)
         return;
     const int k = int(text.size());
     for (int i = 0; i < list->count(); ++i) {
-        const QString entry = list->item(i)->text();
-        if (entry.left(k).compare(text, Qt::CaseInsensitive) != 0)
+        QListWidgetItem *item = list->item(i);
+        if (item->text().left(k).compare(text, Qt::CaseInsensitive) != 0)
             continue;
         QItemSelectionModel *sel = list->selectionModel();
         const QModelIndex index = list->model()->index(i, 0);
         if (list->selectionMode() == QAbstractItemView::SingleSelection) {
             sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-            list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
+            list->scrollToItem(item, QAbstractItemView::PositionAtTop);
             return;
         }
-        // Where several entries can be picked, typing only moves to the
-        // match: what is picked stays as the user's clicks left it.
+        // Where several entries can be picked, the match is shown picked
+        // too, so that the user sees what OK and Delete act on; the entry
+        // an earlier match picked is let go again, while what the user
+        // picked stays.
+        QListWidgetItem *previous = m_typedPick.isValid() ? list->item(m_typedPick.row()) : nullptr;
+        if (previous != item) {
+            m_typedPick = QPersistentModelIndex();
+            if (previous)
+                previous->setSelected(false);
+        }
+        if (!item->isSelected()) {
+            item->setSelected(true);
+            m_typedPick = QPersistentModelIndex(index);
+        }
         sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        list->scrollToItem(list->item(i), QAbstractItemView::PositionAtTop);
+        list->scrollToItem(item, QAbstractItemView::PositionAtTop);
         return;
     }
 }

@@ -6,10 +6,28 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
 namespace tv {
+
+// The search behind a type-ahead box: find(text) makes the first entry of
+// the list that begins with text (letter case ignored) current, first
+// visible and shown picked.
+class ListTypeAhead : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ListTypeAhead(QObject *parent = nullptr);
+    void setList(QListWidget *list);
+    void find(const QString &text);
+
+private:
+    QPointer<QListWidget> m_list;
+    // The entry the typing itself picked (not the user), if any.
+    QPersistentModelIndex m_typedPick;
+};
 
 class ItemSelector : public QWidget
 {
@@ -41,7 +59,7 @@ protected:
 private:
     void EnterText_Change(const QString &text);
 
-    QPointer<QListWidget> m_list;
+    ListTypeAhead m_typeAhead;
 };
 
 }  // namespace tv

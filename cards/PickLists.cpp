@@ -150,6 +150,10 @@ void PickListDialog::Delete_Click()
     if (row < 0)
         return;
     const QString entry = ListItem->item(row)->text();
+    // The current entry need not be the one the user looks at: name it.
+    if (MsgBox(QStringLiteral("Do you wish to delete \"%1\" from the list?").arg(entry), vbOKCancel | vbQuestion)
+        != vbOK)
+        return;
     try {
         Db.Execute(QStringLiteral("Delete * from [") + valueTable() + QStringLiteral("] WHERE [") + m_field
                        + QStringLiteral("] = ?"),

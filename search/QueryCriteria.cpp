@@ -1,5 +1,6 @@
 #include "search/QueryCriteria.h"
 
+#include "cards/ItemSelector.h"
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "search/QueryN.h"
@@ -94,6 +95,8 @@ SelectQ::SelectQ(QWidget *parent) : QDialog(parent)
     v->addLayout(top, 1);
     v->addLayout(buttons);
 
+    m_typeAhead = new ListTypeAhead(this);
+    m_typeAhead->setList(List1);
     connect(itmsel, &QLineEdit::textChanged, this, &SelectQ::itmsel_Change);
     connect(Command1, &QPushButton::clicked, this, &SelectQ::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &SelectQ::Command2_Click);
@@ -136,13 +139,7 @@ void SelectQ::Form_Load()
 
 void SelectQ::itmsel_Change(const QString &text)
 {
-    for (int i = 0; i < List1->count(); ++i) {
-        if (List1->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
-            List1->setCurrentRow(i, QItemSelectionModel::NoUpdate);
-            List1->scrollToItem(List1->item(i), QAbstractItemView::PositionAtTop);
-            return;
-        }
-    }
+    m_typeAhead->find(text);
 }
 
 bool SelectQ::eventFilter(QObject *watched, QEvent *event)

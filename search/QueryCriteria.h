@@ -16,6 +16,8 @@
 
 namespace tv {
 
+class ListTypeAhead;
+
 class QueryN;
 
 // The builder's list of field i, or null when the builder or the list is gone.
@@ -51,6 +53,7 @@ protected:
 
 private:
     void itmsel_Change(const QString &text);
+    ListTypeAhead *m_typeAhead = nullptr;
     static QPointer<SelectQ> s_instance;
 };
 

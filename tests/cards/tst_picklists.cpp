@@ -333,12 +333,17 @@ private slots:
         seedCities({QStringLiteral("Paris"), entry});
         QLineEdit *city = openCity(form);
         const QString before = city->text();
+        tvtest::MsgRecorder msgs;
         pick(city, [&](PickListDialog *d) {
-            // Nothing current: nothing happens.
+            // Nothing current: nothing happens, nothing is asked.
             QTest::mouseClick(d->deleteButton, Qt::LeftButton);
             QCOMPARE(d->ListItem->count(), 2);
+            QCOMPARE(msgs.shown().size(), 0);
             clickEntry(d->ListItem, entry);
             QTest::mouseClick(d->deleteButton, Qt::LeftButton);
+            QCOMPARE(msgs.shown().size(), 1);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to delete \"%1\" from the list?").arg(entry));
+            QCOMPARE(msgs.shown().last().style & 7, int(vbOKCancel));
             QCOMPARE(entries(d->ListItem), QStringList{QStringLiteral("Paris")});
             QTest::mouseClick(d->CanBut, Qt::LeftButton);
         });
@@ -349,6 +354,32 @@ private slots:
             QCOMPARE(entries(d->ListItem), QStringList{QStringLiteral("Paris")});
             QTest::mouseClick(d->CanBut, Qt::LeftButton);
         });
+    }
+
+    // The value the typing found is shown picked, and Delete asks about it
+    // by name before anything goes.
+    void deleteTypedAheadValue_data() { apostropheIsRefused_data(); }
+
+    void deleteTypedAheadValue()
+    {
+        QFETCH(QString, form);
+        seedCities({QStringLiteral("Salem"), QStringLiteral("Springfield"), QStringLiteral("Troy")});
+        QLineEdit *city = openCity(form);
+        tvtest::MsgRecorder msgs;
+        pick(city, [&](PickListDialog *d) {
+            typeInto(d->ItemSelector1->EnterText, QStringLiteral("Sp"));
+            QCOMPARE(d->ListItem->currentItem()->text(), QStringLiteral("Springfield"));
+            QCOMPARE(selectedEntries(d->ListItem), QStringList{QStringLiteral("Springfield")});
+            msgs.answer(vbCancel);
+            QTest::mouseClick(d->deleteButton, Qt::LeftButton);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("Do you wish to delete \"Springfield\" from the list?"));
+            QCOMPARE(entries(d->ListItem).size(), 3);
+            QTest::mouseClick(d->deleteButton, Qt::LeftButton);   // answered OK
+            QCOMPARE(entries(d->ListItem), QStringList({"Salem", "Troy"}));
+            QTest::mouseClick(d->CanBut, Qt::LeftButton);
+        });
+        QCOMPARE(msgs.shown().size(), 2);
+        QCOMPARE(storedCities(), QStringList({"Salem", "Troy"}));
     }
 
     // ---- OK -------------------------------------------------------------------
@@ -404,8 +435,8 @@ private slots:
         QCOMPARE(city->text(), QString());
     }
 
-    // The user finds values by typing their beginning; typing only moves to
-    // an entry, the clicks pick, and OK takes what was picked.
+    // The user finds values by typing their beginning; the entry found is
+    // shown picked, the clicks pick more, and OK takes what is shown picked.
     void typeAheadFindsAValue_data() { apostropheIsRefused_data(); }
 
     void typeAheadFindsAValue()
@@ -420,12 +451,12 @@ private slots:
             d->ItemSelector1->EnterText->clear();
             typeInto(d->ItemSelector1->EnterText, QStringLiteral("PA"));
             QCOMPARE(d->ListItem->currentItem()->text(), QStringLiteral("Paris"));
-            QCOMPARE(selectedEntries(d->ListItem), QStringList{});
+            QCOMPARE(selectedEntries(d->ListItem), QStringList{QStringLiteral("Paris")});
             clickEntry(d->ListItem, QStringLiteral("Lyon"));
             clickEntry(d->ListItem, QStringLiteral("Parma"));
             QTest::mouseClick(d->Command3, Qt::LeftButton);
         });
-        QCOMPARE(city->text(), QStringLiteral("Lyon  Parma"));
+        QCOMPARE(city->text(), QStringLiteral("Lyon  Paris  Parma"));
     }
 
     void enterInTheTypeAheadBoxDoesNothing()
@@ -463,13 +494,15 @@ private slots:
         QTest::addColumn<QStringList>("texts");     // the box's text, one change after another
         QTest::addColumn<QString>("current");       // empty: no current entry
         QTest::addColumn<QStringList>("selected");
-        // Typing makes an entry current; it picks none.
-        QTest::newRow("prefix") << QStringList{"pa"} << "Paris" << QStringList{};
-        QTest::newRow("letter case ignored") << QStringList{"PARM"} << "Parma" << QStringList{};
+        // Typing makes an entry current and shows it picked; a later match
+        // lets the earlier one go.
+        QTest::newRow("prefix") << QStringList{"pa"} << "Paris" << QStringList{"Paris"};
+        QTest::newRow("letter case ignored") << QStringList{"PARM"} << "Parma" << QStringList{"Parma"};
         QTest::newRow("no match") << QStringList{"x"} << "" << QStringList{};
-        QTest::newRow("erased") << QStringList{"pa", ""} << "Entry 00" << QStringList{};
-        QTest::newRow("moves on") << QStringList{"l", "pa"} << "Paris" << QStringList{};
-        QTest::newRow("whole entry") << QStringList{"Lyon"} << "Lyon" << QStringList{};
+        QTest::newRow("erased") << QStringList{"pa", ""} << "Entry 00" << QStringList{"Entry 00"};
+        QTest::newRow("moves on") << QStringList{"l", "pa"} << "Paris" << QStringList{"Paris"};
+        QTest::newRow("no further match") << QStringList{"pa", "pax"} << "Paris" << QStringList{"Paris"};
+        QTest::newRow("whole entry") << QStringList{"Lyon"} << "Lyon" << QStringList{"Lyon"};
         QTest::newRow("longer than any") << QStringList{"Parisian"} << "" << QStringList{};
     }
 
@@ -514,7 +547,7 @@ private slots:
         list->item(0)->setSelected(true);
         selector->EnterText->setText(QStringLiteral("l"));
         selector->EnterText->setText(QStringLiteral("r"));
-        QCOMPARE(selectedEntries(list), QStringList({"Lyon"}));
+        QCOMPARE(selectedEntries(list), QStringList({"Lyon", "Rome"}));
         QCOMPARE(list->currentItem()->text(), QStringLiteral("Rome"));
     }
 

@@ -350,6 +350,24 @@ private slots:
         QCOMPARE(itemsOf(listOf(QStringLiteral("City"))), (QStringList{"Paris", "Paris"}));
     }
 
+    // The value the typing finds is shown picked, and OK takes it.
+    void textDialogTypeAheadPicks()
+    {
+        QStringList picked;
+        Dialogs dialogs({[&picked](QDialog *d) {
+            auto *q = static_cast<SelectQ *>(d);
+            q->itmsel->setText(QStringLiteral("l"));
+            q->itmsel->setText(QStringLiteral("pa"));
+            for (QListWidgetItem *item : q->List1->selectedItems())
+                picked.append(item->text());
+            q->Command1->click();
+            return closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QCOMPARE(picked, QStringList{QStringLiteral("Paris")});
+        QCOMPARE(itemsOf(listOf(QStringLiteral("City"))), QStringList{QStringLiteral("Paris")});
+    }
+
     void textDialogRefusesApostrophe()
     {
         listOf(QStringLiteral("City"))->addItem(QStringLiteral("Lyon"));
