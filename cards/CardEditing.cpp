@@ -12,6 +12,7 @@
 #include "store/CardLayout.h"
 #include "store/Global.h"
 #include "store/Reminders.h"
+#include "store/StoredCard.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -281,6 +282,9 @@ void CardEditor::LoadFields()
     form.Tab = &Tab;
     form.NameCard = NameCard;
     form.txtSeek = Main::instance() ? Main::instance()->txtSeek : nullptr;
+    // Read before the design rows: a change between the two can only make
+    // a save be refused, never let one through.
+    m_design = CardColumns();
     LoadCardFieldControls(form, m_captions, m_inputs);
     CurPage = 1;
     m_captions.HideAll();
@@ -400,6 +404,10 @@ std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recor
     }
     dao::Recordset rs;
     try {
+        // The field controls name the columns of the design they were laid
+        // out from; another copy of the program may have changed it since.
+        if (CardColumns() != m_design)
+            throw SaveRefusal(m_traits.designChanged);
         write(rs);
         Db.CommitTrans();
         return std::nullopt;

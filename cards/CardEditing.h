@@ -91,6 +91,7 @@ struct CardFormTraits
     QString similarFirstLine;         // first line of the similar-names box
     QString similarSecondLine;
     QString similarTitle;
+    QString designChanged;            // why a save into a design changed since loading is refused
     qint32 tabForeColor = 0;          // text colour of the tabs of the pages not shown
     int expandedTop = 960, expandedHeight = 3040;   // comments box, twips
     int collapsedTop = 3330, collapsedHeight = 670;
@@ -189,6 +190,8 @@ protected:
     ptrArray m_inputs;
 
     // Lays out the field controls of the open card file and shows page 1.
+    // The design they were laid out from is kept: a save is refused once
+    // another copy of the program has changed it.
     void LoadFields();
 
     // The keyboard order: the controls before the name box (leadingControls),
@@ -258,6 +261,8 @@ private:
     void enterPressed(QWidget *control);
 
     CardFormTraits m_traits;
+    // MainData's columns when the field controls were laid out (CardColumns).
+    QStringList m_design;
     // The comments as stored and as the box shows them (line breaks become
     // the box's own); nothing while the box shows no stored comments.
     std::optional<std::pair<QString, QString>> m_storedComments;

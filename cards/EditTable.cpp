@@ -41,6 +41,9 @@ CardFormTraits newCardFormTraits()
     t.similarFirstLine = QStringLiteral("Cards with similar names exist in the file");
     t.similarSecondLine = QStringLiteral("Click \"OK\" to view a list of similar names.");
     t.similarTitle = QStringLiteral("Check names");
+    t.designChanged = QStringLiteral("The design of the card file was changed by someone else since this form was "
+                                     "opened; the card was not saved. What you entered is still on the form: click "
+                                     "Cancel and open the form again to enter the card in the new design.");
     t.tabForeColor = ColorBlack;
     t.expandedTop = 970;
     t.expandedHeight = 3060;

@@ -34,6 +34,9 @@ CardFormTraits cardFormTraits()
     t.similarFirstLine = QStringLiteral("Cards with similar names exist in the file ");
     t.similarSecondLine = QStringLiteral("Press \"Enter\" to view a list of similar names.");
     t.similarTitle = QStringLiteral("Check name of card");
+    t.designChanged = QStringLiteral("The design of the card file was changed by someone else since this card was shown; "
+                                     "your changes were not saved. They are still on the form: click Cancel to see the "
+                                     "card in the new design, then make them again.");
     t.tabForeColor = ColorBlue;
     t.expandedTop = 960;
     t.expandedHeight = 3040;

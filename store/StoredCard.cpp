@@ -39,6 +39,17 @@ QVariant StoredRow::value(const QString &column) const
     return exists ? values.at(i) : QVariant();
 }
 
+QStringList CardColumns()
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant()});
+    QStringList columns;
+    for (int i = 0; i < rs.FieldCount(); ++i)
+        columns.append(QStringLiteral("%1 %2 %3").arg(rs.fieldName(i)).arg(rs.fieldType(i)).arg(rs.fieldSize(i)));
+    rs.Close();
+    return columns;
+}
+
 StoredCard ReadStoredCard(qint32 card)
 {
     StoredCard stored;

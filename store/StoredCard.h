@@ -39,4 +39,9 @@ struct StoredCard
 // of the file. Engine errors pass on.
 StoredCard ReadStoredCard(qint32 card);
 
+// The design of the cards as the open card file holds it now: MainData's
+// columns in order, each with its type and size. A form laid out from one
+// design stores nothing into another. Engine errors pass on.
+QStringList CardColumns();
+
 }  // namespace tv

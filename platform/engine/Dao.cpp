@@ -312,6 +312,14 @@ CachedStatement prepareStatement(DatabaseImpl &impl, const std::string &sql, boo
     }
     if (!st.stmt)
         throw EngineError(EngineError::Syntax, QStringLiteral("Invalid SQL statement: the statement is empty."));
+    readLayout(st);
+    return st;
+}
+
+}  // namespace
+
+void readLayout(CachedStatement &st)
+{
     auto meta = std::make_shared<ColumnMeta>();
     const int n = sqlite3_column_count(st.stmt);
     meta->names.reserve(size_t(n));
@@ -327,10 +335,48 @@ CachedStatement prepareStatement(DatabaseImpl &impl, const std::string &sql, boo
     for (int i = n - 1; i >= 0; --i)
         meta->byName.insert(meta->names[size_t(i)].toLower(), i);
     st.meta = std::move(meta);
-    return st;
+    st.recompiled = sqlite3_stmt_status(st.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
-}  // namespace
+bool DatabaseImpl::layoutChanged(CachedStatement &st)
+{
+    if (sqlite3_stmt_status(st.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) == st.recompiled)
+        return false;
+    // SQLite compiled the statement again for a new schema of the file
+    // (another copy of the program changed it): its columns may stand
+    // elsewhere now, or be others, and what was kept of the old schema goes.
+    clearCaches();
+    const std::shared_ptr<const ColumnMeta> before = st.meta;
+    readLayout(st);
+    return before->names != st.meta->names || !std::equal(before->types.begin(), before->types.end(), st.meta->types.begin(),
+                                                          st.meta->types.end(), [](const ColumnType &a, const ColumnType &b) {
+                                                              return a.type == b.type && a.size == b.size
+                                                                     && a.allowZeroLength == b.allowZeroLength;
+                                                          });
+}
+
+EngineError designChanged()
+{
+    return EngineError(EngineError::DesignChanged,
+                       QStringLiteral("The design of the card file was changed by someone else while these rows were "
+                                      "open; open them again to go on."));
+}
+
+void DatabaseImpl::failStep(sqlite3_stmt *st, int rc) const
+{
+    EngineError::Code code;
+    const QString msg = describe(rc, db, path, code);
+    if ((rc & 0xFF) == SQLITE_ERROR) {
+        // A statement that ran before and no longer compiles lost a table
+        // or column it names to another copy's change of the design.
+        sqlite3_stmt *again = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, sqlite3_sql(st), -1, &again, nullptr);
+        sqlite3_finalize(again);
+        if (prepared != SQLITE_OK)
+            throw designChanged();
+    }
+    throw EngineError(code, msg);
+}
 
 CachedStatement DatabaseImpl::prepare(const std::string &sql)
 {

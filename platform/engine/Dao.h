@@ -72,6 +72,7 @@ public:
         Locked,            // another program holds the file locked
         ReadOnly,          // the file cannot be written to
         FileReplaced,      // the file was replaced on disk since it was opened
+        DesignChanged,     // another copy changed the columns of rows while they were open
     };
     EngineError(Code code, const QString &description);
     Code code() const { return m_code; }

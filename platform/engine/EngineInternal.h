@@ -60,7 +60,13 @@ struct CachedStatement
     sqlite3_stmt *stmt = nullptr;
     std::shared_ptr<const ColumnMeta> meta;
     bool dialect = false;   // prepared from the program's SQL, under its limits
+    int recompiled = 0;     // times SQLite had compiled it again when meta was read
 };
+
+// Reads the column layout of st's statement as it is compiled now.
+void readLayout(CachedStatement &st);
+// The error of rows whose columns another copy of the program changed.
+EngineError designChanged();
 
 // How a statement of the program's SQL that changes rows is run: the
 // statement, with the columns it writes returned so that the values they
@@ -113,6 +119,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     void check() const;   // throws Closed when the file is closed
     void checkWritable() const;   // and ReadOnly when it cannot be written
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
+    // The same for a failed step of a statement that compiled before: one
+    // that no longer compiles fails as a change of the design.
+    [[noreturn]] void failStep(sqlite3_stmt *st, int rc) const;
     void exec(const std::string &sql);   // runs SQLite SQL of our own making
     void run(const char *sql);           // the same for a short statement run often (kept prepared)
     CachedStatement prepare(const std::string &sql);
@@ -121,6 +130,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     CachedStatement prepareDialect(const std::string &sql);
     std::shared_ptr<const WritePlan> writePlan(const std::string &sql);
     void release(CachedStatement st);
+    // After a step of st: whether SQLite compiled it again since its layout
+    // was read (the file's design changed) and its columns differ now;
+    // st.meta then holds the new layout, and the caches are dropped.
+    bool layoutChanged(CachedStatement &st);
     void clearCaches();
     void schemaChanged();
     void closeAll();
@@ -178,6 +191,11 @@ struct RecordsetImpl
     bool eof = true;
     bool bof = true;
     bool deleted = false;   // the current row was deleted
+    // Handed to its caller, who may hold column positions of it from now on.
+    bool handedOut = false;
+    // Its columns changed under it (another copy changed the design): every
+    // use but Close fails.
+    bool layoutLost = false;
 
     enum Mode { Browse, Editing, Adding } mode = Browse;
     std::vector<QVariant> editValues;

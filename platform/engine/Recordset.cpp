@@ -385,6 +385,11 @@ sqlite3_stmt *RecordsetImpl::writeStatement()
     const int rc = sqlite3_prepare_v3(db->db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
+        if ((rc & 0xFF) == SQLITE_ERROR) {
+            // The columns it names were there when the rows were read.
+            layoutLost = true;
+            throw designChanged();
+        }
         db->fail(rc);
     }
     // A few column sets at most are in use at a time; the oldest goes.
@@ -399,11 +404,27 @@ sqlite3_stmt *RecordsetImpl::writeStatement()
 bool RecordsetImpl::step()
 {
     const int rc = sqlite3_step(st.stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    db->fail(rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        try {
+            db->failStep(st.stmt, rc);
+        } catch (const EngineError &e) {
+            layoutLost = handedOut && e.code() == EngineError::DesignChanged;
+            throw;
+        }
+    }
+    // Column positions never outlive the layout they were read from. Until
+    // the caller has the recordset, a new layout is simply taken on (a
+    // statement kept from before the change); after that the caller may
+    // hold positions of the old one.
+    if (db->layoutChanged(st)) {
+        if (handedOut) {
+            layoutLost = true;
+            throw designChanged();
+        }
+        if (rowidColumn >= 0)
+            rowidColumn = int(st.meta->names.size()) - 1;
+    }
+    return rc == SQLITE_ROW;
 }
 
 void RecordsetImpl::restart()
@@ -569,24 +590,36 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
         throw EngineError(EngineError::General,
                           QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
 
-    rs->st = tableByName ? db.prepare(tr.sql) : db.prepareDialect(tr.sql);
     rs->updatable = tr.updatable && !db.readOnly;
     rs->baseTable = tr.baseTable;
-    if (tr.updatable)
-        rs->rowidColumn = int(rs->st.meta->names.size()) - 1;
-    bindAll(rs->st.stmt, tr.binds, params);   // the bindings stay for MoveFirst and MoveLast
-    try {
-        rs->restart();
-    } catch (...) {
-        db.release(rs->st);
-        rs->st = {};
-        throw;
+    for (bool kept = true;; kept = false) {
+        rs->st = tableByName ? db.prepare(tr.sql) : db.prepareDialect(tr.sql);
+        rs->rowidColumn = tr.updatable ? int(rs->st.meta->names.size()) - 1 : -1;
+        bindAll(rs->st.stmt, tr.binds, params);   // the bindings stay for MoveFirst and MoveLast
+        try {
+            rs->restart();
+            break;
+        } catch (const EngineError &e) {
+            if (e.code() != EngineError::DesignChanged) {
+                db.release(rs->st);
+                rs->st = {};
+                throw;
+            }
+            // A statement kept from before another copy changed the design
+            // that no longer compiles: compiled anew, it fails with the reason.
+            sqlite3_finalize(rs->st.stmt);
+            rs->st = {};
+            db.clearCaches();
+            if (!kept)
+                throw;
+        }
     }
 
     // Forget recordsets that are gone, remember this one.
     auto &list = db.recordsets;
     list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }), list.end());
     list.push_back(rs);
+    rs->handedOut = true;
     return Recordset(rs);
 }
 
@@ -599,6 +632,8 @@ RecordsetImpl &open(const std::shared_ptr<RecordsetImpl> &d)
 {
     if (!d || !d->st.stmt)
         throw EngineError(EngineError::Closed, QStringLiteral("The recordset is closed."));
+    if (d->layoutLost)
+        throw designChanged();
     return *d;
 }
 }  // namespace

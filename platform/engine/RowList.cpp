@@ -85,7 +85,15 @@ struct RowListImpl
     template <typename OnRow>
     void query(const std::string &sql, const QVariantList &binds, OnRow &&onRow) const
     {
-        CachedStatement st = db->prepare(sql);
+        CachedStatement st;
+        try {
+            st = db->prepare(sql);
+        } catch (const EngineError &e) {
+            // The list's columns were all there when it was opened.
+            if (e.code() == EngineError::General)
+                throw designChanged();
+            throw;
+        }
         try {
             for (int i = 0; i < binds.size(); ++i)
                 bindValue(st.stmt, i + 1, binds.at(i));
@@ -95,7 +103,7 @@ struct RowListImpl
                     break;
             }
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                db->fail(rc);
+                db->failStep(st.stmt, rc);
         } catch (...) {
             db->release(st);
             throw;

@@ -497,6 +497,37 @@ private slots:
         QCOMPARE(stored(6, QStringLiteral("Company")).toString(), QStringLiteral("Theirs"));
     }
 
+    // The other copy changes the card design while the form is open: OK
+    // refuses with the reason and stores nothing; the form keeps its entries.
+    void designChangedMeanwhileIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("field added") << QStringLiteral("add");
+        QTest::newRow("field deleted") << QStringLiteral("delete");
+        QTest::newRow("field renamed") << QStringLiteral("rename");
+    }
+    void designChangedMeanwhileIsRefused()
+    {
+        QFETCH(QString, change);
+        openFile({1, 2, 5});
+        EditTable *f = openNewCard();
+        typeName(QStringLiteral("Acme"));
+        replaceText(city(), QStringLiteral("Berlin"));
+        tvtest::anotherCopyChangesDesign(change)();
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().startsWith(QStringLiteral("The design of the card file was changed by someone else "
+                                                             "since this form was opened;")),
+                 qPrintable(msgs.lastPrompt()));
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(form(), f);
+        QCOMPARE(f->NameRecord->text(), QStringLiteral("Acme"));
+        QCOMPARE(city()->text(), QStringLiteral("Berlin"));
+        QVERIFY(f->blnChanged);
+    }
+
     // The other copy stores a card of the same name (in another letter case)
     // after OK has checked the name but before this card is stored: nothing
     // is stored, the name is refused and the form keeps its entries.

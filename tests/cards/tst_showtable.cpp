@@ -784,6 +784,51 @@ private slots:
         QVERIFY(f->NameRecord->text().isEmpty());
     }
 
+    // The other copy changes the card design while this form shows card 1:
+    // the save is refused with the reason and stores nothing, in no card;
+    // the form keeps its edits. Cancel shows the card in the new design,
+    // and a save from there goes through.
+    void designChangedMeanwhileIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("field added") << QStringLiteral("add");
+        QTest::newRow("field deleted") << QStringLiteral("delete");
+        QTest::newRow("field renamed") << QStringLiteral("rename");
+    }
+    void designChangedMeanwhileIsRefused()
+    {
+        QFETCH(QString, change);
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        replaceText(city(), QStringLiteral("Berlin"));
+        tvtest::anotherCopyChangesDesign(change)();
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().startsWith(QStringLiteral("The design of the card file was changed by someone else "
+                                                             "since this card was shown;")),
+                 qPrintable(msgs.lastPrompt()));
+        QVERIFY(!Db.inTransaction());
+        QCOMPARE(form(), f);
+        QCOMPARE(city()->text(), QStringLiteral("Berlin"));
+        QVERIFY(f->blnChanged);
+        for (qint32 card : {1, 2, 5}) {
+            QCOMPARE(stored(card, QStringLiteral("Company")).toString(), QStringLiteral("Card %1").arg(card));
+            QCOMPARE(stored(card, QStringLiteral("City")).toString(),
+                     card == 1 ? QStringLiteral("Paris") : card == 2 ? QStringLiteral("Rome") : QString());
+        }
+
+        f->CancelData_Click();
+        QVERIFY(form());
+        QCOMPARE(city()->text(), QStringLiteral("Paris"));
+        replaceText(city(), QStringLiteral("Berlin"));
+        msgs.clear();
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Berlin"));
+        QCOMPARE(stored(2, QStringLiteral("City")).toString(), QStringLiteral("Rome"));
+    }
+
     // The other copy is a second connection on the same card file: it
     // changes card 1 while this form shows it.
     void changedMeanwhileIsNeverOverwritten_data()

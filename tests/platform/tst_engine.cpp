@@ -170,6 +170,10 @@ private slots:
     void repairFindsTheRowsOfALostTable();
     void failedRepairLeavesNoCopy();
     void closedFileAndRecordsetsFailCleanly();
+    void designChangedByAnotherCopy_data();
+    void designChangedByAnotherCopy();
+    void rowListOfAChangedDesign_data();
+    void rowListOfAChangedDesign();
     void objectsFromTemporariesStayValid();
     void schemaCodeOfAFileNeverRuns();
     void openRefusesWhatIsNoCardFile_data();
@@ -1350,6 +1354,139 @@ void EngineTest::closedFileAndRecordsetsFailCleanly()
     QVERIFY_THROWS_EXCEPTION(EngineError, db.OpenRecordset(QStringLiteral("MainData")));
     QVERIFY_THROWS_EXCEPTION(EngineError, Database().Execute(QStringLiteral("Delete * from MainData")));
     rs.Close();   // closing twice is harmless
+}
+
+// Another running copy of the program changes MainData's columns: it adds
+// a column (holding a value on card 3), deletes one or renames one.
+void changeDesignFromAnotherCopy(const QString &path, const QString &change)
+{
+    Database theirs = DBEngine::OpenDatabase(path);
+    if (change == QLatin1String("add")) {
+        TableDef md = theirs.TableDefs()[QStringLiteral("MainData")];
+        md.Fields().Append(md.CreateField(QStringLiteral("Xnum"), dbLong));
+        // Card 3 is row 3; card 2 is row 2.
+        theirs.Execute(QStringLiteral("Update MainData Set [Xnum] = 2 where [Index@] = 3"));
+    } else if (change == QLatin1String("delete")) {
+        theirs.TableDefs()[QStringLiteral("MainData")].Fields().Delete(QStringLiteral("Staff"));
+    } else {
+        QCOMPARE(sqlite3_exec(theirs.handle(), "ALTER TABLE MainData RENAME COLUMN Staff TO Workers", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    theirs.Close();
+}
+
+EngineError::Code errorCode(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const EngineError &e) {
+        return e.code();
+    }
+    return EngineError::Code(0);
+}
+
+void EngineTest::designChangedByAnotherCopy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("keptOpen");
+    const QString sources[] = {QStringLiteral("MainData"), QStringLiteral("Select * from MainData where [Index@] = ?")};
+    for (const char *change : {"add", "delete", "rename"}) {
+        for (const QString &source : sources) {
+            for (bool keptOpen : {false, true}) {
+                const QByteArray tag = QByteArray(change) + (source == sources[0] ? " table" : " select")
+                                       + (keptOpen ? ", kept open" : ", opened again");
+                QTest::newRow(tag.constData()) << QString::fromLatin1(change) << source << keptOpen;
+            }
+        }
+    }
+}
+
+// A recordset opened before the change fails with the design-changed
+// error at its next read and at every use after it, never writing by the
+// old column positions; one opened again after the change (its statement
+// kept from before) has the new columns and writes into its own row.
+void EngineTest::designChangedByAnotherCopy()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, source);
+    QFETCH(bool, keptOpen);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("d.ddb"));
+    Database db = makeFixture(path);
+    const bool table = !source.startsWith(QLatin1String("Select"));
+    const QVariantList params = table ? QVariantList() : QVariantList{QVariant(3)};
+    auto openOnCard3 = [&] {
+        Recordset rs = db.OpenRecordset(source, params);
+        while (rs.Fields(QStringLiteral("Index@")).toInt() != 3)
+            rs.MoveNext();
+        return rs;
+    };
+    Recordset before = openOnCard3();
+    const int columns = before.FieldCount();
+    QCOMPARE(columns, 7);
+    // Past the last row: the recordset no longer holds the file.
+    while (!before.Eof())
+        before.MoveNext();
+    if (!keptOpen)
+        before.Close();
+    changeDesignFromAnotherCopy(path, change);
+
+    if (keptOpen) {
+        QCOMPARE(errorCode([&] { before.MoveFirst(); }), EngineError::DesignChanged);
+        QCOMPARE(errorCode([&] { before.FieldCount(); }), EngineError::DesignChanged);
+        QCOMPARE(errorCode([&] { before.Edit(); }), EngineError::DesignChanged);
+        QCOMPARE(errorCode([&] { before.AddNew(); }), EngineError::DesignChanged);
+        QCOMPARE(errorCode([&] { before.Fields(0); }), EngineError::DesignChanged);
+        before.Close();
+    } else {
+        Recordset rs = openOnCard3();
+        QCOMPARE(rs.FieldCount(), change == QLatin1String("add") ? columns + 1 : change == QLatin1String("delete") ? columns - 1 : columns);
+        if (change == QLatin1String("rename"))
+            QCOMPARE(rs.fieldName(3), QStringLiteral("Workers"));
+        rs.Edit();
+        rs.setValue(QStringLiteral("City"), QStringLiteral("Bern"));
+        rs.Update();
+        rs.Close();
+    }
+    // Every card but card 3 is as it was; card 3 holds the change when it
+    // was written through a recordset of the new design.
+    const QStringList cities = column(db.OpenRecordset(QStringLiteral("Select [City] from MainData order by [Index@]")),
+                                      QStringLiteral("City"));
+    QCOMPARE(cities, (QStringList{QStringLiteral("Paris"), QStringLiteral("Lyon"), keptOpen ? QStringLiteral("Zürich") : QStringLiteral("Bern"),
+                                  QStringLiteral("Arles"), QStringLiteral("Köln")}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select [Company] from MainData where [Index@] = 2")), QStringLiteral("Company")),
+             QStringList{QStringLiteral("Émile & Fils")});
+}
+
+void EngineTest::rowListOfAChangedDesign_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("add") << QStringLiteral("add");
+    QTest::newRow("delete") << QStringLiteral("delete");
+    QTest::newRow("rename") << QStringLiteral("rename");
+}
+
+// A row list names its columns: a column added elsewhere changes nothing,
+// one of its own deleted or renamed fails as a change of the design.
+void EngineTest::rowListOfAChangedDesign()
+{
+    QFETCH(QString, change);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("l.ddb"));
+    Database db = makeFixture(path);
+    RowList list = db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Staff")},
+                                  QStringLiteral("Index@"));
+    QCOMPARE(list.Read(0, 10).size(), 5);
+    changeDesignFromAnotherCopy(path, change);
+    if (change == QLatin1String("add")) {
+        const QVector<ListRow> rows = list.Read(0, 10);
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(2).values, (QVector<QVariant>{QVariant(3), QVariant(3.0)}));
+        return;
+    }
+    QCOMPARE(errorCode([&] { list.Read(0, 10); }), EngineError::DesignChanged);
+    QCOMPARE(errorCode([&] { list.Count(); }), EngineError::Code(0));
 }
 
 void EngineTest::objectsFromTemporariesStayValid()

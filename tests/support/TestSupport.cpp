@@ -38,6 +38,26 @@ std::function<void()> anotherCopyRuns(const QString &sql)
     };
 }
 
+std::function<void()> anotherCopyChangesDesign(const QString &change)
+{
+    return [change] {
+        dao::Database theirs = dao::DBEngine::OpenDatabase(tv::Db.Name());
+        dao::TableDef cards = theirs.TableDefs()[QStringLiteral("MainData")];
+        if (change == QLatin1String("add")) {
+            cards.Fields().Append(cards.CreateField(QStringLiteral("Xnum"), dao::dbLong));
+            theirs.Execute(QStringLiteral("Insert Into Location ([Name], [Tab], [Type]) Values ('Xnum', 1, 3)"));
+            theirs.Execute(QStringLiteral("Update MainData Set [Xnum] = 2 where [Index@] = 1"));
+        } else if (change == QLatin1String("delete")) {
+            cards.Fields().Delete(QStringLiteral("Amount"));
+            theirs.Execute(QStringLiteral("Delete * from Location where [Name] = 'Amount'"));
+        } else if (change == QLatin1String("rename")) {
+            sqlite3_exec(theirs.handle(), "ALTER TABLE MainData RENAME COLUMN Notes TO Memo", nullptr, nullptr, nullptr);
+            theirs.Execute(QStringLiteral("Update Location Set [Name] = 'Memo' where [Name] = 'Notes'"));
+        }
+        theirs.Close();
+    };
+}
+
 TempFolder::TempFolder() = default;
 
 QString TempFolder::path(const QString &fileName) const

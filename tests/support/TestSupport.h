@@ -26,6 +26,14 @@ void closeCardFile();
 // opens the program's card file and runs sql on it.
 std::function<void()> anotherCopyRuns(const QString &sql);
 
+// Work of the same kind: another running copy of the program changes a
+// field of the card design, its MainData column and its design row, as
+// its field editor would. change is "add" (a number field Xnum on page 1,
+// set to 2 on card 1, whose row is 1: row 2 belongs to another card),
+// "delete" (field Amount) or "rename" (field Notes to Memo; another
+// program may, though this one never renames a field).
+std::function<void()> anotherCopyChangesDesign(const QString &change);
+
 // A temporary folder for card files, removed with the object.
 class TempFolder
 {
