@@ -331,9 +331,7 @@ void readLayout(CachedStatement &st)
         if (name != QLatin1String(jet::RowidColumn))
             meta->visible = i + 1;
     }
-    // Looked up by name, the first column of a name wins.
-    for (int i = n - 1; i >= 0; --i)
-        meta->byName.insert(meta->names[size_t(i)].toLower(), i);
+    meta->indexNames();
     st.meta = std::move(meta);
     st.recompiled = sqlite3_stmt_status(st.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
 }

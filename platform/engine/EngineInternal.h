@@ -51,8 +51,19 @@ struct ColumnMeta
 {
     std::vector<QString> names;
     std::vector<ColumnType> types;
-    QHash<QString, int> byName;   // lower-case name → position
     int visible = 0;              // columns without the hidden rowid
+
+    // Fills the lookup of columns by name from names.
+    void indexNames();
+    // The position of the first column called name, without regard to
+    // case; -1 when there is none. The column after last, then last, are
+    // tried first: callers tend to name the columns in turn, or the same
+    // one row after row.
+    int indexOf(QStringView name, int last) const;
+
+private:
+    std::vector<int> m_first;   // for each column, the first column of its name
+    std::vector<int> m_slots;   // columns by the hash of their folded name; -1 empty
 };
 
 struct CachedStatement
@@ -200,6 +211,7 @@ struct RecordsetImpl
     enum Mode { Browse, Editing, Adding } mode = Browse;
     std::vector<QVariant> editValues;
     std::vector<bool> editSet;
+    int lastField = -1;   // the column a name last stood for
     std::vector<QVariant> overlay;   // values of the current row after an Update
     std::vector<bool> overlayWritten;   // columns of overlay set by the Update
     bool hasOverlay = false;

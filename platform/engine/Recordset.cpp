@@ -681,11 +681,91 @@ int Recordset::fieldSize(int i) const
     return r.st.meta->types[size_t(i)].size;
 }
 
+namespace {
+
+// The case-folded code point of name at i; i moves past it.
+inline char32_t foldedAt(QStringView name, qsizetype &i)
+{
+    const char16_t c = name[i++].unicode();
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? char32_t(c + 32) : char32_t(c);
+    if (QChar::isHighSurrogate(c) && i < name.size() && QChar::isLowSurrogate(name[i].unicode()))
+        return QChar::toCaseFolded(QChar::surrogateToUcs4(c, name[i++].unicode()));
+    return QChar::toCaseFolded(char32_t(c));
+}
+
+// Whether two names are the same without regard to case, folded as they
+// are read.
+bool sameName(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (foldedAt(a, i) != foldedAt(b, j))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+size_t foldedHash(QStringView name)
+{
+    size_t h = 14695981039346656037ull;
+    for (qsizetype i = 0; i < name.size();)
+        h = (h ^ foldedAt(name, i)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+void ColumnMeta::indexNames()
+{
+    const int n = int(names.size());
+    size_t size = 4;
+    while (size < size_t(2 * n))
+        size *= 2;
+    m_slots.assign(size, -1);
+    m_first.assign(size_t(n), -1);
+    for (int c = 0; c < n; ++c) {
+        for (size_t k = foldedHash(names[size_t(c)]) & (size - 1);; k = (k + 1) & (size - 1)) {
+            const int there = m_slots[k];
+            if (there < 0) {
+                m_slots[k] = c;
+                m_first[size_t(c)] = c;
+                break;
+            }
+            if (sameName(names[size_t(there)], names[size_t(c)])) {
+                m_first[size_t(c)] = there;   // the first column of a name wins
+                break;
+            }
+        }
+    }
+}
+
+int ColumnMeta::indexOf(QStringView name, int last) const
+{
+    const int n = int(names.size());
+    for (const int guess : {last + 1, last})
+        if (guess >= 0 && guess < n && sameName(names[size_t(guess)], name))
+            return m_first[size_t(guess)];
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t k = foldedHash(name) & mask;; k = (k + 1) & mask) {
+        const int c = m_slots[k];
+        if (c < 0)
+            return -1;
+        if (sameName(names[size_t(c)], name))
+            return c;
+    }
+}
+
 int Recordset::fieldIndex(const QString &name) const
 {
     RecordsetImpl &r = open(d);
-    const int i = r.st.meta->byName.value(name.toLower(), -1);
-    return i < r.st.meta->visible ? i : -1;
+    const ColumnMeta &m = *r.st.meta;
+    const int i = m.indexOf(name, r.lastField);
+    if (i < 0 || i >= m.visible)
+        return -1;
+    r.lastField = i;
+    return i;
 }
 
 QVariant Recordset::Fields(int i) const
