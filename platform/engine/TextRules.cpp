@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -133,10 +134,24 @@ int compareAs(const char *a, size_t na, const char *b, size_t nb)
     const auto *pa = reinterpret_cast<const unsigned char *>(a);
     const auto *pb = reinterpret_cast<const unsigned char *>(b);
 
+    // The bytes both texts start with, as long as they are plain ASCII,
+    // are the same letters in both and count for nothing: passed over
+    // eight at a time, then one at a time.
+    const size_t both = na < nb ? na : nb;
+    size_t i = 0;
+    for (uint64_t wa, wb; i + 8 <= both; i += 8) {
+        std::memcpy(&wa, pa + i, 8);
+        std::memcpy(&wb, pb + i, 8);
+        if (wa != wb || (wa & 0x8080808080808080ull))
+            break;
+    }
+    while (i < both && pa[i] == pb[i] && pa[i] < 0x80)
+        ++i;
+    size_t j = i;
+
     // First pass: base letters, case and accents ignored. The second pass
     // (only for texts equal on the first) orders accents; case never counts.
     int secondary = 0;
-    size_t i = 0, j = 0;
     while (i < na && j < nb) {
         const unsigned char ca = pa[i], cb = pb[j];
         if ((ca | cb) < 0x80) {
