@@ -10,6 +10,10 @@ MaskEdBox::MaskEdBox(QWidget *parent) : QLineEdit(parent)
 
 void MaskEdBox::setMask(const QString &mask)
 {
+    // The same mask keeps its validator: the card forms set the masks of
+    // their number boxes again for every card they show.
+    if (mask == m_mask && mask.isEmpty() != (validator() != nullptr))
+        return;
     m_mask = mask;
     delete validator();
     if (mask.isEmpty()) {
