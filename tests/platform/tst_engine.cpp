@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace dao;
 
@@ -142,6 +143,10 @@ private slots:
     void filesInTheLatinOrderAreRebuiltOnce();
     void namesIgnoreCaseOfEveryLetter_data();
     void namesIgnoreCaseOfEveryLetter();
+    void fieldsFoundByNameInAnyOrder_data();
+    void fieldsFoundByNameInAnyOrder();
+    void textOrderStaysTheSame_data();
+    void textOrderStaysTheSame();
     void rowsKeepInsertionOrder();
     void rowListReadsAndFindsInItsOrder_data();
     void rowListReadsAndFindsInItsOrder();
@@ -552,6 +557,189 @@ void EngineTest::namesIgnoreCaseOfEveryLetter()
     TableDef twin = db.CreateTableDef(QStringLiteral("CAFÉT"));
     twin.Fields().Append(twin.CreateField(QStringLiteral("A"), dbText));
     QVERIFY_THROWS_EXCEPTION(EngineError, db.TableDefs().Append(twin));
+}
+
+// Names are looked up one after another, in any order: each finds the
+// first column of its name, whatever its case in any script.
+void EngineTest::fieldsFoundByNameInAnyOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("found");
+    auto row = [](const char *tag, const char *names, QList<int> found) {
+        QTest::newRow(tag) << QString::fromUtf8(names).split(u',') << found;
+    };
+    row("in turn", "Index@,Company,Ünit,ΟΔΟΣ", {0, 1, 2, 3});
+    row("backwards", "ΟΔΟΣ,Ünit,Company,Index@", {3, 2, 1, 0});
+    row("the same again", "ünit,ÜNIT,Ünit", {2, 2, 2});
+    row("the first of a name wins after its twin", "ΟΔΟΣ,company,COMPANY", {3, 1, 1});
+    row("a final sigma is a sigma", "οδος,Οδοσ", {3, 3});
+    row("no such name", "Compan,Company2,,Ünits", {-1, -1, -1, -1});
+    row("found after a miss", "nothing,index@,nothing,ünit", {-1, 0, -1, 2});
+}
+
+void EngineTest::fieldsFoundByNameInAnyOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, found);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("f.ddb")));
+    Recordset rs = db.OpenRecordset(QString::fromUtf8(
+        "Select [Index@], [Company], [City] AS [Ünit], [Staff] AS [ΟΔΟΣ], [Met] AS [COMPANY] from MainData where [Index@] = 1"));
+    QList<int> got;
+    for (const QString &name : names)
+        got << rs.fieldIndex(name);
+    QCOMPARE(got, found);
+    if (found.last() >= 0)
+        QCOMPARE(rs.Fields(names.last()), rs.Fields(found.last()));
+}
+
+namespace {
+// The text order as it was first written, kept as the reference: each
+// character decoded, folded and reduced to its base letter in turn, the
+// base letters deciding first and the folded letters (accents) after.
+namespace reference {
+
+char32_t decode(const unsigned char *p, size_t n, size_t &len)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) { len = 1; return c; }
+    if ((c & 0xE0) == 0xC0 && n >= 2 && (p[1] & 0xC0) == 0x80) {
+        len = 2;
+        return char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+    }
+    if ((c & 0xF0) == 0xE0 && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        len = 3;
+        return char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    }
+    if ((c & 0xF8) == 0xF0 && n >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
+        len = 4;
+        return char32_t(c & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    }
+    len = 1;
+    return c;
+}
+
+const char kBase[] =
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyts"
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyty"
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+
+char32_t foldLatin(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c >= 0x100 && c <= 0x137)
+        return c | 1;
+    if (c >= 0x139 && c <= 0x148)
+        return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177)
+        return c | 1;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x179 && c <= 0x17E)
+        return (c & 1) ? c + 1 : c;
+    return c;
+}
+
+char32_t fold(char32_t c, bool latin)
+{
+    if (c < 0x180 || latin)
+        return foldLatin(c);
+    const char32_t f = QChar::toCaseFolded(c);
+    return c < 0x10000 && f >= 0x10000 ? c : f;
+}
+
+char32_t base(char32_t folded, bool latin)
+{
+    if (folded >= 0xC0 && folded <= 0x17F)
+        return reference::kBase[folded - 0xC0] ? char32_t(reference::kBase[folded - 0xC0]) : folded;
+    if (folded < 0x180 || latin || folded >= 0x10000)
+        return folded;
+    char32_t b = fold(folded, false);
+    for (int guard = 0; guard < 4 && QChar::decompositionTag(b) == QChar::Canonical; ++guard) {
+        const QString d = QChar::decomposition(b);
+        if (d.isEmpty() || d.at(0).isSurrogate())
+            break;
+        b = d.at(0).unicode();
+    }
+    b = fold(b, false);
+    if (b >= 0xC0 && b <= 0x17F && reference::kBase[b - 0xC0])
+        b = char32_t(reference::kBase[b - 0xC0]);
+    return b;
+}
+
+int compare(const QByteArray &a, const QByteArray &b, bool latin)
+{
+    const auto *pa = reinterpret_cast<const unsigned char *>(a.constData());
+    const auto *pb = reinterpret_cast<const unsigned char *>(b.constData());
+    const size_t na = size_t(a.size()), nb = size_t(b.size());
+    int secondary = 0;
+    size_t i = 0, j = 0;
+    while (i < na && j < nb) {
+        size_t la = 0, lb = 0;
+        const char32_t fa = fold(decode(pa + i, na - i, la), latin);
+        const char32_t fb = fold(decode(pb + j, nb - j, lb), latin);
+        const char32_t ba = base(fa, latin), bb = base(fb, latin);
+        if (ba != bb)
+            return ba < bb ? -1 : 1;
+        if (!secondary && fa != fb)
+            secondary = fa < fb ? -1 : 1;
+        i += la, j += lb;
+    }
+    if (i < na)
+        return 1;
+    if (j < nb)
+        return -1;
+    return secondary;
+}
+
+}  // namespace reference
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+}  // namespace
+
+void EngineTest::textOrderStaysTheSame_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::newRow("current") << int(text::CurrentOrder);
+    QTest::newRow("latin") << int(text::LatinOrder);
+}
+
+// Texts of mixed scripts, cases, accents, long shared starts and broken
+// UTF-8 compare as the reference compares them.
+void EngineTest::textOrderStaysTheSame()
+{
+    QFETCH(int, order);
+    const char *const pieces[] = {"Company 0001 ", "company 0001 ", "COMPANY 00", "a", "A", "b", "z", " ", "-", "0", "9",
+                                  "é", "É", "e", "ß", "Œ", "œ", "ÿ", "Ÿ", "ł", "Ł", "Ж", "ж", "Ё", "ё", "Е", "Σ", "ς", "σ",
+                                  "Ά", "α", "中", "文", "ｶ", "Ａ", "ａ", "𐐀", "𐐨", "😀", "\xC3", "\xE2\x82", "\x80", "\xFF",
+                                  "Straße ", "STRASSE ", "Zürich Trading", "zurich trading"};
+    const int kinds = int(sizeof pieces / sizeof *pieces);
+    std::mt19937 rng(23);
+    QList<QByteArray> texts{QByteArray(), QByteArray("Company 000123 Trading"), QByteArray("company 000123 trading"),
+                            QByteArray("Company 000123 Tradinge"), QByteArray("Company 000123 Tradingé")};
+    while (texts.size() < 400) {
+        QByteArray t;
+        const int n = int(rng() % 6);
+        for (int k = 0; k < n; ++k)
+            t += pieces[rng() % unsigned(kinds)];
+        texts << t;
+    }
+    int differ = 0;
+    for (const QByteArray &a : texts) {
+        for (const QByteArray &b : texts) {
+            const int want = sign(reference::compare(a, b, order == text::LatinOrder));
+            const int got = sign(text::compare(a.constData(), size_t(a.size()), b.constData(), size_t(b.size()), order));
+            if (got != want && ++differ <= 5)
+                qWarning("%s <=> %s: %d, was %d", a.toHex().constData(), b.toHex().constData(), got, want);
+        }
+    }
+    QCOMPARE(differ, 0);
 }
 
 void EngineTest::rowsKeepInsertionOrder()
