@@ -296,18 +296,17 @@ inline double numberValue(int n, int field) { return double(n * 3 + field); }
 inline bool yesNoValue(int n, int field) { return (n + field) % 2 == 0; }
 inline QDate dateValue(int n) { return QDate(2020, 1, 1).addDays(n % 2000); }
 
-// Adds cards 1 to cards of design d to MainData through the C API, in one
-// transaction, with one prepared INSERT.
-inline void insertCardsDirect(sqlite3 *db, const tv::CardFileDesign &d, int cards)
+// Adds cards first to last of design d to MainData through the C API with
+// one prepared INSERT, in the transaction the caller holds.
+inline void insertCards(sqlite3 *db, const tv::CardFileDesign &d, int first, int last)
 {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::string ins = "INSERT INTO MainData VALUES (?,?";
     for (int i = 0; i < d.fields.size() + 1; ++i)
         ins += ",?";
     ins += ")";
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, ins.c_str(), -1, &st, nullptr);
-    for (int n = 1; n <= cards; ++n) {
+    for (int n = first; n <= last; ++n) {
         sqlite3_bind_int(st, 1, n);
         const QByteArray name = cardName(n).toUtf8();
         sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -332,6 +331,14 @@ inline void insertCardsDirect(sqlite3 *db, const tv::CardFileDesign &d, int card
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+}
+
+// Adds cards 1 to cards of design d to MainData through the C API, in one
+// transaction, with one prepared INSERT.
+inline void insertCardsDirect(sqlite3 *db, const tv::CardFileDesign &d, int cards)
+{
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    insertCards(db, d, 1, cards);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 

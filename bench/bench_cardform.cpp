@@ -1,7 +1,7 @@
 // The card form on the largest design (100 fields on ten pages) and a card
-// file of 100,000 cards: showing a card, the next and previous commands and
-// a typed card number, beside the bare SQL reads of the same rows run
-// straight through SQLite.
+// file of 100,000 cards (--cards=N for another number): showing a card, the
+// next and previous commands and a typed card number, beside the bare SQL
+// reads of the same rows run straight through SQLite.
 //
 // Cards carry even numbers only (2, 4, ... 200,000), so an odd typed
 // number takes the nearest-card lookup.
@@ -14,8 +14,9 @@
 #include "store/Global.h"
 #include "store/Reminders.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -25,7 +26,7 @@
 using namespace tv;
 
 namespace {
-constexpr int CardCount = 100000;
+int CardCount = 100000;
 constexpr int FieldsPerPage = 10;
 QString g_path;
 Main *g_main = nullptr;
@@ -114,7 +115,7 @@ ShowTable *cardForm()
     return f;
 }
 
-void BM_ShowCard(benchmark::State &state)
+void BM_ShowCard_Window(benchmark::State &state)
 {
     ShowTable *f = cardForm();
     qint32 card = 2000;
@@ -124,9 +125,9 @@ void BM_ShowCard(benchmark::State &state)
             state.SkipWithError("card not shown");
     }
 }
-BENCHMARK(BM_ShowCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowCard_Window)->Unit(benchmark::kMicrosecond);
 
-void BM_NextCard(benchmark::State &state)
+void BM_NextCard_Window(benchmark::State &state)
 {
     ShowTable *f = cardForm();
     f->ShowIndex(2);
@@ -139,9 +140,9 @@ void BM_NextCard(benchmark::State &state)
         g_main->cmdUp_Click();   // asks for the odd number above: the nearest card
     }
 }
-BENCHMARK(BM_NextCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextCard_Window)->Unit(benchmark::kMicrosecond);
 
-void BM_PreviousCard(benchmark::State &state)
+void BM_PreviousCard_Window(benchmark::State &state)
 {
     ShowTable *f = cardForm();
     f->ShowIndex(2 * CardCount);
@@ -154,9 +155,9 @@ void BM_PreviousCard(benchmark::State &state)
         g_main->cmdDown_Click();
     }
 }
-BENCHMARK(BM_PreviousCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreviousCard_Window)->Unit(benchmark::kMicrosecond);
 
-void BM_TypedNumber(benchmark::State &state)
+void BM_TypedNumber_Window(benchmark::State &state)
 {
     ShowTable *f = cardForm();
     std::mt19937 rng(7);
@@ -164,14 +165,9 @@ void BM_TypedNumber(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(f->ShowIndex(pick(rng)));
 }
-BENCHMARK(BM_TypedNumber)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedNumber_Window)->Unit(benchmark::kMicrosecond);
 
 // ---- The same reads on a bare SQLite connection ----------------------------
-
-int jetNoCase(void *, int na, const void *a, int nb, const void *b)
-{
-    return dao::text::compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb));
-}
 
 struct Raw
 {
@@ -193,8 +189,7 @@ struct Raw
 
     Raw()
     {
-        sqlite3_open_v2(g_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_create_collation_v2(db, dao::text::CollationName, SQLITE_UTF8, nullptr, jetNoCase, nullptr);
+        db = bench::openDirect(g_path);
         row = prepare(QStringLiteral("Select * from MainData WHERE [Index@] = ?"));
         above = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] > ? ORDER BY [Index@]"));
         below = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] < ? ORDER BY [Index@] DESC"));
@@ -254,7 +249,7 @@ struct Raw
     }
 };
 
-void BM_ShowCard_SqliteDirect(benchmark::State &state)
+void BM_ShowCard_Sqlite(benchmark::State &state)
 {
     Raw raw;
     qint32 card = 2000;
@@ -263,9 +258,9 @@ void BM_ShowCard_SqliteDirect(benchmark::State &state)
         raw.readCard(card);
     }
 }
-BENCHMARK(BM_ShowCard_SqliteDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowCard_Sqlite)->Unit(benchmark::kMicrosecond);
 
-void BM_NextCard_SqliteDirect(benchmark::State &state)
+void BM_NextCard_Sqlite(benchmark::State &state)
 {
     Raw raw;
     qint32 current = 2;
@@ -276,9 +271,22 @@ void BM_NextCard_SqliteDirect(benchmark::State &state)
         raw.readCard(current);
     }
 }
-BENCHMARK(BM_NextCard_SqliteDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextCard_Sqlite)->Unit(benchmark::kMicrosecond);
 
-void BM_TypedNumber_SqliteDirect(benchmark::State &state)
+void BM_PreviousCard_Sqlite(benchmark::State &state)
+{
+    Raw raw;
+    qint32 current = 2 * CardCount;
+    for (auto _ : state) {
+        if (current <= 2)
+            current = 2 * CardCount;
+        current = raw.nearest(current - 1, current);
+        raw.readCard(current);
+    }
+}
+BENCHMARK(BM_PreviousCard_Sqlite)->Unit(benchmark::kMicrosecond);
+
+void BM_TypedNumber_Sqlite(benchmark::State &state)
 {
     Raw raw;
     std::mt19937 rng(7);
@@ -289,16 +297,16 @@ void BM_TypedNumber_SqliteDirect(benchmark::State &state)
         raw.readCard(current);
     }
 }
-BENCHMARK(BM_TypedNumber_SqliteDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypedNumber_Sqlite)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    CardCount = bench::takeCards(argc, argv, CardCount);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    QTemporaryDir dir;
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbNo); });
-    g_path = dir.filePath(QStringLiteral("big.ddb"));
+    g_path = bench::pathIn(QStringLiteral("big.ddb"));
     WriteCardFile(g_path, bigDesign());
     AdoptNewCardFile(g_path);
     fillCards();
@@ -308,12 +316,10 @@ int main(int argc, char **argv)
     main.show();
     registerCardForms();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = bench::run(argc, argv);
 
     main.UnloadChildForms();
     g_main = nullptr;
     Db.Close();
-    return 0;
+    return rc;
 }

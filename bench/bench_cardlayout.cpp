@@ -1,10 +1,12 @@
 // Card form layout and page switching on the largest design, and the
-// card-name checks on a large card file beside the same SQL run straight
-// through SQLite.
+// card-name checks on a card file of 100,000 cards (--cards=N for another
+// number) beside the same SQL run straight through SQLite.
 #include "platform/MsgBox.h"
 #include "store/CardLayout.h"
 #include "store/Global.h"
 #include "store/NameChecks.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,7 +20,7 @@ namespace {
 QTemporaryDir *g_dir = nullptr;
 dao::Database g_layoutDb;
 dao::Database g_cardsDb;
-constexpr int CardCount = 100000;
+int CardCount = 100000;
 
 dao::Database createFile(const QString &name)
 {
@@ -143,7 +145,7 @@ QString probeName(int hit)
     return hit ? QStringLiteral("Customer %1 Trading").arg(CardCount) : QStringLiteral("Nobody Trading");
 }
 
-void BM_CheckNameUniqueNew(benchmark::State &state)
+void BM_CheckNameUniqueNew_Engine(benchmark::State &state)
 {
     Db = g_cardsDb;
     const QString name = probeName(int(state.range(0)));
@@ -152,16 +154,16 @@ void BM_CheckNameUniqueNew(benchmark::State &state)
         benchmark::DoNotOptimize(CheckNameUniqueNew(v, QStringLiteral("Company")));
     }
 }
-BENCHMARK(BM_CheckNameUniqueNew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckNameUniqueNew_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_HasSimilarNameNew(benchmark::State &state)
+void BM_HasSimilarNameNew_Engine(benchmark::State &state)
 {
     Db = g_cardsDb;
     const QString word = state.range(0) ? QStringLiteral("Trading") : QStringLiteral("Nobody");
     for (auto _ : state)
         benchmark::DoNotOptimize(HasSimilarNameNew(word, QStringLiteral("Company")));
 }
-BENCHMARK(BM_HasSimilarNameNew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HasSimilarNameNew_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same statements, translated once, run straight on the SQLite handle.
 void runDirect(benchmark::State &state, const QString &jetSql, const QByteArray &param)
@@ -181,24 +183,25 @@ void runDirect(benchmark::State &state, const QString &jetSql, const QByteArray 
     sqlite3_finalize(st);
 }
 
-void BM_CheckNameUniqueNew_SqliteDirect(benchmark::State &state)
+void BM_CheckNameUniqueNew_Direct(benchmark::State &state)
 {
     runDirect(state, QStringLiteral("Select [Index@] from MainData where [Company] = ?"),
               probeName(int(state.range(0))).toUtf8());
 }
-BENCHMARK(BM_CheckNameUniqueNew_SqliteDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckNameUniqueNew_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_HasSimilarNameNew_SqliteDirect(benchmark::State &state)
+void BM_HasSimilarNameNew_Direct(benchmark::State &state)
 {
     const QString word = state.range(0) ? QStringLiteral("Trading") : QStringLiteral("Nobody");
     runDirect(state, QStringLiteral("Select [Index@] from MainData where [Company] Like ?"),
               (QStringLiteral("*") + dao::LikeEscape(word) + QStringLiteral("*")).toUtf8());
 }
-BENCHMARK(BM_HasSimilarNameNew_SqliteDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HasSimilarNameNew_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    CardCount = bench::takeCards(argc, argv, CardCount);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -207,12 +210,10 @@ int main(int argc, char **argv)
     g_layoutDb = makeLayoutFile();
     g_cardsDb = makeCardsFile();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = bench::run(argc, argv);
 
     Db = dao::Database();
     g_layoutDb.Close();
     g_cardsDb.Close();
-    return 0;
+    return rc;
 }

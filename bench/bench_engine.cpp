@@ -1,8 +1,9 @@
 // The card-file engine beside plain SQLite on a file of 100,000 cards with
-// 20 fields (--cards=N for another number): building the file, reading one
-// card, a Like search over card names, a full scan and compaction. Each pair
-// runs the same statement, once through the engine and once through the
-// SQLite C API on a connection with the card files' own collation and Like.
+// 20 fields (--cards=N for another number): adding cards, reading one
+// card, changing one, a Like search over card names, a sort by name and a
+// full scan. Each pair runs the same statement, once through the engine and
+// once through the SQLite C API on a connection with the card files' own
+// collation and Like.
 #include "platform/engine/Dao.h"
 
 #include "BenchSupport.h"
@@ -20,31 +21,41 @@
 namespace {
 
 int kCards = 100000;
+constexpr int kAdded = 50000;
 
-// Fills MainData through the engine, in one transaction, with the values
-// the direct side writes.
-void fillThroughEngine(dao::Database &db)
+// Adds cards first to last to MainData through the engine, with the values
+// the direct side writes: by field name, as the program sets them, or by
+// position.
+void addThroughEngine(dao::Database &db, int first, int last, bool byName)
 {
     const tv::CardFileDesign d = bench::twentyFields();
-    db.BeginTrans();
+    QStringList names{QStringLiteral("Index@"), d.mainField};
+    for (const tv::DesignField &f : d.fields)
+        names << f.name;
+    names << QStringLiteral("Remarks");
     dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
-    for (int n = 1; n <= kCards; ++n) {
+    const auto set = [&](int i, const QVariant &v) {
+        if (byName)
+            rs.setValue(names.at(i), v);
+        else
+            rs.setValue(i, v);
+    };
+    for (int n = first; n <= last; ++n) {
         rs.AddNew();
-        rs.setValue(0, n);
-        rs.setValue(1, bench::cardName(n));
+        set(0, n);
+        set(1, bench::cardName(n));
         for (int i = 0; i < d.fields.size(); ++i) {
             switch (d.fields[i].type) {
-            case tv::FieldText: rs.setValue(2 + i, bench::textValue(n, i)); break;
-            case tv::FieldNumber: rs.setValue(2 + i, bench::numberValue(n, i)); break;
-            case tv::FieldYesNo: rs.setValue(2 + i, bench::yesNoValue(n, i)); break;
-            default: rs.setValue(2 + i, bench::dateValue(n)); break;
+            case tv::FieldText: set(2 + i, bench::textValue(n, i)); break;
+            case tv::FieldNumber: set(2 + i, bench::numberValue(n, i)); break;
+            case tv::FieldYesNo: set(2 + i, bench::yesNoValue(n, i)); break;
+            default: set(2 + i, bench::dateValue(n)); break;
             }
         }
-        rs.setValue(2 + int(d.fields.size()), QStringLiteral(" "));
+        set(2 + int(d.fields.size()), QStringLiteral(" "));
         rs.Update();
     }
     rs.Close();
-    db.CommitTrans();
 }
 
 const QString &sharedFile()
@@ -53,7 +64,9 @@ const QString &sharedFile()
         const QString p = bench::folder().filePath(QStringLiteral("shared.ddb"));
         tv::WriteCardFile(p, bench::twentyFields());
         dao::Database db = dao::DBEngine::OpenDatabase(p);
-        fillThroughEngine(db);
+        db.BeginTrans();
+        addThroughEngine(db, 1, kCards, true);
+        db.CommitTrans();
         db.Close();
         return p;
     }();
@@ -151,46 +164,40 @@ int64_t drain(dao::Recordset rs, int col)
     return bytes;
 }
 
-// (a) Building the file and adding the cards.
-void BM_Build_Engine(benchmark::State &state)
+// (a) Adding 50,000 cards in one transaction to the file (taken back
+// afterwards): through the engine by field name, as the program adds them,
+// and by position, beside one prepared INSERT on a connection with the
+// engine's page cache and checks.
+void addCards(benchmark::State &state, bool byName)
 {
-    int k = 0;
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
     for (auto _ : state) {
-        const QString p = bench::folder().filePath(QStringLiteral("build%1.ddb").arg(k++));
-        tv::WriteCardFile(p, bench::twentyFields());
-        dao::Database db = dao::DBEngine::OpenDatabase(p);
-        fillThroughEngine(db);
-        db.Close();
+        db.BeginTrans();
+        addThroughEngine(db, kCards + 1, kCards + kAdded, byName);
         state.PauseTiming();
-        QFile::remove(p);
+        db.Rollback();
         state.ResumeTiming();
     }
+    state.counters["cards added"] = kAdded;
 }
 
-void BM_Build_Direct(benchmark::State &state)
+void BM_AddCards_Engine(benchmark::State &state) { addCards(state, true); }
+void BM_AddCards_EngineByPosition(benchmark::State &state) { addCards(state, false); }
+
+void BM_AddCards_Direct(benchmark::State &state)
 {
-    // The same schema, created and filled through the C API.
-    sqlite3 *src = bench::openDirect(sharedFile());
-    std::vector<std::string> ddl;
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-        ddl.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    sqlite3_close(src);
+    sqlite3 *db = bench::openDirect(sharedFile(), SQLITE_OPEN_READWRITE);
+    sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
     const tv::CardFileDesign d = bench::twentyFields();
-    int k = 0;
     for (auto _ : state) {
-        const QString p = bench::folder().filePath(QStringLiteral("direct%1.ddb").arg(k++));
-        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        for (const std::string &stmt : ddl)
-            sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr);
-        bench::insertCardsDirect(db, d, kCards);
-        sqlite3_close(db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        bench::insertCards(db, d, kCards + 1, kCards + kAdded);
         state.PauseTiming();
-        QFile::remove(p);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         state.ResumeTiming();
     }
+    sqlite3_close(db);
+    state.counters["cards added"] = kAdded;
 }
 
 // (b) Reading one card by number.
@@ -268,33 +275,32 @@ void BM_Scan_Direct(benchmark::State &state)
     sqlite3_close(db);
 }
 
-// (e) Compaction: the engine's checked copy beside a plain VACUUM INTO.
-void BM_Compact_Engine(benchmark::State &state)
+// (e) Every card by name: the card files' text order over the whole file.
+const QString kByName = QStringLiteral("Select [Index@], [Company] from MainData Order By [Company]");
+
+void BM_SortByName_Engine(benchmark::State &state)
 {
-    int k = 0;
-    for (auto _ : state) {
-        const QString p = bench::folder().filePath(QStringLiteral("c%1.ddb").arg(k++));
-        dao::DBEngine::CompactDatabase(sharedFile(), p);
-        state.PauseTiming();
-        QFile::remove(p);
-        state.ResumeTiming();
-    }
+    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(db.OpenRecordset(kByName), -1));
 }
 
-void BM_Compact_Direct(benchmark::State &state)
+void BM_SortByName_Direct(benchmark::State &state)
 {
-    int k = 0;
-    for (auto _ : state) {
-        const QString p = bench::folder().filePath(QStringLiteral("v%1.ddb").arg(k++));
-        sqlite3 *db = bench::openDirect(sharedFile());
-        const std::string sql = "VACUUM INTO '" + p.toStdString() + "'";
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        state.PauseTiming();
-        QFile::remove(p);
-        state.ResumeTiming();
+    std::string sql;
+    {
+        dao::Database engine = dao::DBEngine::OpenDatabase(sharedFile());
+        sql = engine.translate(kByName).toStdString();
+        engine.Close();
     }
+    sqlite3 *db = bench::openDirect(sharedFile());
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        benchmark::DoNotOptimize(drain(st, -1));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace
@@ -334,8 +340,9 @@ void BM_UpdateCard_Direct(benchmark::State &state)
     sqlite3_close(db);
 }
 
-BENCHMARK(BM_Build_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Build_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_EngineByPosition)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadCard_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCard_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateCard_Engine)->Unit(benchmark::kMicrosecond);
@@ -344,8 +351,8 @@ BENCHMARK(BM_LikeName_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeName_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Engine)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Direct)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortByName_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName_Direct)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

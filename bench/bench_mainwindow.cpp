@@ -1,11 +1,16 @@
-// Speed of the main window on a card file of 100,000 cards: start-up to the
-// first card, next/previous, a typed card number, Delete Card, and the end
-// sequence's compaction beside a plain VACUUM INTO of the same file.
+// Speed of the main window on a card file of 100,000 cards (--cards=N for
+// another number): a start of the program up to its first card, beside
+// opening the file and reading that card directly, each in a process of
+// its own; next/previous, a typed card number and Delete Card.
+#include "cards/CardForms.h"
+#include "cards/ShowTable.h"
+#include "design/DesignForms.h"
 #include "platform/MsgBox.h"
+#include "platform/Placement.h"
 #include "platform/engine/Dao.h"
-#include "shell/EndSequence.h"
-#include "shell/FormHooks.h"
+#include "search/SearchForms.h"
 #include "shell/Main.h"
+#include "shell/ShellWindows.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 #include "store/Settings.h"
@@ -13,22 +18,27 @@
 #include "BenchSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <random>
 
 namespace {
 
-constexpr int CardCount = 100000;
+int CardCount = 100000;
+
+// When this run of the program started, for the figures of a start.
+std::chrono::steady_clock::time_point g_started;
 
 // Cards 2, 4, ..., 200000: every odd number asks for a nearest card.
 const QString &masterFile()
 {
-    static const QString path = [] {
+    static const QString path = bench::sharedCardFile([] {
         const QString p = bench::pathIn(QStringLiteral("master.ddb"));
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
@@ -46,7 +56,7 @@ const QString &masterFile()
         db.CommitTrans();
         db.Close();
         return p;
-    }();
+    });
     return path;
 }
 
@@ -77,28 +87,109 @@ struct OpenWindow
     ~OpenWindow() { closeCurrent(); }
 };
 
-void BM_StartupToFirstCard(benchmark::State &state)
+// ---- A start, each in a process of its own ------------------------------------
+// The program's start: the main window as the program builds it, the card
+// file and card of the settings reopened, up to the card form shown on
+// that card (an odd number: the nearest card). Directly: the file opened
+// and that card read. Each figure runs from the start of the process's
+// main(); the loading of the program before it is the same on both sides.
+
+const char *const kSettingsVar = "TELVORA_BENCH_SETTINGS";
+const char *const kStartFileVar = "TELVORA_BENCH_START";
+
+double secondsSinceStart()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+}
+
+bench::Figures startWindow()
+{
+    const QString settings = qEnvironmentVariable(kSettingsVar);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
+    static int argc = 1;
+    static char name[] = "telvora";
+    static char *argv[] = {name, nullptr};
+    // Kept to the end of the process, as the program keeps them.
+    auto *app = new QApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Telvora"));
+    QApplication::setOrganizationName(QStringLiteral("Telvora"));
+    tv::setProgramLook(*app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    auto *main = new tv::Main;
+    main->endProcess = [] {};
+    tv::registerCardForms();
+    tv::registerSearchForms();
+    tv::registerDesignForms();
+    tv::registerShellWindows();
+    main->Form_Load();
+    main->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(tv::ShowTable::instance() && tv::ShowTable::instance()->isVisible()) && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    const double seconds = secondsSinceStart();
+    if (!tv::ShowTable::instance())
+        return {};
+    return {{"seconds", seconds}, {"card", double(tv::CurrentCardIndex)}};
+}
+
+bench::Figures startSqlite()
+{
+    sqlite3 *db = bench::openDirect(qEnvironmentVariable(kStartFileVar));
+    // The card of the settings, or the nearest above it.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM \"MainData\" WHERE \"Index@\" = ?", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, CardCount + 1);
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT * FROM \"MainData\" WHERE \"Index@\" > ? ORDER BY \"Index@\" LIMIT 1", -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, CardCount + 1);
+        sqlite3_step(st);
+    }
+    const int cols = sqlite3_column_count(st);
+    for (int i = 0; i < cols; ++i)
+        benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+    const double card = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    const double seconds = secondsSinceStart();
+    sqlite3_close(db);
+    return {{"seconds", seconds}, {"card", card}};
+}
+
+const bool registered = [] {
+    bench::measurements()["start_window"] = startWindow;
+    bench::measurements()["start_sqlite"] = startSqlite;
+    return true;
+}();
+
+void startApart(benchmark::State &state, const char *measurement)
 {
     const QString p = bench::freshCopy(masterFile(), QStringLiteral("startup.ddb"));
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), p);
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CardCount + 1));   // odd: nearest card
+    qputenv(kSettingsVar, QFile::encodeName(bench::folder().path()));
+    qputenv(kStartFileVar, QFile::encodeName(p));
+    bench::Figures f;
     for (auto _ : state) {
-        closeCurrent();
-        tv::Main w;
-        w.endProcess = [] {};
-        // The card form's part of start-up: show the card it opens on.
-        tv::formHooks().showCardForm = [&w] {
-            const qint32 n = tv::CurrentCardIndex;
-            tv::CurrentCardIndex = 0;   // arriving from below: the card or the nearest above
-            w.GoToCard(n);
-        };
-        w.Form_Load();
-        benchmark::DoNotOptimize(tv::CurrentCardIndex);
-        tv::formHooks() = {};
+        f = bench::apart(measurement, {"--cards=" + std::to_string(CardCount)});
+        if (!f.count("seconds")) {
+            state.SkipWithError("the measuring process failed");
+            break;
+        }
+        state.SetIterationTime(f["seconds"]);
     }
-    closeCurrent();
+    state.counters["card"] = f["card"];
 }
-BENCHMARK(BM_StartupToFirstCard)->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstCard_Window(benchmark::State &state) { startApart(state, "start_window"); }
+void BM_StartupToFirstCard_Sqlite(benchmark::State &state) { startApart(state, "start_sqlite"); }
+BENCHMARK(BM_StartupToFirstCard_Window)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StartupToFirstCard_Sqlite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// ---- The open window -------------------------------------------------------------
 
 void BM_NextPrevious(benchmark::State &state)
 {
@@ -133,55 +224,20 @@ void BM_DeleteCard(benchmark::State &state)
 }
 BENCHMARK(BM_DeleteCard)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_EndSequenceCompaction(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString p = bench::freshCopy(masterFile(), QStringLiteral("compact.ddb"));
-        state.ResumeTiming();
-        if (!tv::CompactCardFileInPlace(p)) {
-            state.SkipWithError("compaction failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_EndSequenceCompaction)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_VacuumInto(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString p = bench::freshCopy(masterFile(), QStringLiteral("vacuum.ddb"));
-        const QString dst = bench::pathIn(QStringLiteral("vacuum-copy.ddb"));
-        QFile::remove(dst);
-        state.ResumeTiming();
-        // Through the engine's own connection, which knows the file's collations.
-        dao::Database db = dao::DBEngine::OpenDatabase(p);
-        char *sql = sqlite3_mprintf("VACUUM INTO %Q", QFile::encodeName(dst).constData());
-        const int rc = sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr);
-        sqlite3_free(sql);
-        db.Close();
-        if (rc != SQLITE_OK) {
-            state.SkipWithError("VACUUM INTO failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_VacuumInto)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    g_started = std::chrono::steady_clock::now();
+    CardCount = bench::takeCards(argc, argv, CardCount);
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    if (const int rc = bench::runApart(argc, argv); rc >= 0)
+        return rc;
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, bench::folder().path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, bench::folder().path());
     // No message box may wait for a person: every question is answered OK.
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
     masterFile();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -1,4 +1,5 @@
-// Quick search on a card file of 100,000 cards and 200,000 contacts: each
+// Quick search on a card file of 100,000 cards and 200,000 contacts
+// (--cards=N for N cards and twice as many contacts): each
 // search to its first screen of rows and each sort, through the window,
 // beside the same SQL stepped through the SQLite C API on a connection of
 // its own. The memory counters show what a list of every card holds.
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int kCards = 100000;
-constexpr int kContacts = 200000;
+int kCards = 100000;
+int kContacts = 200000;
 constexpr int kScreen = tv::RecordsetModel::DefaultBatchSize;
 
 // One card in a hundred is a "Network" company.
@@ -313,7 +314,7 @@ const bool registered = [] {
 void BM_EveryCard_Memory(benchmark::State &state, const char *measurement)
 {
     cardFile();
-    bench::countersApart(state, measurement);
+    bench::countersApart(state, measurement, {"--cards=" + std::to_string(kCards)});
 }
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, window, "every_card_window")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, sqlite, "every_card_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -323,6 +324,8 @@ BENCHMARK_CAPTURE(BM_EveryCard_Memory, sqlite, "every_card_sqlite")->Iterations(
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    kCards = bench::takeCards(argc, argv, kCards);
+    kContacts = 2 * kCards;
     QApplication app(argc, argv);
     if (const int rc = bench::runApart(argc, argv); rc >= 0)
         return rc;
