@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 
+class QRegularExpressionValidator;
+
 namespace tv {
 
 class MaskEdBox : public QLineEdit
@@ -25,6 +27,8 @@ public:
 
 private:
     QString m_mask;
+    QRegularExpressionValidator *m_validator = nullptr;   // of m_validatorMask
+    QString m_validatorMask;
 };
 
 }  // namespace tv
