@@ -90,9 +90,10 @@ struct OpenWindow
 // ---- A start, each in a process of its own ------------------------------------
 // The program's start: the main window as the program builds it, the card
 // file and card of the settings reopened, up to the card form shown on
-// that card (an odd number: the nearest card). Directly: the file opened
-// and that card read. Each figure runs from the start of the process's
-// main(); the loading of the program before it is the same on both sides.
+// that card. Directly: the file opened and that card read. Each figure runs
+// from the start of the process's main(); the loading of the program before
+// it is the same on both sides. The wall-time ratio is the one that counts
+// (the CPU column is this process's, which only waits).
 
 const char *const kSettingsVar = "TELVORA_BENCH_SETTINGS";
 const char *const kStartFileVar = "TELVORA_BENCH_START";
@@ -139,16 +140,11 @@ bench::Figures startWindow()
 bench::Figures startSqlite()
 {
     sqlite3 *db = bench::openDirect(qEnvironmentVariable(kStartFileVar));
-    // The card of the settings, or the nearest above it.
+    // The card of the settings.
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM \"MainData\" WHERE \"Index@\" = ?", -1, &st, nullptr);
-    sqlite3_bind_int(st, 1, CardCount + 1);
-    if (sqlite3_step(st) != SQLITE_ROW) {
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(db, "SELECT * FROM \"MainData\" WHERE \"Index@\" > ? ORDER BY \"Index@\" LIMIT 1", -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, CardCount + 1);
-        sqlite3_step(st);
-    }
+    sqlite3_bind_int(st, 1, CardCount);
+    sqlite3_step(st);
     const int cols = sqlite3_column_count(st);
     for (int i = 0; i < cols; ++i)
         benchmark::DoNotOptimize(sqlite3_column_text(st, i));
@@ -169,7 +165,7 @@ void startApart(benchmark::State &state, const char *measurement)
 {
     const QString p = bench::freshCopy(masterFile(), QStringLiteral("startup.ddb"));
     tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), p);
-    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CardCount + 1));   // odd: nearest card
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CardCount));   // the middle card
     qputenv(kSettingsVar, QFile::encodeName(bench::folder().path()));
     qputenv(kStartFileVar, QFile::encodeName(p));
     bench::Figures f;
