@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -177,6 +179,60 @@ private slots:
                                  model.setQuery(m_db, QStringLiteral("Select [Nope] from MainData"), {}));
         QCOMPARE(model.fetchedRows(), 3);
         QVERIFY(model.isBound());
+    }
+
+    // Another running copy of the program changes the columns of MainData
+    // after a list was shown; the list opened again (as sorting, a new
+    // search or the result window do, with the same SQL text) shows the
+    // columns the file has now, each under its own name.
+    void listOpenedAgainHasTheNewColumns_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("columns");
+        const QString rest = QStringLiteral("Size Visit Client Remarks");
+        QTest::newRow("added") << QStringLiteral("add")
+                               << (QStringLiteral("Index@ Company City ") + rest + QStringLiteral(" Xnum")).split(u' ');
+        QTest::newRow("deleted") << QStringLiteral("delete") << (QStringLiteral("Index@ Company ") + rest).split(u' ');
+        QTest::newRow("renamed") << QStringLiteral("rename") << (QStringLiteral("Index@ Company Town ") + rest).split(u' ');
+    }
+    void listOpenedAgainHasTheNewColumns()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, columns);
+        tvtest::TempFolder folder;
+        const QString path = makeLargeFile(folder.path(QStringLiteral("small.ddb")), 5);
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        const QString sql = QStringLiteral("Select * from MainData where [Index@] < ?");
+        RecordsetModel model;
+        model.setQuery(db, sql, {4});
+        model.fetchAll();
+        QCOMPARE(model.fetchedRows(), 3);
+        {
+            dao::Database theirs = dao::DBEngine::OpenDatabase(path);
+            dao::TableDef cards = theirs.TableDefs()[QStringLiteral("MainData")];
+            if (change == QLatin1String("add"))
+                cards.Fields().Append(cards.CreateField(QStringLiteral("Xnum"), dao::dbLong));
+            else if (change == QLatin1String("delete"))
+                cards.Fields().Delete(QStringLiteral("City"));
+            else
+                QCOMPARE(sqlite3_exec(theirs.handle(), "ALTER TABLE MainData RENAME COLUMN City TO Town", nullptr, nullptr, nullptr),
+                         SQLITE_OK);
+            theirs.Close();
+        }
+        model.setQuery(db, sql, {4});
+        model.fetchAll();
+        QCOMPARE(model.columnCount(), columns.size());
+        QStringList names;
+        for (int c = 0; c < model.columnCount(); ++c)
+            names << model.recordset().fieldName(c);
+        QCOMPARE(names, columns);
+        const int size = int(columns.indexOf(QStringLiteral("Size")));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(model.cell(row, 1).toString(), nameOf(row + 1));
+            QCOMPARE(model.cell(row, size).toDouble(), (row + 1) * 1.5);
+        }
+        model.clear();
+        db.Close();
     }
 
     // The format string titles the columns; a bound list shows every field.
