@@ -501,10 +501,7 @@ private slots:
     // refuses with the reason and stores nothing; the form keeps its entries.
     void designChangedMeanwhileIsRefused_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("field added") << QStringLiteral("add");
-        QTest::newRow("field deleted") << QStringLiteral("delete");
-        QTest::newRow("field renamed") << QStringLiteral("rename");
+        tvtest::addDesignChangeRows();
     }
     void designChangedMeanwhileIsRefused()
     {

@@ -790,10 +790,7 @@ private slots:
     // and a save from there goes through.
     void designChangedMeanwhileIsRefused_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("field added") << QStringLiteral("add");
-        QTest::newRow("field deleted") << QStringLiteral("delete");
-        QTest::newRow("field renamed") << QStringLiteral("rename");
+        tvtest::addDesignChangeRows();
     }
     void designChangedMeanwhileIsRefused()
     {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QTest>
 
 namespace tvtest {
 
@@ -56,6 +57,14 @@ std::function<void()> anotherCopyChangesDesign(const QString &change)
         }
         theirs.Close();
     };
+}
+
+void addDesignChangeRows()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("field added") << QStringLiteral("add");
+    QTest::newRow("field deleted") << QStringLiteral("delete");
+    QTest::newRow("field renamed") << QStringLiteral("rename");
 }
 
 TempFolder::TempFolder() = default;

@@ -33,6 +33,8 @@ std::function<void()> anotherCopyRuns(const QString &sql);
 // "delete" (field Amount) or "rename" (field Notes to Memo; another
 // program may, though this one never renames a field).
 std::function<void()> anotherCopyChangesDesign(const QString &change);
+// The column "change" of a _data function, a row for each of those changes.
+void addDesignChangeRows();
 
 // A temporary folder for card files, removed with the object.
 class TempFolder
