@@ -20,6 +20,7 @@
 #include "platform/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -82,6 +83,192 @@ void closeAll(Main &w)
     QCoreApplication::processEvents();
 }
 
+
+// Damaged copies of one card file, made behind the engine's back.
+namespace damaged {
+
+constexpr int kCards = 1950;
+constexpr int kPage = 4096;
+constexpr int kLongCard = 107;   // one of the cards whose remark spills to overflow pages
+
+// Every tenth card has a remark long enough for overflow pages, made of
+// marks that name the card, so that the pages holding it can be found.
+QString remarkOf(int card)
+{
+    if (card % 10 != kLongCard % 10)
+        return QStringLiteral(" ");
+    QString s;
+    for (int i = 0; s.size() < 9000; ++i)
+        s += QStringLiteral("<%1>%2 ").arg(card).arg(i);
+    return s;
+}
+
+// The card file all the damaged copies start from: 1,950 cards and 500
+// contacts, made once per test program.
+QString sample()
+{
+    static TempFolder dir;
+    static const QString path = [] {
+        const QString p = dir.path(QStringLiteral("sample.ddb"));
+        tv::CardFileDesign d;
+        d.mainField = QStringLiteral("Company");
+        d.pageNames[0] = QStringLiteral("General");
+        d.fields = {{1, QStringLiteral("City"), tv::FieldText},     {1, QStringLiteral("Staff"), tv::FieldNumber},
+                    {1, QStringLiteral("Active"), tv::FieldYesNo},  {1, QStringLiteral("Visit"), tv::FieldDate},
+                    {2, QStringLiteral("Phone"), tv::FieldText}};
+        tv::WriteCardFile(p, d);
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        db.BeginTrans();
+        for (int n = 1; n <= kCards; ++n)
+            db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Staff], [Active], [Visit], [Phone], [Remarks]) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {n, cardName(n), QStringLiteral("City %1").arg(n % 40), n * 1.5, n % 2 == 0,
+                        QDate(2020, 1, 1).addDays(n), QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')), remarkOf(n)});
+        for (int i = 0; i < 500; ++i)
+            db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [7], [Activ]) VALUES (?, ?, ?, ?, ?)"),
+                       {1 + i * 3, QStringLiteral("Ann %1").arg(i), QStringLiteral("Lee"), QStringLiteral("555-01%1").arg(i), i % 3 == 0});
+        db.CommitTrans();
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
+sqlite3 *openRaw(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    return raw;
+}
+
+QList<int> intsOf(const QString &path, const char *sql)
+{
+    QList<int> out;
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return out;
+}
+
+void execRaw(const QString &path, const char *sql)
+{
+    sqlite3 *raw = openRaw(path);
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
+// Overwrites bytes of a page from offset on: zeros, or garbage that stays
+// the same from run to run.
+void fillPage(const QString &path, int page, bool garbage, int offset = 0)
+{
+    QByteArray bytes(kPage - offset, '\0');
+    if (garbage) {
+        QRandomGenerator random{quint32(page)};
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * kPage + offset));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+// The last overflow page of a card's remark: the page that leads on to
+// no other and holds the card's marks.
+int lastOverflowPage(const QString &path, int card)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray mark = QStringLiteral("<%1>").arg(card).toUtf8();
+    for (int page = 1; !f.atEnd(); ++page) {
+        const QByteArray bytes = f.read(kPage);
+        if (bytes.left(4) == QByteArray(4, '\0') && bytes.contains(mark))
+            return page;
+    }
+    return 0;
+}
+
+// Damages a copy of the sample. The damage above the pages of the cards
+// (their table's root, its entry in the table list, page 1) is made only
+// when above is set: a plain reader given the table's sound entry still
+// reads every card of the pages below.
+void damage(const QString &path, const QString &kind, bool above)
+{
+    const QList<int> cardLeaves = intsOf(path, "SELECT pageno FROM dbstat WHERE name = 'MainData' AND pagetype = 'leaf' ORDER BY path");
+    const int cardsRoot = intsOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'").value(0);
+    const int designRoot = intsOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'Location'").value(0);
+    const qint64 size = QFileInfo(path).size();
+    if (!above) {
+        if (kind == QLatin1String("zeroed leaf"))
+            fillPage(path, cardLeaves.at(20), false);
+        else if (kind == QLatin1String("garbage leaf"))
+            fillPage(path, cardLeaves.at(3), true);
+        else if (kind == QLatin1String("index page"))
+            fillPage(path, intsOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData.Index'").value(0), false);
+        else if (kind == QLatin1String("overflow page"))
+            fillPage(path, lastOverflowPage(path, kLongCard), true);
+        else if (kind.startsWith(QLatin1String("cut at ")))
+            QVERIFY(QFile::resize(path, size * kind.mid(7).chopped(1).toInt() / 100));
+        else if (kind == QLatin1String("design page"))
+            fillPage(path, designRoot, false);
+        return;
+    }
+    if (kind == QLatin1String("cards root"))
+        fillPage(path, cardsRoot, false);
+    else if (kind == QLatin1String("page 1"))
+        fillPage(path, 1, true, 100);
+    else if (kind == QLatin1String("garbled entry"))
+        execRaw(path, "UPDATE sqlite_schema SET sql = replace(replace(sql, 'E', '#'), '(', '%') WHERE name = 'MainData'");
+    else if (kind == QLatin1String("entry names another page"))
+        execRaw(path, qPrintable(QStringLiteral("UPDATE sqlite_schema SET rootpage = %1 WHERE name = 'MainData'").arg(designRoot)));
+}
+
+// The cards a plain reader gets, asking for each row id in turn.
+int readableCards(const QString &path)
+{
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    int readable = 0;
+    if (sqlite3_prepare_v2(raw, "SELECT * FROM MainData WHERE rowid = ?1", -1, &st, nullptr) == SQLITE_OK) {
+        for (int id = 1; id <= kCards; ++id) {
+            sqlite3_bind_int(st, 1, id);
+            readable += sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return readable;
+}
+
+// The cards of a file by row id, each as its values' texts.
+QMap<qint64, QStringList> cardsOf(const QString &path)
+{
+    QMap<qint64, QStringList> rows;
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT rowid, * FROM MainData ORDER BY rowid", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 1; i < sqlite3_column_count(st); ++i)
+                values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+            rows.insert(sqlite3_column_int64(st, 0), values);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return rows;
+}
+
+}  // namespace damaged
+
 }  // namespace
 
 class FileCommandsTest : public QObject
@@ -105,6 +292,8 @@ private slots:
     void newAsksAgainForTakenNames();
     void cancelledNewChangesNothing();
     void repairTellsWhatItDid();
+    void repairKeepsWhatCanBeRead_data();
+    void repairKeepsWhatCanBeRead();
     void newUserPath();
     void newIsASaveDialog();
 };
@@ -393,6 +582,111 @@ void FileCommandsTest::repairTellsWhatItDid()
     dao::Database db = dao::DBEngine::OpenDatabase(b);
     QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 5")).Fields(QStringLiteral("Company")).toString(),
              cardName(5));
+}
+
+void FileCommandsTest::repairKeepsWhatCanBeRead_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<QString>("cards");   // the report's line of the cards table: %1 rows kept, %2 the other cards
+    QTest::addColumn<QString>("also");    // another line the report holds
+    const QString unknown = QStringLiteral("Table MainData: %1 rows saved, an unknown number lost");
+    const QString loose = unknown + QStringLiteral("; %1 of them found in loose pages");
+    auto row = [](const char *damage, bool sound, const QString &cards, const QString &also = QString()) {
+        QTest::newRow(damage) << QString::fromLatin1(damage) << sound << cards << also;
+    };
+    row("zeroed leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
+    row("garbage leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
+    row("index page", true, QString(), QStringLiteral("The indexes were rebuilt."));
+    row("overflow page", false, QStringLiteral("Table MainData: %1 rows saved."),
+        QStringLiteral("Card %1: the field Remarks could not be read whole;").arg(damaged::kLongCard));
+    row("cut at 99%", false, unknown);
+    row("cut at 75%", false, unknown);
+    row("cut at 50%", false, unknown);
+    row("page 1", false, loose, QStringLiteral("Part of the list of tables could not be read."));
+    row("design page", false, QStringLiteral("Table MainData: %1 rows saved."),
+        QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1."));
+    row("cards root", false, loose + u'.');
+    row("garbled entry", false, loose + QStringLiteral("; its entry in the table list was damaged."));
+    row("entry names another page", false, loose + QStringLiteral("; its entry in the table list was damaged."));
+}
+
+// Repair keeps every card a plain reader can read by row id, says what it
+// kept and lost, and leaves a file that opens and shows its cards.
+void FileCommandsTest::repairKeepsWhatCanBeRead()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, sound);
+    QFETCH(QString, cards);
+    QFETCH(QString, also);
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("cards.ddb"));
+    QVERIFY(QFile::copy(damaged::sample(), path));
+    const QMap<qint64, QStringList> before = damaged::cardsOf(path);
+    QCOMPARE(before.size(), damaged::kCards);
+    damaged::damage(path, damage, false);
+    const int readable = damaged::readableCards(path);
+    damaged::damage(path, damage, true);
+
+    MsgRecorder rec;
+    Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    {
+        FileAnswers files({path});
+        w.Repair_Click();
+    }
+    const QStringList lines = rec.lastPrompt().split(u'\n');
+    const QMap<qint64, QStringList> after = damaged::cardsOf(path);
+    const int kept = int(after.size());
+    qInfo("%s: %d cards kept, %d readable by row id; \"%s\"", QTest::currentDataTag(), kept, readable, qPrintable(lines.first()));
+
+    // Every card a plain reader gets is kept, whole and under its own row
+    // id, but for the one whose remark lost a page: it keeps what was sound.
+    QCOMPARE(kept, readable);
+    for (auto card = after.cbegin(); card != after.cend(); ++card) {
+        if (damage == QLatin1String("overflow page") && card.key() == damaged::kLongCard) {
+            const QString original = before.value(card.key()).last();
+            const QString remark = card.value().last();
+            QVERIFY(remark.size() < original.size());
+            QVERIFY(remark.size() > 4000);
+            QVERIFY(original.startsWith(remark));
+            QCOMPARE(card.value().mid(0, card.value().size() - 1), before.value(card.key()).mid(0, card.value().size() - 1));
+            continue;
+        }
+        QCOMPARE(card.value(), before.value(card.key()));
+    }
+
+    // The report: sound only when nothing was lost, and the cards' line.
+    QCOMPARE(lines.first(), sound ? QStringLiteral("The card file %1 was repaired and is sound now.").arg(path)
+                                  : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path));
+    if (sound)
+        QCOMPARE(kept, damaged::kCards);
+    const QString cardsLine = QString(cards).replace(QStringLiteral("%1"), QString::number(kept))
+                                  .replace(QStringLiteral("%2"), QString::number(damaged::kCards - kept));
+    if (cards.isEmpty())
+        QVERIFY(!rec.lastPrompt().contains(QStringLiteral("Table MainData")));
+    else
+        QVERIFY2(std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(QStringLiteral("Table MainData:")); }) == 1
+                     && std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(cardsLine); }),
+                 qPrintable(rec.lastPrompt()));
+    if (!also.isEmpty())
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(also); }), qPrintable(rec.lastPrompt()));
+    QVERIFY2(!rec.lastPrompt().contains(QStringLiteral(" 0 lost")), qPrintable(rec.lastPrompt()));
+
+    // The repaired file opens as a card file and shows the first card kept.
+    closeAll(w);
+    {
+        FileAnswers files({path});
+        w.open_new_Click();
+    }
+    QCOMPARE(tv::CurrentDbPath, path);
+    QVERIFY(!tv::NoDatabase);
+    QVERIFY(openForm<tv::ShowTable>(w));
+    const qint32 first = after.first().first().toInt();
+    QCOMPARE(tv::CurrentCardIndex, first);
+    QCOMPARE(w.ClientLab->text(), cardName(first));
+    closeAll(w);
 }
 
 void FileCommandsTest::newUserPath()
