@@ -1392,20 +1392,27 @@ QString RepairMessage(const QString &path, const dao::RepairReport &report)
                                      : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path);
     for (const QString &line : report.done)
         message += u'\n' + line;
+    // One line per table: rows saved, rows lost (or that their number is
+    // not known), where rows were found and what was made again.
     for (const dao::RepairReport::TableRows &t : report.tables) {
-        if (t.tableLost)
+        if (t.tableLost) {
             message += QStringLiteral("\nTable %1: lost; it could not be made again.").arg(t.table);
-        else if (t.remade && t.saved)
-            message += QStringLiteral("\nTable %1: made again; %2 rows found in loose pages, which may not be all of them.")
-                           .arg(t.table).arg(t.saved);
-        else if (t.remade)
-            message += QStringLiteral("\nTable %1: its rows could not be read; it was made again, empty.").arg(t.table);
-        else if (t.lost || t.tailLost)
-            message += QStringLiteral("\nTable %1: %2 rows saved, %3 lost%4.")
-                           .arg(t.table).arg(t.saved).arg(t.lost)
-                           .arg(t.tailLost ? QStringLiteral(", and the rows after the last readable one") : QString());
-        else if (t.saved)
-            message += QStringLiteral("\nTable %1: %2 rows saved.").arg(t.table).arg(t.saved);
+            continue;
+        }
+        if (!t.saved && !t.lost && !t.lostUnknown && !t.remade && !t.entryDamaged)
+            continue;
+        QString line = QStringLiteral("\nTable %1: %2 rows saved").arg(t.table).arg(t.saved);
+        if (t.lostUnknown)
+            line += QStringLiteral(", an unknown number lost");
+        else if (t.lost)
+            line += QStringLiteral(", up to %1 lost").arg(t.lost);
+        if (t.foundLoose)
+            line += QStringLiteral("; %1 of them found in loose pages").arg(t.foundLoose);
+        if (t.entryDamaged)
+            line += QStringLiteral("; its entry in the table list was damaged");
+        if (t.remade)
+            line += QStringLiteral("; it was made again from the file's format");
+        message += line + u'.';
     }
     if (report.uniqueIndexLost)
         message += QStringLiteral("\nSome card numbers are used twice; the index that keeps them unique could not be made again.");

@@ -433,6 +433,10 @@ struct RepairReport
         bool tableLost = false;  // the table could not be made again
         bool remade = false;     // its definition was lost; made again from the file's format,
                                  // with the rows found in the file's loose pages (saved)
+        bool entryDamaged = false;   // its entry in the table list was damaged (its definition, or
+                                     // a root page that holds another table's rows)
+        bool lostUnknown = false;    // how many rows were lost cannot be told (lost counts those known)
+        qint64 foundLoose = 0;       // rows of saved that were found in the file's loose pages
     };
     bool wasSound = false;       // the file passed the integrity check as it was
     bool isSound = false;        // the file passes it now and nothing was lost

@@ -262,20 +262,23 @@ void takeFreelist(PageFile &file, std::vector<bool> &taken)
     }
 }
 
-// The values of a record, or nothing when it is not well formed.
-std::optional<std::vector<LooseValue>> decodeRecord(const QByteArray &r)
+// The values of a record of size bytes of which r holds the first ones
+// (all of them for a whole record), or nothing when its header is not in
+// r or not well formed. A value r does not hold whole is marked cut: it
+// keeps the part r holds of a text or blob, and is Null otherwise.
+std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size)
 {
     quint64 headerSize = 0;
     const int len = varintAt(r, 0, r.size(), headerSize);
-    if (len == 0 || headerSize < quint64(len) || headerSize > quint64(r.size()))
+    if (len == 0 || headerSize < quint64(len) || headerSize > quint64(r.size()) || quint64(r.size()) > size)
         return std::nullopt;
-    std::vector<LooseValue> values;
+    BrokenRow row;
     qint64 pos = len;
-    qint64 body = qint64(headerSize);
+    quint64 body = headerSize;
     while (pos < qint64(headerSize)) {
         quint64 t = 0;
         const int l = varintAt(r, pos, qint64(headerSize), t);
-        if (l == 0 || values.size() >= kMaxColumns)
+        if (l == 0 || row.values.size() >= kMaxColumns)
             return std::nullopt;
         pos += l;
         LooseValue v;
@@ -296,29 +299,37 @@ std::optional<std::vector<LooseValue>> decodeRecord(const QByteArray &r)
         } else if (t != 0) {
             return std::nullopt;   // kept for SQLite's own use
         }
-        if (n > quint64(r.size() - body))
+        if (n > size - body)
             return std::nullopt;
-        if (v.kind == LooseValue::Integer || v.kind == LooseValue::Real) {
+        const bool whole = body + n <= quint64(r.size());
+        if (!whole) {
+            if (v.kind == LooseValue::Text || v.kind == LooseValue::Blob)
+                v.bytes = r.mid(qsizetype(std::min<quint64>(body, quint64(r.size()))));
+            else
+                v = LooseValue{};
+        } else if (v.kind == LooseValue::Integer || v.kind == LooseValue::Real) {
             quint64 u = 0;
             for (quint64 i = 0; i < n; ++i)
-                u = u << 8 | byteAt(r, body + qint64(i));
+                u = u << 8 | byteAt(r, qint64(body + i));
             if (v.kind == LooseValue::Real) {
                 v.real = std::bit_cast<double>(u);
             } else if (n > 0) {
-                if (n < 8 && (byteAt(r, body) & 0x80))
+                if (n < 8 && (byteAt(r, qint64(body)) & 0x80))
                     u |= ~quint64(0) << (8 * n);
                 v.integer = qint64(u);
             }
         } else if (v.kind != LooseValue::Null) {
-            v.bytes = r.mid(body, qsizetype(n));
+            v.bytes = r.mid(qsizetype(body), qsizetype(n));
         }
-        body += qint64(n);
-        values.push_back(std::move(v));
+        body += n;
+        row.values.push_back(std::move(v));
+        row.sizes.push_back(qint64(n));
+        row.cut.push_back(!whole);
     }
     // A record fills its payload exactly.
-    if (body != r.size())
+    if (body != size)
         return std::nullopt;
-    return values;
+    return row;
 }
 
 // A row of the table list itself (type, name, table, root page, SQL), as
@@ -334,6 +345,75 @@ bool isSchemaRow(const std::vector<LooseValue> &v, int encoding)
 }
 
 }  // namespace
+
+std::vector<BrokenRow> brokenRows(const QString &path, qint64 root)
+{
+    std::vector<BrokenRow> found;
+    PageFile file(path);
+    if (!file.has(quint32(std::clamp<qint64>(root, 0, 0x7fffffff))))
+        return found;
+    std::vector<bool> seen(size_t(file.pages()) + 1, false);
+    std::vector<quint32> todo{quint32(root)};
+    QByteArray page, next;
+    while (!todo.empty()) {
+        const quint32 n = todo.back();
+        todo.pop_back();
+        if (!file.has(n) || seen[n] || !file.read(n, page))
+            continue;
+        seen[n] = true;
+        const std::optional<Cells> cells = cellsOf(n, page);
+        if (!cells || (cells->type != kInteriorTable && cells->type != kLeafTable))
+            continue;
+        if (cells->type == kInteriorTable) {
+            todo.push_back(u32At(page, cells->header + 8));
+            for (const qint64 at : cells->offsets)
+                if (at + 4 <= page.size())
+                    todo.push_back(u32At(page, at));
+            continue;
+        }
+        for (qint64 at : cells->offsets) {
+            quint64 size = 0, rowid = 0;
+            int len = varintAt(page, at, page.size(), size);
+            if (len == 0)
+                continue;
+            at += len;
+            if ((len = varintAt(page, at, page.size(), rowid)) == 0)
+                continue;
+            const std::optional<Payload> p = payloadAt(page, at + len, size, false, file.pages());
+            if (!p || p->local == p->size)
+                continue;
+            // Follow the chain while each page leads where a sound chain would.
+            const quint64 perPage = quint64(file.usable()) - 4;
+            const quint64 needed = (p->size - p->local + perPage - 1) / perPage;
+            QByteArray record = page.mid(p->at, p->local);
+            std::unordered_set<quint32> chain;
+            quint32 o = p->overflow;
+            bool broken = false;
+            for (quint64 k = 0; k < needed; ++k) {
+                if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.read(o, next)) {
+                    broken = true;
+                    break;
+                }
+                const quint32 after = u32At(next, 0);
+                const bool last = k + 1 == needed;
+                if (last ? after != 0 : (!file.has(after) || after == 1 || chain.count(after))) {
+                    broken = true;
+                    break;
+                }
+                record.append(next.constData() + 4, qsizetype(std::min<quint64>(p->size - quint64(record.size()), perPage)));
+                o = after;
+            }
+            if (!broken)
+                continue;
+            std::optional<BrokenRow> row = decodeRecord(record, p->size);
+            if (!row)
+                continue;
+            row->rowid = qint64(rowid);
+            found.push_back(std::move(*row));
+        }
+    }
+    return found;
+}
 
 LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots)
 {
@@ -369,16 +449,16 @@ LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots)
             std::optional<QByteArray> record;
             if (p)
                 record = readPayload(file, page, *p);
-            std::optional<std::vector<LooseValue>> values;
+            std::optional<BrokenRow> decoded;
             if (record)
-                values = decodeRecord(*record);
-            if (!values) {
+                decoded = decodeRecord(*record, quint64(record->size()));
+            if (!decoded) {
                 ++found.unreadable;
                 continue;
             }
-            if (isSchemaRow(*values, found.textEncoding))
+            if (isSchemaRow(decoded->values, found.textEncoding))
                 continue;
-            found.rows.push_back({qint64(rowid), std::move(*values)});
+            found.rows.push_back({qint64(rowid), std::move(decoded->values)});
         }
     }
     return found;

@@ -17,7 +17,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 
 namespace dao {
 
@@ -233,6 +235,10 @@ RowWalk walkRows(sqlite3 *db, const QString &table, const std::function<bool(sql
     sqlite3_bind_int64(st, 1, after);
     for (;;) {
         int rc = sqlite3_step(st);
+        // Row ids only grow along a sound b-tree; one met again means its
+        // pages lead back into themselves, which is damage like any other.
+        if (rc == SQLITE_ROW && started && sqlite3_column_int64(st, 0) <= after)
+            rc = SQLITE_CORRUPT;
         if (rc == SQLITE_ROW) {
             const qint64 id = sqlite3_column_int64(st, 0);
             if (!take(st))
@@ -256,7 +262,7 @@ RowWalk walkRows(sqlite3 *db, const QString &table, const std::function<bool(sql
             rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
                 break;
-            if (rc == SQLITE_ROW) {
+            if (rc == SQLITE_ROW && sqlite3_column_int64(st, 0) >= probe) {
                 const qint64 id = sqlite3_column_int64(st, 0);
                 walk.unreadable += started ? id - after - 1 : id - 1;
                 if (!take(st))
@@ -283,20 +289,23 @@ RowWalk walkRows(sqlite3 *db, const QString &table, const std::function<bool(sql
 struct SchemaEntry
 {
     QString type, name, table, sql;
+    qint64 root = 0;   // its b-tree's root page; 0 when none can be read
 };
 
 // Every entry of the stored schema that can still be read, in the order
-// the objects were made, and the root pages of all the b-trees it names.
-std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector<qint64> &roots)
+// the objects were made; internalRoots gets the root pages of the b-trees
+// SQLite made for itself.
+std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector<qint64> &internalRoots)
 {
     std::vector<SchemaEntry> entries;
     qint64 refused = 0;
-    const RowWalk walk = walkRows(db, QStringLiteral("sqlite_schema"), [&entries, &roots](sqlite3_stmt *st) {
-        if (sqlite3_column_type(st, 4) == SQLITE_INTEGER)
-            roots.push_back(sqlite3_column_int64(st, 4));
-        if (sqlite3_column_type(st, 5) == SQLITE_NULL)
-            return true;   // made by SQLite itself
-        entries.push_back({textOf(st, 1), textOf(st, 2), textOf(st, 3), textOf(st, 5)});
+    const RowWalk walk = walkRows(db, QStringLiteral("sqlite_schema"), [&entries, &internalRoots](sqlite3_stmt *st) {
+        const qint64 root = sqlite3_column_type(st, 4) == SQLITE_INTEGER ? sqlite3_column_int64(st, 4) : 0;
+        if (sqlite3_column_type(st, 5) == SQLITE_NULL) {
+            internalRoots.push_back(root);   // made by SQLite itself
+            return true;
+        }
+        entries.push_back({textOf(st, 1), textOf(st, 2), textOf(st, 3), textOf(st, 5), root});
         return true;
     }, refused);
     complete = walk.unreadable == 0 && !walk.tailLost;
@@ -324,23 +333,36 @@ void replaceKeepingOriginal(const QString &path, const QString &rebuilt, RepairR
 }
 
 // Makes the tables of the format that the rebuilt file lacks, and the
-// indexes its tables lack; tried keeps what was tried before.
-void remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, const QVector<TableDef> &expected, QSet<QString> &tried,
-                      RepairReport &report)
+// indexes its tables lack; tried keeps what was tried before. A table
+// whose entry was found damaged gets its line back; returns the lines of
+// the tables made.
+std::vector<size_t> remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, const QVector<TableDef> &expected, QSet<QString> &tried,
+                                     RepairReport &report)
 {
+    std::vector<size_t> made;
     for (const TableDef &want : expected) {
         if (!dst.tableExists(want.Name())) {
             if (tried.contains(want.Name()))
                 continue;
             tried.insert(want.Name());
+            const size_t line = size_t(std::find_if(report.tables.cbegin(), report.tables.cend(), [&want](const RepairReport::TableRows &t) {
+                                           return t.tableLost && t.table.compare(want.Name(), Qt::CaseInsensitive) == 0;
+                                       }) - report.tables.cbegin());
+            const bool known = line < report.tables.size();
             try {
                 rebuiltDb.TableDefs().Append(want);
-                RepairReport::TableRows rows;
-                rows.table = want.Name();
-                rows.remade = true;
-                report.tables.push_back(rows);
+                if (!known) {
+                    RepairReport::TableRows rows;
+                    rows.table = want.Name();
+                    report.tables.push_back(rows);
+                }
+                const size_t at = known ? line : report.tables.size() - 1;
+                report.tables[at].tableLost = false;
+                report.tables[at].remade = report.tables[at].lostUnknown = true;
+                made.push_back(at);
             } catch (const EngineError &) {
-                report.lost << QStringLiteral("The table %1 could not be made again.").arg(want.Name());
+                if (!known)
+                    report.lost << QStringLiteral("The table %1 could not be made again.").arg(want.Name());
             }
             continue;
         }
@@ -361,6 +383,7 @@ void remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, const QVector<Tabl
             }
         }
     }
+    return made;
 }
 
 // An insert of a row id and the first count of the (bracketed) columns.
@@ -393,6 +416,106 @@ bool indexExists(DatabaseImpl &dst, const QString &name)
     return found;
 }
 
+// Whether a value stored as storage (an SQLite storage class) fits a
+// column of type t as the engine writes it: text and dates as text,
+// numbers and yes/no as numbers; Null anywhere.
+bool storedFits(int storage, const ColumnType &t)
+{
+    if (storage == SQLITE_NULL)
+        return true;
+    switch (t.type) {
+    case dbText:
+    case dbMemo:
+    case dbDate: return storage == SQLITE_TEXT;
+    case dbLong:
+    case dbBoolean:
+    case dbDouble:
+    case dbCurrency: return storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    default: return true;
+    }
+}
+
+int storageOf(const LooseValue &v)
+{
+    switch (v.kind) {
+    case LooseValue::Null: return SQLITE_NULL;
+    case LooseValue::Integer: return SQLITE_INTEGER;
+    case LooseValue::Real: return SQLITE_FLOAT;
+    case LooseValue::Text: return SQLITE_TEXT;
+    case LooseValue::Blob: break;
+    }
+    return SQLITE_BLOB;
+}
+
+// How many of the first n bytes of a UTF-8 text are sound: whole
+// characters, none of them NUL (which no card text holds).
+qint64 soundTextLength(const char *p, qint64 n)
+{
+    qint64 i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == 0)
+            break;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            break;
+        char32_t code = c & (0x7F >> len);
+        bool ok = true;
+        for (int k = 1; k < len && ok; ++k) {
+            const auto d = static_cast<unsigned char>(p[i + k]);
+            ok = (d & 0xC0) == 0x80;
+            code = code << 6 | (d & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || code < least[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            break;
+        i += len;
+    }
+    return i;
+}
+
+// A value of a saved row that could not be read whole.
+struct CutValue
+{
+    size_t line;      // the table's line in report.tables
+    qint64 rowid;
+    QString column;
+    qint64 kept, size;   // bytes
+};
+
+// Binds v to position at of ins; a text is bound only as far as it is
+// sound, and cut tells how much of it that was.
+void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept)
+{
+    kept = v.bytes.size();
+    switch (v.kind) {
+    case LooseValue::Null: sqlite3_bind_null(ins, at); break;
+    case LooseValue::Integer: sqlite3_bind_int64(ins, at, v.integer); break;
+    case LooseValue::Real: sqlite3_bind_double(ins, at, v.real); break;
+    case LooseValue::Text:
+        if (textEncoding == SQLITE_UTF8)
+            kept = soundTextLength(v.bytes.constData(), v.bytes.size());
+        sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_TRANSIENT, static_cast<unsigned char>(textEncoding));
+        break;
+    case LooseValue::Blob:
+        sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+bool rowExists(DatabaseImpl &dst, const QString &table, qint64 rowid)
+{
+    CachedStatement st = dst.prepare("SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1");
+    sqlite3_bind_int64(st.stmt, 1, rowid);
+    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    dst.release(st);
+    return found;
+}
+
 // The rows of the file's loose pages, read when first needed, and which of
 // them a table has taken.
 struct LooseRowsFound
@@ -402,36 +525,45 @@ struct LooseRowsFound
     std::vector<bool> taken;
 };
 
-// Gives the tables made again from report.tables[first] on the rows their
-// lost b-trees left in the file's loose pages. A row goes to the one table
-// made again with as many columns as the row has values; a row with fewer
-// values (written before columns were added) to the one such table with at
-// least that many columns, its missing values the columns' defaults.
-// others are the numbers of columns of lost tables that are not made
-// again: rows that may be theirs go to no table.
-void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector<qint64> &roots, size_t first,
-                       const std::vector<size_t> &others, LooseRowsFound &found, RepairReport &report)
+// Gives the tables of report.tables at fill the rows that their damaged
+// b-trees left in the file's loose pages: rows a table does not hold yet.
+// A row goes to the one table sought with as many columns as the row has
+// values, whose columns' types its values fit; a row with fewer values
+// (written before columns were added) to the one such table with more
+// columns, its missing values the columns' defaults. sought are all the
+// tables whose rows are sought (fill among them); others the numbers of
+// columns of lost tables that are not made again: rows that may be
+// theirs go to no table. roots are the b-trees that hold no loose rows.
+void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector<qint64> &roots, const std::vector<size_t> &fill,
+                       const std::vector<size_t> &sought, const std::vector<size_t> &others, LooseRowsFound &found,
+                       std::vector<CutValue> &cut, RepairReport &report)
 {
     struct Target
     {
         size_t report;                    // its line in report.tables; none for the others
         std::vector<std::string> columns;
+        std::vector<QString> names;
+        std::vector<ColumnType> types;    // none for the others: any value fits them
+        bool fill = false;
         std::vector<size_t> rows;         // positions in found.loose.rows
     };
     constexpr size_t none = std::numeric_limits<size_t>::max();
     std::vector<Target> targets;
     for (const size_t columns : others)
-        targets.push_back({none, std::vector<std::string>(columns), {}});
-    for (size_t i = 0; i < report.tables.size(); ++i) {
-        if (!report.tables[i].remade)
+        targets.push_back({none, std::vector<std::string>(columns), {}, {}, false, {}});
+    for (const size_t i : sought) {
+        if (report.tables[i].tableLost)
             continue;
-        Target t{i, {}, {}};
-        for (const auto &[name, type] : dst.columnsOf(report.tables[i].table))
+        Target t{i, {}, {}, {}, std::find(fill.cbegin(), fill.cend(), i) != fill.cend(), {}};
+        for (const auto &[name, type] : dst.columnsOf(report.tables[i].table)) {
             t.columns.push_back(jet::quoteIdent(name));
+            t.names.push_back(name);
+            t.types.push_back(type);
+        }
         if (!t.columns.empty())
             targets.push_back(std::move(t));
     }
-    if (std::none_of(targets.cbegin(), targets.cend(), [first](const Target &t) { return t.report >= first && t.report != none; }))
+    if (std::none_of(targets.cbegin(), targets.cend(), [](const Target &t) { return t.fill; }))
         return;
 
     if (!found.read) {
@@ -442,6 +574,12 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
             report.lost << QStringLiteral("%1 rows in loose pages of the file could not be read.").arg(found.loose.unreadable);
     }
     const std::vector<LooseRow> &loose = found.loose.rows;
+    auto fits = [](const LooseRow &row, const Target &t) {
+        for (size_t i = 0; i < t.types.size() && i < row.values.size(); ++i)
+            if (!storedFits(storageOf(row.values[i]), t.types[i]))
+                return false;
+        return true;
+    };
     for (size_t r = 0; r < loose.size(); ++r) {
         if (found.taken[r])
             continue;
@@ -449,13 +587,15 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
         Target *exact = nullptr, *wider = nullptr;
         int exacts = 0, widers = 0;
         for (Target &t : targets) {
+            if (t.columns.size() < values || !fits(loose[r], t))
+                continue;
             if (t.columns.size() == values)
                 ++exacts, exact = &t;
-            else if (t.columns.size() > values)
+            else
                 ++widers, wider = &t;
         }
         Target *to = exacts == 1 ? exact : exacts == 0 && widers == 1 ? wider : nullptr;
-        if (to && to->report >= first && to->report != none) {
+        if (to && to->fill) {
             to->rows.push_back(r);
             found.taken[r] = true;
         }
@@ -463,13 +603,14 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
 
     dst.exec("BEGIN");
     for (Target &t : targets) {
-        if (t.rows.empty() || t.report == none)
+        if (t.rows.empty() || !t.fill)
             continue;
         RepairReport::TableRows &line = report.tables[t.report];
         std::stable_sort(t.rows.begin(), t.rows.end(), [&loose](size_t a, size_t b) { return loose[a].rowid < loose[b].rowid; });
         // One statement per number of values met.
         std::map<size_t, sqlite3_stmt *> inserts;
         std::optional<qint64> last;
+        qint64 gained = 0;
         for (const size_t r : t.rows) {
             const LooseRow &row = loose[r];
             if (last == row.rowid) {
@@ -477,6 +618,9 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
                 continue;
             }
             last = row.rowid;
+            // A row read from the table's b-tree is kept as it was read.
+            if (rowExists(dst, line.table, row.rowid))
+                continue;
             sqlite3_stmt *&ins = inserts[row.values.size()];
             if (!ins) {
                 const std::string sql = insertWithRowid(line.table, t.columns, row.values.size());
@@ -488,35 +632,154 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
                 }
             }
             sqlite3_bind_int64(ins, 1, row.rowid);
+            std::vector<CutValue> cutHere;
             for (size_t i = 0; i < row.values.size(); ++i) {
-                const LooseValue &v = row.values[i];
-                const int at = int(i) + 2;
-                switch (v.kind) {
-                case LooseValue::Null: sqlite3_bind_null(ins, at); break;
-                case LooseValue::Integer: sqlite3_bind_int64(ins, at, v.integer); break;
-                case LooseValue::Real: sqlite3_bind_double(ins, at, v.real); break;
-                case LooseValue::Text:
-                    sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT,
-                                        static_cast<unsigned char>(found.loose.textEncoding));
-                    break;
-                case LooseValue::Blob:
-                    sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
-                    break;
-                }
+                qint64 kept = 0;
+                bindLoose(ins, int(i) + 2, row.values[i], found.loose.textEncoding, kept);
+                if (kept < row.values[i].bytes.size())
+                    cutHere.push_back({t.report, row.rowid, t.names[i], kept, row.values[i].bytes.size()});
             }
-            if (sqlite3_step(ins) == SQLITE_DONE)
+            if (sqlite3_step(ins) == SQLITE_DONE) {
                 ++line.saved;
-            else
+                ++gained;
+                cut.insert(cut.end(), cutHere.cbegin(), cutHere.cend());
+            } else {
                 ++line.lost;
+            }
             sqlite3_reset(ins);
             sqlite3_clear_bindings(ins);
         }
         for (auto &[count, ins] : inserts)
             sqlite3_finalize(ins);
-        if (line.saved)
-            report.done << QStringLiteral("%1 rows of table %2 were found again in loose pages.").arg(line.saved).arg(line.table);
+        line.foundLoose += gained;
+        // Rows found again were among those counted lost.
+        line.lost -= std::min(line.lost, gained);
+        if (gained)
+            report.done << QStringLiteral("%1 rows of table %2 were found again in loose pages.").arg(gained).arg(line.table);
     }
     dst.exec("COMMIT");
+}
+
+// Writes the values of broken rows (rows whose overflow pages do not hold
+// together) as far as they are sound, over the whole values read from the
+// same pages; a row that could not be read at all is added.
+void keepSoundParts(DatabaseImpl &dst, const QString &path, qint64 root, size_t lineAt, std::vector<CutValue> &cut, RepairReport &report)
+{
+    const std::vector<BrokenRow> broken = brokenRows(path, root);
+    if (broken.empty())
+        return;
+    RepairReport::TableRows &line = report.tables[lineAt];
+    std::vector<QString> names;
+    std::vector<std::string> columns;
+    for (const auto &[name, type] : dst.columnsOf(line.table)) {
+        names.push_back(name);
+        columns.push_back(jet::quoteIdent(name));
+    }
+    dst.exec("BEGIN");
+    for (const BrokenRow &row : broken) {
+        if (row.values.size() > columns.size())
+            continue;
+        const bool present = rowExists(dst, line.table, row.rowid);
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            if (!row.cut[i] && present)
+                continue;
+            LooseValue v = row.values[i];
+            if (v.kind == LooseValue::Text)
+                v.bytes.truncate(qsizetype(soundTextLength(v.bytes.constData(), v.bytes.size())));
+            if (row.cut[i])
+                cut.push_back({lineAt, row.rowid, names[i], v.bytes.size(), row.sizes[i]});
+            if (!present)
+                continue;
+            CachedStatement st = dst.prepare("UPDATE " + jet::quoteIdent(line.table) + " SET " + columns[i] + " = ?1 WHERE rowid = ?2");
+            qint64 kept = 0;
+            bindLoose(st.stmt, 1, v, SQLITE_UTF8, kept);
+            sqlite3_bind_int64(st.stmt, 2, row.rowid);
+            sqlite3_step(st.stmt);
+            dst.release(st);
+        }
+        if (present)
+            continue;
+        sqlite3_stmt *ins = nullptr;
+        if (sqlite3_prepare_v2(dst.db, insertWithRowid(line.table, columns, row.values.size()).c_str(), -1, &ins, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(ins, 1, row.rowid);
+            for (size_t i = 0; i < row.values.size(); ++i) {
+                LooseValue v = row.values[i];
+                if (v.kind == LooseValue::Text)
+                    v.bytes.truncate(qsizetype(soundTextLength(v.bytes.constData(), v.bytes.size())));
+                qint64 kept = 0;
+                bindLoose(ins, int(i) + 2, v, SQLITE_UTF8, kept);
+            }
+            if (sqlite3_step(ins) == SQLITE_DONE) {
+                ++line.saved;
+                if (line.lost)
+                    --line.lost;
+            }
+        }
+        sqlite3_finalize(ins);
+    }
+    dst.exec("COMMIT");
+}
+
+// The design of a card file whose design rows lost the main field, made
+// again from the columns of its cards table: the first text column after
+// the card number is the main field, every other column of a field's type
+// a field on page 1. Fields whose rows survived keep them. Returns whether
+// it wrote a design.
+bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
+{
+    const QString design = QStringLiteral("Location"), cards = QStringLiteral("MainData");
+    if (!dst.tableExists(design) || !dst.tableExists(cards))
+        return false;
+    QSet<QString> have;
+    bool mainField = false, pageOne = false;
+    {
+        CachedStatement st = dst.prepare("SELECT \"Name\", \"Tab\", \"Type\" FROM \"Location\"");
+        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+            const int type = sqlite3_column_int(st.stmt, 2);
+            mainField = mainField || type == 0;
+            pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);
+            if (type >= 2 && type <= 5)
+                have.insert(textOf(st.stmt, 0).toLower());
+        }
+        dst.release(st);
+    }
+    if (mainField)
+        return false;
+    const auto columns = dst.columnsOf(cards);
+    const auto main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
+        return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
+    });
+    if (main == columns.cend())
+        return false;
+    auto add = [&dst](const QVariant &name, int tab, int type) {
+        CachedStatement st = dst.prepare("INSERT INTO \"Location\" (\"Name\", \"Tab\", \"Type\") VALUES (?1, ?2, ?3)");
+        bindValue(st.stmt, 1, name);
+        sqlite3_bind_int(st.stmt, 2, tab);
+        sqlite3_bind_int(st.stmt, 3, type);
+        const int rc = sqlite3_step(st.stmt);
+        dst.release(st);
+        if (rc != SQLITE_DONE)
+            dst.fail(rc);
+    };
+    dst.exec("BEGIN");
+    add(main->first, 0, 0);
+    if (!pageOne)
+        add(QVariant(), 1, 1);
+    for (auto c = columns.cbegin(); c != columns.cend(); ++c) {
+        const QString &name = c->first;
+        const int type = c->second.type == dbText                                   ? 2
+                         : c->second.type == dbDouble || c->second.type == dbLong ? 3
+                         : c->second.type == dbBoolean                              ? 4
+                         : c->second.type == dbDate                                 ? 5
+                                                                                    : 0;
+        if (c == main || type == 0 || name.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0
+            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()))
+            continue;
+        add(name, 1, type);
+    }
+    dst.exec("COMMIT");
+    report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
+    return true;
 }
 
 // Rebuilds the file at path into rebuilt from every row that can be read.
@@ -524,13 +787,22 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
              const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
 {
     auto src = openConnection(path, SQLITE_OPEN_READONLY);
-    // Read what is left of a damaged schema rather than refuse the file.
+    // Read what is left of a damaged schema rather than refuse the file,
+    // and a file cut short as far as it goes. The connection only reads,
+    // so the defensive mode, which would keep the schema from being read
+    // this way, is left off on it.
+    int was = 0;
+    sqlite3_db_config(src->db, SQLITE_DBCONFIG_DEFENSIVE, 0, &was);
     sqlite3_exec(src->db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     bool schemaComplete = false;
-    std::vector<qint64> roots;
-    const std::vector<SchemaEntry> schema = readableSchema(src->db, schemaComplete, roots);
+    // The b-trees read whole: their pages hold no loose rows.
+    std::vector<qint64> trusted;
+    const std::vector<SchemaEntry> schema = readableSchema(src->db, schemaComplete, trusted);
     if (!schemaComplete)
         report.lost << QStringLiteral("Part of the list of tables could not be read.");
+    for (const SchemaEntry &e : schema)
+        if (e.type == QLatin1String("index"))
+            trusted.push_back(e.root);
 
     createEmptyLike(rebuilt, path);
     auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
@@ -543,44 +815,100 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     dst->textOrder = src->textOrder;
     dst->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
               + std::to_string(kFormatVersion) + "; BEGIN;");
+    std::vector<size_t> sought;                  // lines of the tables whose rows are sought in loose pages
+    std::vector<std::pair<size_t, qint64>> read;   // lines of the tables read through their b-trees, and their roots
+    std::vector<CutValue> cut;
+    QSet<qint64> claimed;                        // root pages of the tables read
     for (const SchemaEntry &e : schema) {
         if (e.type != QLatin1String("table") || e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             continue;
         RepairReport::TableRows rows;
         rows.table = e.name;
+        const size_t lineAt = report.tables.size();
         if (sqlite3_exec(dst->db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            rows.tableLost = true;
+            // A definition that cannot be read: the format may make the
+            // table again, and its rows are sought in loose pages.
+            rows.tableLost = rows.entryDamaged = rows.lostUnknown = true;
             report.tables.push_back(rows);
+            sought.push_back(lineAt);
             continue;
         }
-        sqlite3_stmt *read = nullptr;
-        const bool readable = sqlite3_prepare_v2(src->db, ("SELECT *  FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &read, nullptr) == SQLITE_OK;
-        const int n = readable ? sqlite3_column_count(read) : 0;
         std::vector<std::string> columns;
-        for (int i = 0; i < n; ++i)
-            columns.push_back(jet::quoteIdent(QString::fromUtf8(sqlite3_column_name(read, i))));
-        sqlite3_finalize(read);
-        const std::string ins = insertWithRowid(e.name, columns, columns.size());
+        std::vector<QString> names;
+        std::vector<ColumnType> types;
+        for (const auto &[name, type] : dst->columnsOf(e.name)) {
+            columns.push_back(jet::quoteIdent(name));
+            names.push_back(name);
+            types.push_back(type);
+        }
+        const int n = int(columns.size());
+        sqlite3_stmt *probe = nullptr;
+        const bool readable = sqlite3_prepare_v2(src->db, ("SELECT * FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &probe, nullptr) == SQLITE_OK
+                              && sqlite3_column_count(probe) == n;
+        sqlite3_finalize(probe);
         sqlite3_stmt *write = nullptr;
-        if (!readable || sqlite3_prepare_v2(dst->db, ins.c_str(), -1, &write, nullptr) != SQLITE_OK) {
+        if (!readable || sqlite3_prepare_v2(dst->db, insertWithRowid(e.name, columns, columns.size()).c_str(), -1, &write, nullptr) != SQLITE_OK) {
             sqlite3_finalize(write);
-            rows.tailLost = true;
+            rows.tailLost = rows.lostUnknown = true;
             report.tables.push_back(rows);
+            sought.push_back(lineAt);
             continue;
         }
-        qint64 refused = 0;
-        const RowWalk walk = walkRows(src->db, e.name, [write, n, &rows](sqlite3_stmt *r) {
-            for (int i = 0; i <= n; ++i)
-                sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
-            const bool ok = sqlite3_step(write) == SQLITE_DONE;
-            sqlite3_reset(write);
-            if (ok)
-                ++rows.saved;
-            return ok;
-        }, refused);
+        // A root page another table's entry names, or rows that do not fit
+        // the table's columns, tell that the entry is damaged.
+        bool damaged = e.root <= 0 || claimed.contains(e.root);
+        if (!damaged) {
+            qint64 refused = 0, misfits = 0;
+            const RowWalk walk = walkRows(src->db, e.name, [&](sqlite3_stmt *r) {
+                bool fits = true;
+                std::vector<CutValue> cutHere;
+                for (int i = 0; i <= n; ++i) {
+                    if (i > 0 && !storedFits(sqlite3_column_type(r, i), types[size_t(i - 1)]))
+                        fits = false;
+                    if (i > 0 && sqlite3_column_type(r, i) == SQLITE_TEXT) {
+                        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, i));
+                        const qint64 size = sqlite3_column_bytes(r, i);
+                        const qint64 kept = soundTextLength(text, size);
+                        if (kept < size) {
+                            sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_TRANSIENT, SQLITE_UTF8);
+                            cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
+                            continue;
+                        }
+                    }
+                    sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
+                }
+                misfits += !fits;
+                const bool ok = sqlite3_step(write) == SQLITE_DONE;
+                sqlite3_reset(write);
+                if (ok) {
+                    ++rows.saved;
+                    cut.insert(cut.end(), cutHere.cbegin(), cutHere.cend());
+                }
+                return ok;
+            }, refused);
+            if (walk.read > 0 && misfits * 2 > walk.read) {
+                damaged = true;
+                dst->exec("DELETE FROM " + jet::quoteIdent(e.name));
+                rows.saved = 0;
+                cut.erase(std::remove_if(cut.begin(), cut.end(), [lineAt](const CutValue &c) { return c.line == lineAt; }), cut.end());
+            } else {
+                claimed.insert(e.root);
+                read.emplace_back(lineAt, e.root);
+                rows.lost = walk.unreadable + refused;
+                rows.tailLost = rows.lostUnknown = walk.tailLost;
+                // A b-tree read in part may have left rows in pages it no
+                // longer reaches.
+                if (walk.unreadable || walk.tailLost)
+                    sought.push_back(lineAt);
+                else
+                    trusted.push_back(e.root);
+            }
+        }
         sqlite3_finalize(write);
-        rows.lost = walk.unreadable + refused;
-        rows.tailLost = walk.tailLost;
+        if (damaged) {
+            rows.entryDamaged = rows.lostUnknown = true;
+            sought.push_back(lineAt);
+        }
         report.tables.push_back(rows);
     }
     std::vector<SchemaEntry> orphanIndexes;
@@ -596,31 +924,62 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         makeIndexAgain(*dst, e, report);
     }
     dst->exec("COMMIT");
+    // Values whose overflow pages do not hold together are kept as far as
+    // they are sound.
+    {
+        sqlite3_stmt *st = nullptr;
+        const bool utf8 = sqlite3_prepare_v2(src->db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+                          && textOf(st, 0) == QLatin1String("UTF-8");
+        sqlite3_finalize(st);
+        if (utf8)
+            for (const auto &[lineAt, root] : read)
+                keepSoundParts(*dst, path, root, lineAt, cut, report);
+    }
     src->closeAll();
+
+    // With part of the table list lost, the engine's own tables may
+    // have lost their entries too and left rows behind.
+    std::vector<size_t> others;
+    if (!schemaComplete)
+        for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}})
+            if (!dst->tableExists(QLatin1String(table)))
+                others.push_back(size_t(std::count(columns, columns + std::strlen(columns), ',')) + 1);
+    LooseRowsFound loose;
+    // Tables that wait for the rows of the file's loose pages. They get them
+    // together with the tables the format makes again, so that a row that
+    // would fit a table made later is not given to another.
+    std::vector<size_t> fill = sought;
 
     // Tables whose definition was lost are made again from the format the
     // file has, with the rows their pages left behind. Rows found again
-    // can tell the format more (the design rows tell the cards table), so
-    // it is asked again while it names more tables.
+    // can tell the format more (the design rows tell the cards table), and
+    // so can a design made again, so it is asked again while it names
+    // more tables.
     if (guide) {
         Database rebuiltDb = wrap(dst);
         QSet<QString> tried;
-        LooseRowsFound loose;
-        // With part of the table list lost, the engine's own tables may
-        // have lost their entries too and left rows behind.
-        std::vector<size_t> others;
-        if (!schemaComplete)
-            for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}})
-                if (!dst->tableExists(QLatin1String(table)))
-                    others.push_back(size_t(std::count(columns, columns + std::strlen(columns), ',')) + 1);
+        bool designTried = false;
         for (int round = 0; round < 16; ++round) {
-            const size_t first = report.tables.size();
-            remakeFromFormat(*dst, rebuiltDb, guide(rebuiltDb), tried, report);
-            if (report.tables.size() == first)
-                break;
-            takeBackLooseRows(*dst, path, roots, first, others, loose, report);
+            for (const size_t line : remakeFromFormat(*dst, rebuiltDb, guide(rebuiltDb), tried, report)) {
+                if (std::find(sought.cbegin(), sought.cend(), line) == sought.cend())
+                    sought.push_back(line);
+                if (std::find(fill.cbegin(), fill.cend(), line) == fill.cend())
+                    fill.push_back(line);
+            }
+            if (fill.empty()) {
+                // A design lost for good is made again from the cards
+                // table, once; the format then names the tables it needs.
+                if (designTried || !remakeDesign(*dst, report))
+                    break;
+                designTried = true;
+                continue;
+            }
+            takeBackLooseRows(*dst, path, trusted, fill, sought, others, loose, cut, report);
+            fill.clear();
         }
     }
+    if (!fill.empty())
+        takeBackLooseRows(*dst, path, trusted, fill, sought, others, loose, cut, report);
     // The indexes of tables made again that the format did not make with them.
     for (const SchemaEntry &e : orphanIndexes) {
         if (!dst->tableExists(e.table))
@@ -628,12 +987,43 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         else if (!indexExists(*dst, e.name))
             makeIndexAgain(*dst, e, report);
     }
+    // Each value that could not be read whole, by card where it is a card's;
+    // where one was cut twice, the later (closer) reading tells.
+    std::set<std::tuple<size_t, qint64, QString>> told;
+    QStringList cutLines;
+    for (auto it = cut.crbegin(); it != cut.crend(); ++it) {
+        const CutValue &c = *it;
+        if (!told.insert({c.line, c.rowid, c.column}).second)
+            continue;
+        const QString &table = report.tables[c.line].table;
+        std::optional<qint64> card;
+        if (table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0 && c.column.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0) {
+            CachedStatement st = dst->prepare("SELECT \"Index@\" FROM \"MainData\" WHERE rowid = ?1");
+            sqlite3_bind_int64(st.stmt, 1, c.rowid);
+            if (sqlite3_step(st.stmt) == SQLITE_ROW && sqlite3_column_type(st.stmt, 0) == SQLITE_INTEGER)
+                card = sqlite3_column_int64(st.stmt, 0);
+            dst->release(st);
+        }
+        const QString what = card ? QStringLiteral("Card %1: the field %2").arg(*card).arg(c.column)
+                                  : QStringLiteral("Row %1 of table %2: the column %3").arg(c.rowid).arg(table, c.column);
+        cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
+    }
+    report.lost << cutLines;
     const QStringList after = integrityProblems(*dst);
+    // The rebuilt file must open as a card file, or the report says why not.
+    if (guide) {
+        try {
+            checkCardFile(*dst);
+            dst->checkSchema();
+        } catch (const EngineError &) {
+            report.lost << QStringLiteral("The design of the file was lost and could not be made again: the file cannot be opened as a card file.");
+        }
+    }
     dst->closeAll();
     if (!after.isEmpty())
         throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' could not be repaired: %2").arg(path, after.join(u' ')));
-    if (std::none_of(report.tables.cbegin(), report.tables.cend(), [](const RepairReport::TableRows &t) { return !t.tableLost && !t.remade; }))
-        throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: none of its tables can be read.").arg(path));
+    if (std::none_of(report.tables.cbegin(), report.tables.cend(), [](const RepairReport::TableRows &t) { return t.saved > 0; }))
+        throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: none of its rows can be read.").arg(path));
 }
 
 }  // namespace
@@ -697,7 +1087,7 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
         throw;
     }
     for (const RepairReport::TableRows &t : report.tables)
-        if (t.lost || t.tailLost || t.tableLost || t.remade)
+        if (t.lost || t.tailLost || t.tableLost || t.remade || t.entryDamaged || t.lostUnknown)
             report.rowsLost = true;
     report.isSound = !report.rowsLost && !report.uniqueIndexLost && report.lost.isEmpty();
     return report;

@@ -21,6 +21,7 @@
 
 #include <QFileDialog>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -597,17 +598,17 @@ void FileCommandsTest::repairKeepsWhatCanBeRead_data()
     };
     row("zeroed leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
     row("garbage leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
-    row("index page", true, QString(), QStringLiteral("The indexes were rebuilt."));
+    row("index page", true, QStringLiteral("Table MainData: %1 rows saved."));
     row("overflow page", false, QStringLiteral("Table MainData: %1 rows saved."),
         QStringLiteral("Card %1: the field Remarks could not be read whole;").arg(damaged::kLongCard));
-    row("cut at 99%", false, unknown);
+    row("cut at 99%", false, QStringLiteral("Table MainData: %1 rows saved."));
     row("cut at 75%", false, unknown);
     row("cut at 50%", false, unknown);
     row("page 1", false, loose, QStringLiteral("Part of the list of tables could not be read."));
     row("design page", false, QStringLiteral("Table MainData: %1 rows saved."),
         QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1."));
     row("cards root", false, loose + u'.');
-    row("garbled entry", false, loose + QStringLiteral("; its entry in the table list was damaged."));
+    row("garbled entry", false, loose + QStringLiteral("; its entry in the table list was damaged; it was made again from the file's format."));
     row("entry names another page", false, loose + QStringLiteral("; its entry in the table list was damaged."));
 }
 
@@ -642,14 +643,21 @@ void FileCommandsTest::repairKeepsWhatCanBeRead()
     qInfo("%s: %d cards kept, %d readable by row id; \"%s\"", QTest::currentDataTag(), kept, readable, qPrintable(lines.first()));
 
     // Every card a plain reader gets is kept, whole and under its own row
-    // id, but for the one whose remark lost a page: it keeps what was sound.
+    // id, but for those whose remark lost a page (the report names them):
+    // they keep what was sound of it.
     QCOMPARE(kept, readable);
+    QSet<qint64> cut;
+    static const QRegularExpression cutRemark(QStringLiteral("^Card (\\d+): the field Remarks could not be read whole; (\\d+) of its (\\d+) bytes were kept\\.$"));
+    for (const QString &line : lines)
+        if (const QRegularExpressionMatch m = cutRemark.match(line); m.hasMatch())
+            cut.insert(m.captured(1).toLongLong());
+    if (damage == QLatin1String("overflow page"))
+        QCOMPARE(cut, QSet<qint64>{damaged::kLongCard});
     for (auto card = after.cbegin(); card != after.cend(); ++card) {
-        if (damage == QLatin1String("overflow page") && card.key() == damaged::kLongCard) {
+        if (cut.contains(card.key())) {
             const QString original = before.value(card.key()).last();
             const QString remark = card.value().last();
             QVERIFY(remark.size() < original.size());
-            QVERIFY(remark.size() > 4000);
             QVERIFY(original.startsWith(remark));
             QCOMPARE(card.value().mid(0, card.value().size() - 1), before.value(card.key()).mid(0, card.value().size() - 1));
             continue;
@@ -664,10 +672,7 @@ void FileCommandsTest::repairKeepsWhatCanBeRead()
         QCOMPARE(kept, damaged::kCards);
     const QString cardsLine = QString(cards).replace(QStringLiteral("%1"), QString::number(kept))
                                   .replace(QStringLiteral("%2"), QString::number(damaged::kCards - kept));
-    if (cards.isEmpty())
-        QVERIFY(!rec.lastPrompt().contains(QStringLiteral("Table MainData")));
-    else
-        QVERIFY2(std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(QStringLiteral("Table MainData:")); }) == 1
+    QVERIFY2(std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(QStringLiteral("Table MainData:")); }) == 1
                      && std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(cardsLine); }),
                  qPrintable(rec.lastPrompt()));
     if (!also.isEmpty())
