@@ -8,12 +8,14 @@
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
 #include "platform/Placement.h"
+#include "platform/WindowKeys.h"
 #include "shell/Main.h"
 #include "store/CardLayout.h"
 #include "store/Global.h"
 #include "store/Reminders.h"
 #include "store/StoredCard.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -164,7 +166,7 @@ CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
     placeTw(NameDate(0), 1215, 960, 1920, 285);
     placeTw(NameLab(0), 200, 960, 1000, 255);
     placeTw(Tab(0), 0, 0, 1000, 255);
-    Tab(0)->setFocusPolicy(Qt::NoFocus);
+    Tab(0)->setFocusPolicy(Qt::TabFocus);
     for (QWidget *w : {static_cast<QWidget *>(NameText(0)), static_cast<QWidget *>(NameNumber(0)),
                        static_cast<QWidget *>(NameCheck(0)), static_cast<QWidget *>(NameDate(0)),
                        static_cast<QWidget *>(NameLab(0)), static_cast<QWidget *>(Tab(0))})
@@ -182,6 +184,8 @@ CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
     placeTw(EditData, 200, 4140, 1095, 315);
     placeTw(CancelData, 1830, 4140, 1095, 315);
     placeTw(CmdHelp, 3465, 4140, 1095, 315);
+    // Enter presses the focused button, Esc is Cancel.
+    setWindowKeys(this, EditData, CancelData);
 
     wireControls();
 }
@@ -222,7 +226,9 @@ void CardEditor::wireControls()
         });
     });
     Tab.setSetup([this](QPushButton *b, int k) {
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, not taken by a click (the box being edited keeps
+        // the focus while the page changes).
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QPushButton::clicked, this, whileOpen([this, k] { Tab_Click(k); }));
     });
 
@@ -302,6 +308,8 @@ void CardEditor::setKeyboardOrder()
     QList<QWidget *> order = leadingControls();
     order << NameRecord;
     order << fieldInputs();
+    for (int k : Tab.loadedIndexes())
+        order << Tab(k);
     order << DescrText << cmdEdUp << cmdEdDwn << EditData << CancelData << CmdHelp;
     chainTabOrder(order);
 }
@@ -337,9 +345,11 @@ bool CardEditor::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut: {
         // Only a move of the focus inside the window counts as leaving the
-        // box: not a message box or another window taking the focus.
+        // box: not a message box or another window taking the focus, and
+        // not a move to Cancel, which drops the changes (the checks guard
+        // saving only, and a message would swallow the click).
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || focusGoesToCancel())
             break;
         if (w == NameRecord)
             NameRecord_LostFocus();
@@ -357,6 +367,11 @@ bool CardEditor::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CardEditor::focusGoesToCancel() const
+{
+    return QApplication::focusWidget() == CancelData;
 }
 
 void CardEditor::enterPressed(QWidget *control)

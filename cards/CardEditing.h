@@ -226,6 +226,9 @@ protected:
 
     // Checks of the boxes on leaving.
     bool refuseApostrophe(QLineEdit *box);
+    // The focus is moving to Cancel (a click on it): the box left runs no
+    // checks.
+    bool focusGoesToCancel() const;
     void NameText_LostFocus(int n);
     void NameRecord_LostFocus();
     void NameRecord_GotFocus();

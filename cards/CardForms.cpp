@@ -18,6 +18,10 @@ void registerCardForms()
         if (ShowTable *form = ShowTable::instance())
             form->ShowIndex(ind, form->ShowElemArray());
     };
+    hooks.cardDeleted = [](qint32 card) {
+        if (ShowTable *form = ShowTable::instance(); form && form->shownCard() == card)
+            form->setChanged(false);
+    };
     hooks.showNewCardForm = [] { EditTable::Open(); };
 
     CardEditingHooks &editing = cardEditingHooks();

@@ -3,6 +3,7 @@
 #include "cards/CardEditing.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
+#include "platform/WindowKeys.h"
 
 #include <QLocale>
 
@@ -51,7 +52,8 @@ FSetDate::FSetDate(QWidget *parent) : QDialog(parent)
     cmdClear = button(QStringLiteral("cmdClear"), QStringLiteral("Delete"), 1350);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { done(Chosen); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });   // Esc too (reject)
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
+    setWindowKeys(this, cmdOK, cmdCancel);
     connect(cmdClear, &QPushButton::clicked, this, [this] { done(Cleared); });
 }
 
@@ -76,6 +78,7 @@ frmChangeDate::frmChangeDate(QWidget *target, QWidget *parent) : QDialog(parent)
     placeTw(Command2, 1440, 1680, 1095, 315);
     connect(Command1, &QPushButton::clicked, this, &frmChangeDate::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmChangeDate::Command2_Click);
+    setWindowKeys(this, Command1, Command2);
 
     // A caption that is no date or time leaves the spinner as it starts.
     if (QLabel *d = dateLab())

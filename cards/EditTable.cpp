@@ -304,7 +304,7 @@ bool EditTable::eventFilter(QObject *watched, QEvent *e)
     if (watched == IndexText) {
         if (e->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !focusGoesToCancel())
                 IndexText_LostFocus();
         }
         return CardEditor::eventFilter(watched, e);

@@ -4,6 +4,7 @@
 #include "platform/MsgBox.h"
 #include "platform/Twips.h"
 #include "store/Global.h"
+#include "platform/WindowKeys.h"
 
 #include <QKeyEvent>
 
@@ -19,9 +20,9 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setToolTip(tip);
-    // Enter belongs to the text boxes, never to a default button.
+    // Enter in a text box belongs to it (Add, the type-ahead); elsewhere it
+    // presses OK, the dialog's default button.
     b->setAutoDefault(false);
-    b->setDefault(false);
     placeTw(b, left, top, 1215, 375);
     return b;
 }
@@ -74,6 +75,7 @@ PickListDialog::PickListDialog(CardEditor &form, const QString &objectName, cons
     connect(deleteButton, &QPushButton::clicked, this, &PickListDialog::Delete_Click);
     connect(Command3, &QPushButton::clicked, this, &PickListDialog::Command3_Click);
     connect(CanBut, &QPushButton::clicked, this, &PickListDialog::CanBut_Click);
+    setWindowKeys(this, Command3, CanBut);
 
     if (QLabel *lab = form.NameLab.get(m_fieldIndex))
         m_field = lab->text();

@@ -5,6 +5,7 @@
 #include "platform/OleColor.h"
 #include "platform/Twips.h"
 #include "shell/Pictures.h"
+#include "platform/WindowKeys.h"
 
 namespace tv {
 
@@ -68,6 +69,7 @@ frmReminder::frmReminder(QWidget *parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmReminder::cmdOK_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmReminder::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmReminder::cmdCancel_Click);
+    setWindowKeys(this, cmdOK, cmdCancel);
     cmdOrder_Click();
 }
 

@@ -12,6 +12,7 @@
 #include "store/Global.h"
 #include "store/NameChecks.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,6 +157,7 @@ CreatTable::CreatTable(QWidget *parent)
     CancelData->setToolTip(QStringLiteral("Click to Exit"));
     CancelData->setGeometry(twipsRect(4170, 4080, 1095, 315));
     connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+    setWindowKeys(this, CreateData, CancelData);
 
     CmdHelp = new QPushButton(QStringLiteral("Help"), this);
     CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
@@ -253,6 +255,12 @@ void CreatTable::showEvent(QShowEvent *e)
 void CreatTable::closeEvent(QCloseEvent *e)
 {
     Form_Unload();
+    // Closed without making a file: the strip, blanked while the wizard was
+    // open, shows the open file's current card again.
+    if (!m_built) {
+        if (Main *m = Main::instance())
+            m->ShowStripCard();
+    }
     e->accept();
 }
 
@@ -455,9 +463,11 @@ bool CreatTable::eventFilter(QObject *watched, QEvent *e)
         txtScrol_GotFocus();
     } else if (e->type() == QEvent::FocusOut) {
         // A message box or another program taking the focus is no move to
-        // another control of the wizard.
+        // another control of the wizard; nor is a click on Cancel, which
+        // drops the design unchecked.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_checking) {
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !m_checking
+            && QApplication::focusWidget() != CancelData) {
             if (watched == MainName) {
                 MainName_LostFocus();
             } else if (auto *box = qobject_cast<QLineEdit *>(watched);
@@ -738,6 +748,7 @@ void CreatTable::CreateData_Click()
     // The wizard goes with every other window; from here on only locals
     // are used, since the wizard may already be gone.
     Main *m = Main::instance();
+    m_built = true;
     closeWizard();
     if (m)
         m->UnloadChildForms();

@@ -124,6 +124,7 @@ private:
 
     bool m_checking = false;
     bool m_building = false;
+    bool m_built = false;   // the new card file was made: the strip is the new file's
     bool m_nameRefused = false;
     bool m_activateHooked = false;
 };

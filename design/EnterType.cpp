@@ -4,6 +4,7 @@
 #include "platform/Placement.h"
 #include "platform/engine/Dao.h"
 #include "store/Global.h"
+#include "platform/WindowKeys.h"
 
 namespace tv {
 
@@ -48,6 +49,7 @@ EnterType::EnterType(QWidget *parent)
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(CanBut, &QPushButton::clicked, this, [this] { CanBut_Click(); });
+    setWindowKeys(this, cmdOK, CanBut);
 
     Form_Load();
 }

@@ -13,6 +13,7 @@
 #include "store/Global.h"
 #include "store/NameChecks.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -148,6 +149,7 @@ fEditLab::fEditLab(QWidget *parent)
     CancelData->setToolTip(QStringLiteral("Click to Exit"));
     CancelData->setGeometry(twipsRect(4170, 4080, 1095, 315));
     connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
+    setWindowKeys(this, CreateData, CancelData);
 
     CmdHelp = new QPushButton(QStringLiteral("Help"), this);
     CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
@@ -410,9 +412,10 @@ bool fEditLab::eventFilter(QObject *watched, QEvent *e)
             TextIn_GotFocus(ControlArrayBase::indexOf(box));
     } else if (e->type() == QEvent::FocusOut && watched == NewField) {
         // A message box or another program taking the focus is no move to
-        // another control of the editor.
+        // another control of the editor; nor is a click on Cancel.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && QApplication::focusWidget() != CancelData)
             NewField_LostFocus();
     }
     return PictureForm::eventFilter(watched, e);

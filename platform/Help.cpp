@@ -1,5 +1,6 @@
 #include "platform/Help.h"
 
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlace.h"
 
 #include <QFile>
@@ -65,6 +66,7 @@ bool WinHelp(QWidget *owner, const QString &helpFile, int command, int context)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         w->resize(640, 520);
+        closeOnEscape(w);
         centreOverOwner(w, main);
         g_window = w;
     }

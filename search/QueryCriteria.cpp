@@ -7,6 +7,7 @@
 #include "search/SearchCommon.h"
 #include "shell/StringTable.h"
 #include "store/Global.h"
+#include "platform/WindowKeys.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -100,6 +101,7 @@ SelectQ::SelectQ(QWidget *parent) : QDialog(parent)
     connect(itmsel, &QLineEdit::textChanged, this, &SelectQ::itmsel_Change);
     connect(Command1, &QPushButton::clicked, this, &SelectQ::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &SelectQ::Command2_Click);
+    setWindowKeys(this, Command1, Command2);
 }
 
 SelectQ::~SelectQ()
@@ -221,6 +223,7 @@ EnterQuery::EnterQuery(QWidget *parent) : QDialog(parent)
     v->addLayout(buttons);
     connect(Command3, &QPushButton::clicked, this, &EnterQuery::Command3_Click);
     connect(CanBut, &QPushButton::clicked, this, &EnterQuery::CanBut_Click);
+    setWindowKeys(this, Command3, CanBut);
 }
 
 void EnterQuery::Form_Load()
@@ -328,6 +331,7 @@ frmSelNum::frmSelNum(QWidget *parent) : QDialog(parent)
     v->addLayout(buttons);
     connect(cmdOK, &QPushButton::clicked, this, &frmSelNum::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelNum::cmdCancel_Click);
+    setWindowKeys(this, cmdOK, cmdCancel);
 }
 
 void frmSelNum::cmdOK_Click()
@@ -381,6 +385,7 @@ frmBoolSel::frmBoolSel(QWidget *parent) : QDialog(parent)
     v->addLayout(buttons);
     connect(cmdOK, &QPushButton::clicked, this, &frmBoolSel::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmBoolSel::cmdCancel_Click);
+    setWindowKeys(this, cmdOK, cmdCancel);
 }
 
 void frmBoolSel::cmdOK_Click()

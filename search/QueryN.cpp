@@ -13,6 +13,7 @@
 #include "store/Global.h"
 #include "store/SavedQueries.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -215,6 +216,7 @@ QueryN::QueryN(QWidget *parent) : PictureForm(parent)
     CmdHelp = button("CmdHelp", QStringLiteral("Help"), QStringLiteral("Click for Help"), 8600);
     connect(EditData, &QPushButton::clicked, this, &QueryN::EditData_Click);
     connect(CancelData, &QPushButton::clicked, this, &QueryN::CancelData_Click);
+    setWindowKeys(this, EditData, CancelData);
     connect(CmdHelp, &QPushButton::clicked, this, &QueryN::CmdHelp_Click);
 
     resize(twipsToPx(11600), twipsToPx(4900));

@@ -11,6 +11,7 @@
 #include "store/Global.h"
 #include "store/SavedQueries.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -133,6 +134,7 @@ ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
     connect(cmdMakeOrder, &QPushButton::clicked, this, &ResultQuery::cmdMakeOrder_Click);
     connect(cmdToCard, &QPushButton::clicked, this, &ResultQuery::cmdToCard_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &ResultQuery::cmdCancel_Click);
+    setWindowKeys(this, nullptr, cmdCancel);
     connect(MyFlex, &FlexGrid::DblClick, this, &ResultQuery::MyFlex_DblClick);
 
     try {

@@ -10,6 +10,7 @@
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -274,6 +275,7 @@ void Search::buildCardsTab(QWidget *page)
     connect(cmdCard, &ToggleHeads::Click, this, &Search::cmdCard_Click);
     connect(flxCard, &FlexGrid::DblClick, this, &Search::flxCard_DblClick);
     connect(cmdToCard, &QPushButton::clicked, this, &Search::cmdToCard_Click);
+    setWindowKeys(this, nullptr, nullptr);
     connect(CmdHelp1, &QPushButton::clicked, this, &Search::CmdHelp_Click);
 }
 

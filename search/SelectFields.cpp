@@ -12,6 +12,7 @@
 #include "store/NameChecks.h"
 #include "store/SavedQueries.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -135,6 +136,7 @@ SelectFields::SelectFields(QWidget *parent) : QDialog(parent)
     connect(RemoveAll, &QPushButton::clicked, this, &SelectFields::RemoveAll_Click);
     connect(Ok, &QPushButton::clicked, this, &SelectFields::Ok_Click);
     connect(Cancel, &QPushButton::clicked, this, &SelectFields::Cancel_Click);
+    setWindowKeys(this, Ok, Cancel);
     connect(CmdHelp, &QPushButton::clicked, this, &SelectFields::CmdHelp_Click);
     Form_Load();
 }
@@ -285,6 +287,7 @@ SelectNameQuery::SelectNameQuery(QWidget *parent) : QDialog(parent)
     connect(lstQuery, &QListWidget::itemDoubleClicked, this, &SelectNameQuery::Command1_Click);
     connect(cmdDel, &QPushButton::clicked, this, &SelectNameQuery::cmdDel_Click);
     connect(Command2, &QPushButton::clicked, this, &SelectNameQuery::Command2_Click);
+    setWindowKeys(this, Command1, Command2);
 }
 
 void SelectNameQuery::showEvent(QShowEvent *e)
@@ -372,6 +375,7 @@ frmSaveQuery::frmSaveQuery(QWidget *parent) : QDialog(parent)
     v->addLayout(buttons);
     connect(Ok, &QPushButton::clicked, this, &frmSaveQuery::Ok_Click);
     connect(Cancel, &QPushButton::clicked, this, &frmSaveQuery::Cancel_Click);
+    setWindowKeys(this, Ok, Cancel);
 }
 
 bool frmSaveQuery::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,7 @@
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -242,6 +243,7 @@ void fQSearch::buildCardsTab(QWidget *page)
     connect(cmdCard, &ToggleHeads::Click, this, &fQSearch::cmdCard_Click);
     connect(flxCard, &FlexGrid::DblClick, this, &fQSearch::flxCard_DblClick);
     connect(cmdToCard, &QPushButton::clicked, this, &fQSearch::cmdToCard_Click);
+    setWindowKeys(this, nullptr, nullptr);
     connect(CmdHelp1_0, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
 }
 

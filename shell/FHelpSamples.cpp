@@ -8,6 +8,7 @@
 #include "store/Settings.h"
 #include "store/UtilLib.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QDate>
 #include <QDir>
@@ -272,6 +273,7 @@ FHelpSamples::FHelpSamples(QWidget *parent)
 
     connect(cmdOK, &QPushButton::clicked, this, &FHelpSamples::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &FHelpSamples::cmdCancel_Click);
+    setWindowKeys(this, cmdOK, cmdCancel);
 }
 
 void FHelpSamples::cmdOK_Click()
@@ -297,10 +299,6 @@ void FHelpSamples::OpenSampleFile()
                                              FileDialogKind::Open, SamplesFolder()});
         if (path.trimmed().isEmpty())
             return;   // cancelled: nothing changes
-        main->UnloadChildForms();
-        // A card form that kept its unsaved changes stays with the file it shows.
-        if (!main->childForms().isEmpty())
-            return;
         OpenCardFile(path);
         SaveRecentFiles();
         LoadRecentFiles(main);
@@ -310,22 +308,11 @@ void FHelpSamples::OpenSampleFile()
 
 bool FHelpSamples::OpenCardFile(const QString &path)
 {
+    // A file the engine refuses leaves the card file open before, and its
+    // windows, as they were; a card form that keeps its unsaved changes
+    // stays with the file it shows.
     Main *main = Main::instance();
-    // A file the engine refuses leaves the card file open before as it was.
-    if (ExistFile(path) < 1 || !main->OpenCardFile(path))
-        return false;
-    try {
-        if (main->ClearMainIfNoCards() == 1) {
-            CurrentCardIndex = 0;
-            main->ClientLab->clear();
-            main->NumberLab->clear();
-        } else {
-            CurrentCardIndex = 1;
-            main->ShowCard();   // closes the other windows and shows the card form
-        }
-    } catch (...) {
-    }
-    return true;
+    return main && ExistFile(path) >= 1 && main->OpenDataFile(path, false);
 }
 
 void ShowSamples()

@@ -18,6 +18,9 @@ struct FormHooks
     // ShowTable.ShowIndex(ind, ShowTable.ShowElemArray): move the open card
     // form to card ind (asking to save first); used by SetWin.
     std::function<void(qint32 ind)> cardFormShowIndex;
+    // A card was deleted: a card form showing it drops its unsaved edits,
+    // which belong to a card that is gone, so that it closes without asking.
+    std::function<void(qint32 card)> cardDeleted;
     // The new-card form EditTable, as a child window.
     std::function<void()> showNewCardForm;
     // Quick search fQSearch on its tab 2 ("Cards"), as a child window.

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
@@ -74,6 +75,28 @@ void showTextFromStart(QComboBox *box)
 {
     if (QLineEdit *edit = box->lineEdit())
         edit->setCursorPosition(0);
+}
+
+// Runs a window hook, if that window is part of the program; an error ends
+// the command.
+template <typename Hook, typename... A>
+void runHook(const Hook &hook, const A &...args)
+{
+    try {
+        if (hook)
+            hook(args...);
+    } catch (...) {
+    }
+}
+
+// The open child windows, in the order they were opened.
+QList<QMdiSubWindow *> childWindowsInOrder(const QMdiArea *area)
+{
+    QList<QMdiSubWindow *> out;
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden())
+            out.append(sub);
+    return out;
 }
 
 // The kind codes of the child windows by their names.
@@ -149,6 +172,7 @@ Main::Main(QWidget *parent)
     buildMenus();
     buildToolBars();
     buildStrip();
+    buildWindowKeys();
     (new MainSizeKeeper(this))->applySpecifiedSize();
 }
 
@@ -265,6 +289,125 @@ void Main::buildMenus()
     add(help, {"mnuEmailUs", "&E-mail Us...", {}, Item::Enabled});
     add(help, {"gfhgh", "-", {}, Item::Separator});
     connect(add(help, {"About", "About Telvora", {}, Item::Enabled}), &QAction::triggered, this, &Main::About_Click);
+}
+
+void Main::buildWindowKeys()
+{
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { nextChildWindow(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { nextChildWindow(1); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), [this] { nextChildWindow(-1); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { nextChildWindow(-1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { closeActiveChild(); }},
+        {QKeySequence(Qt::Key_F6), [this] { focusNextPart(1); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), [this] { focusNextPart(-1); }},
+        {QKeySequence(Qt::Key_F10), [this] { openMenuBar(); }},
+    };
+    for (const auto &[sequence, command] : keys) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, command);
+    }
+}
+
+bool Main::focusChildWindow(QMdiSubWindow *sub)
+{
+    if (!sub || sub->isHidden() || !sub->widget())
+        return false;
+    m_mdi->setActiveSubWindow(sub);
+    // The control that last had the focus in it, else its first control.
+    QWidget *form = sub->widget();
+    QWidget *target = form->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = nullptr;
+        for (QWidget *w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain()) {
+            if (form->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    (target ? target : static_cast<QWidget *>(sub))->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void Main::nextChildWindow(int step)
+{
+    const QList<QMdiSubWindow *> subs = childWindowsInOrder(m_mdi);
+    if (subs.isEmpty())
+        return;
+    const qsizetype at = subs.indexOf(m_mdi->currentSubWindow());
+    const qsizetype n = subs.size();
+    // From outside the child windows the first step lands on the current one.
+    const bool inside = QApplication::focusWidget() && m_mdi->isAncestorOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? 0 : inside ? ((at + step) % n + n) % n : at;
+    focusChildWindow(subs.at(to));
+}
+
+void Main::closeActiveChild()
+{
+    QMdiSubWindow *sub = m_mdi->currentSubWindow();
+    if (!sub || sub->isHidden())
+        return;
+    QPointer<QMdiSubWindow> guard(sub);
+    sub->close();
+    if (guard && !guard->isHidden())
+        return;   // it stayed open (its card kept unsaved changes)
+    // The keyboard goes on in the child window now in front, or, with none
+    // left, on the tool bar.
+    QMdiSubWindow *front = nullptr;
+    for (QMdiSubWindow *s : m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (s != guard && !s->isHidden())
+            front = s;
+    if (!focusChildWindow(front))
+        focusNextPart(1);
+}
+
+void Main::focusNextPart(int step)
+{
+    // The parts in order; the child windows count only while one is open.
+    QMdiSubWindow *sub = m_mdi->currentSubWindow();
+    const bool haveChild = sub && !sub->isHidden();
+    QWidget *focus = QApplication::focusWidget();
+    int part = -1;
+    if (focus && m_mdi->isAncestorOf(focus))
+        part = 0;
+    else if (focus && ltTool->isAncestorOf(focus))
+        part = 1;
+    else if (focus && tool->isAncestorOf(focus))
+        part = 2;
+    else if (focus && pMainPic->isAncestorOf(focus))
+        part = 3;
+    for (int i = 0; i < 4; ++i) {
+        part = part < 0 ? (step > 0 ? 1 : 3) : ((part + step) % 4 + 4) % 4;
+        switch (part) {
+        case 0:
+            if (haveChild && focusChildWindow(sub))
+                return;
+            break;
+        case 1:
+        case 2: {
+            MyToolBarCtrl *bar = part == 1 ? ltTool : tool;
+            for (int b = 0; b < bar->buttonCount(); ++b) {
+                if (QLabel *button = bar->button(b); button && button->isVisible()) {
+                    button->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+            }
+            break;
+        }
+        default:
+            txtSeek->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void Main::openMenuBar()
+{
+    const QList<QAction *> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.first());
 }
 
 QAction *Main::menuItem(const QString &name) const
@@ -462,18 +605,35 @@ void Main::Form_Load()
         NewCard();
 }
 
-bool Main::OpenCardFile(const QString &path, QString *error)
+namespace {
+
+// The card file at path as the engine opens it, or nothing (with the
+// engine's reason) when it refuses it.
+std::optional<dao::Database> openForUse(const QString &path, QString *error)
 {
-    dao::Database db;
     try {
-        db = dao::DBEngine::Workspaces(0).OpenDatabase(path);
+        return dao::DBEngine::Workspaces(0).OpenDatabase(path);
     } catch (const dao::EngineError &e) {
         if (error)
             *error = e.description();
-        return false;   // the open-file state is as it was
     } catch (...) {
-        return false;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Main::OpenCardFile(const QString &path, QString *error)
+{
+    std::optional<dao::Database> db = openForUse(path, error);
+    if (!db)
+        return false;   // the open-file state is as it was
+    adoptCardFile(*db, path);
+    return true;
+}
+
+void Main::adoptCardFile(const dao::Database &db, const QString &path)
+{
     if (Db.isOpen()) {
         try {
             Db.Close();
@@ -489,7 +649,6 @@ bool Main::OpenCardFile(const QString &path, QString *error)
         OnDatabaseOpened();
     } catch (...) {
     }
-    return true;
 }
 
 bool Main::event(QEvent *e)
@@ -584,6 +743,14 @@ QMdiSubWindow *Main::AddChild(QWidget *form)
     const QSize wanted = form->size();
     QMdiSubWindow *sub = m_mdi->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window's own Ctrl+F4 closes the active child window (and
+    // keeps the keyboard in reach); the frame's menu leaves the key to it.
+    if (QMenu *menu = sub->systemMenu()) {
+        for (QAction *a : menu->actions()) {
+            if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+                a->setShortcuts({});
+        }
+    }
     sub->installEventFilter(this);
     if (sized) {
         QStyleOptionTitleBar bar;
@@ -720,6 +887,11 @@ void Main::GoToCard(qint32 n)
     }
 
     CurrentCardIndex = *found;
+    showCardInStrip();
+}
+
+void Main::showCardInStrip()
+{
     try {
         const QString mainField = GetMainFieldName();
         dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData WHERE [Index@] = ?"),
@@ -734,6 +906,23 @@ void Main::GoToCard(qint32 n)
         LoadCardAgents();
     } catch (...) {
     }
+}
+
+void Main::ShowStripCard()
+{
+    bool exists = false;
+    try {
+        exists = fileOpen() && FindCardNear(CurrentCardIndex, CurrentCardIndex).has_value();
+    } catch (...) {
+    }
+    if (exists) {
+        showCardInStrip();
+        return;
+    }
+    NumberLab->clear();
+    ClientLab->clear();
+    AgentLab->clear();
+    TelephonList->clear();
 }
 
 void Main::LoadCardAgents()
@@ -994,35 +1183,28 @@ void Main::DelCard_Click()
             return;
         }
         txtSeek->clear();
+        const qint32 deleted = CurrentCardIndex;
+        runHook(formHooks().cardDeleted, deleted);
         if (ClearMainIfNoCards() == 1) {
             CurrentCardIndex = 0;
             UnloadChildForms();
-        } else {
-            ShowCard();
-            cmdUp_Click();
+            return;
         }
+        // The card after the deleted one becomes current, or the one before
+        // it when it was the last; the card form opens on it.
+        const std::optional<qint32> next =
+            deleted > std::numeric_limits<qint32>::min() ? FindCardNear(deleted, deleted - 1) : std::nullopt;
+        if (next)
+            CurrentCardIndex = *next;
+        ShowCard();
+        if (next)
+            SetWin(*next, GetActive());
     } catch (...) {
     }
 }
 
 // ---------------------------------------------------------------------------
 // Tool bars
-
-namespace {
-
-// Runs a window hook, if that window is part of the program; an error ends
-// the command.
-template <typename Hook, typename... A>
-void runHook(const Hook &hook, const A &...args)
-{
-    try {
-        if (hook)
-            hook(args...);
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 bool Main::guardButton()
 {
@@ -1265,14 +1447,29 @@ bool samePath(const QString &a, const QString &b)
 
 }  // namespace
 
-bool Main::OpenDataFile(const QString &path)
+bool Main::OpenDataFile(const QString &path, bool tellRefusal)
 {
     QString error;
-    if (!OpenCardFile(path, &error)) {
-        // The file open before stays open; say why this one is not.
-        MsgBox(error.isEmpty() ? QStringLiteral("The card file %1 could not be opened.").arg(path) : error, vbExclamation);
+    std::optional<dao::Database> db = openForUse(path, &error);
+    if (!db) {
+        // The file open before stays open with its windows; say why this
+        // one is not.
+        if (tellRefusal)
+            MsgBox(error.isEmpty() ? QStringLiteral("The card file %1 could not be opened.").arg(path) : error, vbExclamation);
         return false;
     }
+    // Only now do the windows of the file open before close (a card form
+    // may save into its own file on the way); one that keeps its unsaved
+    // card keeps that file open.
+    UnloadChildForms();
+    if (!childForms().isEmpty()) {
+        try {
+            db->Close();
+        } catch (...) {
+        }
+        return false;
+    }
+    adoptCardFile(*db, path);
     try {
         if (ClearMainIfNoCards() == 0) {
             CurrentCardIndex = 1;
@@ -1295,10 +1492,6 @@ void Main::open_new_Click()
         const QString path = chooseCardFile(QStringLiteral("Open"), FileDialogKind::Open);
         if (path.trimmed().isEmpty() || ExistFile(path) < 1)
             return;
-        UnloadChildForms();
-        // A window that kept its unsaved card stays with the file it shows.
-        if (!childForms().isEmpty())
-            return;
         if (!OpenDataFile(path))
             return;
         SaveRecentFiles();
@@ -1314,9 +1507,6 @@ void Main::hShortName_Click(short index)
     try {
         const QString path = hShortName[size_t(index)]->text();
         if (ExistFile(path) > 0) {
-            UnloadChildForms();
-            if (!childForms().isEmpty())
-                return;
             OpenDataFile(path);
             return;
         }

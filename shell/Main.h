@@ -22,6 +22,10 @@
 
 class QAction;
 class QMdiArea;
+
+namespace dao {
+class Database;
+}
 class QMdiSubWindow;
 class QMenu;
 
@@ -83,9 +87,11 @@ public:
     void file_new_Click();              // File > New
     bool CreateData();                  // chooses the new file and opens the wizard; false when cancelled
     void Repair_Click();                // File > Repair File
-    // Opens CurrentDbPath's file as the open card file and shows it; a file
-    // the engine refuses is named in a message and changes nothing.
-    bool OpenDataFile(const QString &path);
+    // Opens the card file at path as the open card file and shows it; a
+    // file the engine refuses changes nothing (a message names it unless
+    // tellRefusal is false): the windows of the file open before close
+    // only once it is taken.
+    bool OpenDataFile(const QString &path, bool tellRefusal = true);
 
     // The child windows (and other windows of the program) in the order the
     // closing of child windows visits them.
@@ -100,6 +106,9 @@ public:
     void ResLoaderMain();
     void WhatWasCmdEditFieldsClick();
     void ClearpMainPic();
+    // The strip shows the current card of the open card file again (blank
+    // when there is none), leaving the windows as they are.
+    void ShowStripCard();
     QString szLastQuery;            // stored name of the last query shown
     PicturePanel *pMainPic = nullptr;
 
@@ -148,6 +157,16 @@ public:
 
     // The maker's web address, shown by the Help menu's web item.
     static QString WebAddress();
+
+    // The keyboard's way around the main window: Ctrl+F6 / Ctrl+Tab to the
+    // next child window (with Shift to the one before), Ctrl+F4 closes the
+    // active one, F6 / Shift+F6 move the focus between the parts of the
+    // window (the active child window, the small tool bar, the large tool
+    // bar, the card strip), F10 opens the menu bar.
+    void nextChildWindow(int step);
+    void closeActiveChild();
+    void focusNextPart(int step);
+    void openMenuBar();
 
     // The child-window area; other windows add themselves with AddChild.
     QMdiArea *mdiArea() const { return m_mdi; }
@@ -200,6 +219,11 @@ private:
     void buildMenus();
     void buildStrip();
     void buildToolBars();
+    void buildWindowKeys();
+    bool focusChildWindow(QMdiSubWindow *sub);
+    // Makes db, opened from path, the open card file.
+    void adoptCardFile(const dao::Database &db, const QString &path);
+    void showCardInStrip();   // name, number and contacts of CurrentCardIndex
     void Form_Activate();
     bool fileOpen() const;
     void updateClock();

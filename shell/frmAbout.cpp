@@ -6,6 +6,7 @@
 #include "shell/Pictures.h"
 #include "shell/StringTable.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -73,6 +74,7 @@ frmAbout::frmAbout(QWidget *parent)
     lblTitle->setText(TitleText());
 
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);
+    setWindowKeys(this, cmdOK, cmdOK);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "shell/Main.h"
+#include "platform/WindowKeys.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -61,6 +62,7 @@ frmHelpCreate::frmHelpCreate(QWidget *parent)
     }.join(u'\n'));
 
     connect(EditData, &QPushButton::clicked, this, &QDialog::accept);
+    setWindowKeys(this, EditData, nullptr);
 }
 
 void ShowCreateHintWindow()

@@ -9,6 +9,7 @@
 #include "store/Settings.h"
 #include "store/UtilLib.h"
 #include "store/Utilities.h"
+#include "platform/WindowKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -272,6 +273,7 @@ void frmOptions::buildControls()
     connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
     connect(EditData, &QPushButton::clicked, this, &frmOptions::EditData_Click);
     connect(CancelData, &QPushButton::clicked, this, &frmOptions::CancelData_Click);
+    setWindowKeys(this, EditData, CancelData);
     connect(chkUseBackground, &QCheckBox::clicked, this, &frmOptions::chkUseBackground_Click);
     connect(cmdBackGround, &QPushButton::clicked, this, &frmOptions::cmdBackGround_Click);
     connect(cmdAddFile, &QPushButton::clicked, this, &frmOptions::cmdAddFile_Click);

@@ -4,6 +4,7 @@
 #include "shell/FHelpSamples.h"
 #include "shell/Main.h"
 #include "store/Global.h"
+#include "platform/WindowKeys.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,6 +94,7 @@ frmTut::frmTut(QWidget *parent)
     connect(EditData, &QPushButton::clicked, this, &frmTut::EditData_Click);
     connect(cmdSamples, &QPushButton::clicked, this, &frmTut::cmdSamples_Click);
     connect(CancelData, &QPushButton::clicked, this, &frmTut::CancelData_Click);
+    setWindowKeys(this, EditData, CancelData);
 }
 
 void frmTut::EditData_Click()

@@ -217,6 +217,9 @@ void TestCardEditing::tabWalksTheFormInOrder()
             QVERIFY(inputs.at(n)->isVisible());
             expected << inputs.at(n);
         }
+        // The page buttons, so that every page is reached by keyboard.
+        for (int k : form->Tab.loadedIndexes())
+            expected << form->Tab(k);
         expected << form->DescrText << form->cmdEdUp << form->EditData << form->CancelData << form->CmdHelp;
 
         // Round the window once, forward and back: after the last button

@@ -598,19 +598,13 @@ private slots:
         QCOMPARE(form(), f);
     }
 
-    // A click on OK or Cancel while the name box has the focus first runs
-    // the name box's check; when that check closes the form (similar names,
-    // quick search asked for, No to saving) the click that follows finds
-    // the form closed and does nothing: no card stored, no card view shown.
-    void clickAfterTheFormClosedDoesNothing_data()
-    {
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Cancel") << false;
-    }
+    // A click on OK while the name box has the focus first runs the name
+    // box's check; when that check closes the form (similar names, quick
+    // search asked for, No to saving) the click that follows finds the form
+    // closed and does nothing: no card stored, no card view shown.
     void clickAfterTheFormClosedDoesNothing()
     {
-        QFETCH(bool, ok);
+        const bool ok = true;
         openFile({1, 2, 5});
         QStringList searched;
         cardEditingHooks().quickSearchCards = [&searched](const QString &word) { searched << word; };
@@ -628,6 +622,44 @@ private slots:
         QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
         QVERIFY(!ShowTable::instance());
         QVERIFY(!form());
+    }
+
+    // Cancel, clicked or by Esc, drops the new card without the checks of
+    // the name and number boxes: they guard saving only.
+    void cancelRunsNoChecks_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("apostrophe, click") << "NameRecord" << QStringLiteral("O'Brien & Sons") << false;
+        QTest::newRow("similar name, click") << "NameRecord" << QStringLiteral("Card Nine") << false;
+        QTest::newRow("taken number, click") << "IndexText" << QStringLiteral("2") << false;
+        QTest::newRow("apostrophe, Esc") << "NameRecord" << QStringLiteral("O'Brien & Sons") << true;
+        QTest::newRow("similar name, Esc") << "NameRecord" << QStringLiteral("Card Nine") << true;
+    }
+    void cancelRunsNoChecks()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(bool, byEsc);
+        openFile({1, 2, 5});
+        QStringList searched;
+        cardEditingHooks().quickSearchCards = [&searched](const QString &word) { searched << word; };
+        QPointer<EditTable> f = openNewCard();
+        auto *edit = f->findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        tvtest::MsgRecorder msgs;
+        replaceText(edit, text);
+        if (byEsc)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(f->CancelData, Qt::LeftButton);
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QVERIFY(searched.isEmpty());
+        QTRY_VERIFY(!f);
+        QCOMPARE(cardNumbers(), (QList<qint32>{1, 2, 5}));
+        QVERIFY(ShowTable::instance());
+        QVERIFY(!CardDirty);
     }
 
     // Whatever fails while the card is written stores nothing of it: not its

@@ -537,6 +537,99 @@ private slots:
         QCOMPARE(stored(1, QStringLiteral("City")).toString(), QStringLiteral("Paris"));
     }
 
+    // By keyboard alone: Tab reaches the page buttons, Enter on one shows
+    // its page, whose fields Tab then reaches, and Enter on the focused OK
+    // saves the card.
+    void keyboardReachesEveryPageAndSaves()
+    {
+        ShowTable *f = openOn(1);
+        f->NameRecord->setFocus(Qt::TabFocusReason);
+        auto tabTo = [](QWidget *target) {
+            for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == target;
+        };
+        QVERIFY(tabTo(f->Tab(1)));
+        QTest::keyClick(f->Tab(1), Qt::Key_Return);
+        QCOMPARE(f->CurPage, 2);
+        QVERIFY(tabTo(notes()));
+        QTest::keyClicks(notes(), QStringLiteral("by keyboard"));
+        QVERIFY(tabTo(f->EditData));
+        tvtest::MsgRecorder msgs;
+        QTest::keyClick(f->EditData, Qt::Key_Return);
+        QVERIFY(msgs.shown().isEmpty());
+        QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral("by keyboard"));
+        QVERIFY(!CardDirty);
+    }
+
+    // Cancel, clicked or by Esc, drops the changes without the checks of the
+    // name box: they guard saving only, and their messages would swallow it.
+    void cancelRunsNoNameChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("apostrophe, click") << QStringLiteral("O'Brien & Sons") << false;
+        QTest::newRow("similar name, click") << QStringLiteral("Card Nine") << false;
+        QTest::newRow("apostrophe, Esc") << QStringLiteral("O'Brien & Sons") << true;
+        QTest::newRow("similar name, Esc") << QStringLiteral("Card Nine") << true;
+    }
+    void cancelRunsNoNameChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, byEsc);
+        QStringList searched;
+        cardEditingHooks().quickSearchCards = [&searched](const QString &word) { searched << word; };
+        QPointer<ShowTable> f = openOn(1);
+        tvtest::MsgRecorder msgs;
+        replaceText(f->NameRecord, name);
+        if (byEsc)
+            QTest::keyClick(f->NameRecord, Qt::Key_Escape);
+        else
+            QTest::mouseClick(f->CancelData, Qt::LeftButton);
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QVERIFY(searched.isEmpty());
+        QTRY_VERIFY(!f);
+        QVERIFY(form());
+        QCOMPARE(form()->NameRecord->text(), QStringLiteral("Card 1"));
+        QVERIFY(!CardDirty);
+        QCOMPARE(stored(1, QStringLiteral("Company")).toString(), QStringLiteral("Card 1"));
+    }
+
+    // Deleting the shown card while it holds unsaved edits: the form goes
+    // without asking about the deleted card, and the strip and the form
+    // move to the card after it, or before it when it was the last.
+    void deletingTheChangedCard_data()
+    {
+        QTest::addColumn<qint32>("card");
+        QTest::addColumn<qint32>("next");
+        QTest::newRow("middle") << 5 << 7;
+        QTest::newRow("last") << 9 << 7;
+    }
+    void deletingTheChangedCard()
+    {
+        QFETCH(qint32, card);
+        QFETCH(qint32, next);
+        addCard(7);
+        addCard(9);
+        QPointer<ShowTable> f = openOn(card);
+        replaceText(city(), QStringLiteral("Lyon"));
+        QVERIFY(CardDirty);
+        tvtest::MsgRecorder msgs;
+        main->DelCard->trigger();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Are you sure you want to delete this card?\r\nCard Name :Card %1").arg(card));
+        QTRY_VERIFY(!f);
+        QVERIFY(form());
+        QCOMPARE(form()->shownCard(), std::optional<qint32>(next));
+        QCOMPARE(CurrentCardIndex, next);
+        QCOMPARE(form()->NameRecord->text(), QStringLiteral("Card %1").arg(next));
+        QCOMPARE(main->ClientLab->text(), QStringLiteral("Card %1").arg(next));
+        QCOMPARE(main->NumberLab->text(), QString::number(next));
+        QVERIFY(!CardDirty);
+        QVERIFY(!stored(card, QStringLiteral("Company")).isValid());
+        QCOMPARE(msgs.shown().size(), 1);
+    }
+
     // ---- Asking to save ----------------------------------------------------
 
     void movingAsksToSave_data()

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
@@ -16,6 +17,7 @@ private slots:
     void eachWindowOpensItsOwnSection_data();
     void eachWindowOpensItsOwnSection();
     void contentsLinksReachASection();
+    void escapeClosesTheWindow();
 };
 
 namespace {
@@ -100,6 +102,19 @@ void HelpTest::contentsLinksReachASection()
         QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(target)), qPrintable(target));
     }
     QVERIFY(links > 0);
+}
+
+// Esc closes the help window, wherever its focus is.
+void HelpTest::escapeClosesTheWindow()
+{
+    QVERIFY(tv::WinHelp(nullptr, shippedHelp().chopped(5), tv::HELP_FINDER));
+    QPointer<QWidget> window = tv::helpWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *browser = window->findChild<QTextBrowser *>(QStringLiteral("HelpText"));
+    browser->setFocus();
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QTRY_VERIFY(!window);
 }
 
 QTEST_MAIN(HelpTest)

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -204,6 +207,86 @@ private slots:
         formHooks() = {};
         testing::setDialogAnswerer({});
         tvtest::closeCardFile();
+    }
+
+    // ---- Keys of the dialogs -----------------------------------------------
+
+    // In every dialog of the queries OK is the default button: Enter in a
+    // box or list presses it, Enter on a focused button presses that
+    // button, and Esc presses Cancel. The result window's Cancel is Esc too.
+    void dialogKeys_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char *name : {"SelectQ", "EnterQuery", "frmSelNum", "frmBoolSel", "SelectFields",
+                                 "SelectNameQuery", "frmSaveQuery", "ResultQuery"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void dialogKeys()
+    {
+        QFETCH(QString, dialog);
+        tvtest::MsgRecorder msgs;
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
+            QWidget *w = nullptr;
+            if (dialog == QLatin1String("SelectQ"))
+                w = new SelectQ;
+            else if (dialog == QLatin1String("EnterQuery"))
+                w = new EnterQuery;
+            else if (dialog == QLatin1String("frmSelNum"))
+                w = new frmSelNum;
+            else if (dialog == QLatin1String("frmBoolSel"))
+                w = new frmBoolSel;
+            else if (dialog == QLatin1String("SelectFields"))
+                w = new SelectFields;
+            else if (dialog == QLatin1String("SelectNameQuery"))
+                w = new SelectNameQuery;
+            else if (dialog == QLatin1String("frmSaveQuery"))
+                w = new frmSaveQuery;
+            else
+                w = new ResultQuery;
+            // The result window deletes itself once closed.
+            QPointer<QWidget> owner(w);
+            const auto release = qScopeGuard([&owner] { delete owner.data(); });
+            QPushButton *ok = nullptr;
+            QPushButton *cancel = nullptr;
+            for (QPushButton *b : w->findChildren<QPushButton *>()) {
+                if (b->text() == QLatin1String("OK"))
+                    ok = b;
+                else if (b->text() == QLatin1String("Cancel"))
+                    cancel = b;
+            }
+            QVERIFY(cancel);
+            QVERIFY(ok || dialog == QLatin1String("ResultQuery"));
+            QSignalSpy okPressed(ok ? ok : cancel, &QPushButton::clicked);
+            QSignalSpy cancelPressed(cancel, &QPushButton::clicked);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            // The focus on the first control that is not a button.
+            QWidget *control = nullptr;
+            for (QWidget *c : w->findChildren<QWidget *>()) {
+                if (!qobject_cast<QPushButton *>(c) && c->isVisible() && (c->focusPolicy() & Qt::TabFocus)
+                    && c->isEnabled()) {
+                    control = c;
+                    break;
+                }
+            }
+            QVERIFY(control);
+            control->setFocus(Qt::TabFocusReason);
+            if (key == Qt::Key_Escape) {
+                QTest::keyClick(control, key);
+                QCOMPARE(cancelPressed.size(), 1);
+            } else if (key == Qt::Key_Return && ok) {
+                QTest::keyClick(control, key);
+                QCOMPARE(okPressed.size(), 1);
+                QCOMPARE(cancelPressed.size(), 0);
+            } else if (w->isVisible()) {
+                // Enter on the focused Cancel presses Cancel, not OK.
+                cancel->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(cancel, key);
+                QCOMPARE(cancelPressed.size(), 1);
+                if (ok)
+                    QCOMPARE(okPressed.size(), 0);
+            }
+        }
     }
 
     // ---- WHERE text -------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include "platform/FileDialogs.h"
 
 #include <QFileDialog>
@@ -292,6 +293,8 @@ private slots:
     void recentMenuShowsTheStoredList();
     void newAsksAgainForTakenNames();
     void cancelledNewChangesNothing();
+    void cancelledWizardKeepsTheCardView_data();
+    void cancelledWizardKeepsTheCardView();
     void repairTellsWhatItDid();
     void repairKeepsWhatCanBeRead_data();
     void repairKeepsWhatCanBeRead();
@@ -411,14 +414,27 @@ void FileCommandsTest::openRefusesWhatIsNoCardFile()
     Main w;
     w.endProcess = [] {};
     w.Form_Load();
+    QPointer<tv::ShowTable> form;
+    QString name, number;
     {
-        FileAnswers files({good, bad});
+        FileAnswers files({good, bad, bad});
         w.open_new_Click();
-        closeAll(w);
+        form = openForm<tv::ShowTable>(w);
+        QVERIFY(form);
+        name = w.ClientLab->text();
+        number = w.NumberLab->text();
         w.open_new_Click();
+        // The same from the recent-file list.
+        w.hShortName[0]->setText(bad);
+        w.hShortName_Click(0);
     }
-    // The user is told, and the file open before stays open and named.
-    QCOMPARE(rec.shown().size(), 1);
+    // The user is told, and the file open before stays open and named,
+    // with its card form and strip as they were.
+    QCOMPARE(rec.shown().size(), 2);
+    QVERIFY(form);
+    QCOMPARE(openForm<tv::ShowTable>(w), form.data());
+    QCOMPARE(w.ClientLab->text(), name);
+    QCOMPARE(w.NumberLab->text(), number);
     QVERIFY(rec.lastPrompt().contains(QStringLiteral("bad.ddb")));
     QCOMPARE(tv::CurrentDbPath, good);
     QVERIFY(tv::Db.isOpen());
@@ -533,6 +549,59 @@ void FileCommandsTest::cancelledNewChangesNothing()
     QCOMPARE(recentFiles(), before);
     QCOMPARE(w.ClientLab->text(), name);
     QVERIFY(!openForm<tv::CreatTable>(w));
+}
+
+// Cancel in the wizard of File > New: the open file's card form and strip
+// stay as they were (the strip is blank only while the wizard is open).
+void FileCommandsTest::cancelledWizardKeepsTheCardView_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("click") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void FileCommandsTest::cancelledWizardKeepsTheCardView()
+{
+    QFETCH(bool, byEsc);
+    TempFolder dir;
+    const QString a = makeCardFile(dir.path(QStringLiteral("a.ddb")), {1, 2});
+    MsgRecorder rec;
+    Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    {
+        FileAnswers files({a});
+        w.open_new_Click();
+    }
+    QPointer<tv::ShowTable> form = openForm<tv::ShowTable>(w);
+    QVERIFY(form);
+    const QString name = w.ClientLab->text();
+    const QString number = w.NumberLab->text();
+    QVERIFY(!name.isEmpty());
+    {
+        FileAnswers files({dir.path(QStringLiteral("new.ddb"))});
+        w.file_new_Click();
+    }
+    QPointer<tv::CreatTable> wizard = openForm<tv::CreatTable>(w);
+    QVERIFY(wizard);
+    QVERIFY(w.ClientLab->text().isEmpty());
+    if (byEsc) {
+        wizard->MainName->setFocus();
+        QTest::keyClick(wizard->MainName, Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(wizard->CancelData, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!openForm<tv::CreatTable>(w));
+    QVERIFY(form);
+    QCOMPARE(openForm<tv::ShowTable>(w), form.data());
+    QVERIFY(form->isVisible());
+    QCOMPARE(w.ClientLab->text(), name);
+    QCOMPARE(w.NumberLab->text(), number);
+    QCOMPARE(w.windowTitle(), a);
+    QCOMPARE(tv::CurrentDbPath, a);
+    QVERIFY(rec.shown().isEmpty());
 }
 
 void FileCommandsTest::repairTellsWhatItDid()

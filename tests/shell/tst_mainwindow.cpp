@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -898,6 +899,96 @@ private slots:
         w.DelCard_Click();
         QCOMPARE(rec.shown().size(), 1);   // the question only
         QVERIFY(tv::NoDatabase);
+    }
+
+    // ---- The keyboard ----------------------------------------------------
+
+    // With child windows open the keyboard still reaches everything:
+    // Ctrl+F6 / Ctrl+Tab to the next child window (with Shift back), F6 and
+    // Shift+F6 through the parts of the window (the active child window,
+    // the small tool bar, the large tool bar, the card strip), Ctrl+F4
+    // closes the active child window, F10 opens the menu bar.
+    void keyboardWalksBetweenAndOutOfChildWindows()
+    {
+        Hooks hooks;
+        clearLoadSettings();
+        Main w;
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto childWithBox = [&w](const QString &name) {
+            auto *form = new Form(name);
+            auto *box = new QLineEdit(form);
+            box->setObjectName(name + QStringLiteral("Box"));
+            addForm(w, form);
+            return box;
+        };
+        QLineEdit *a = childWithBox(QStringLiteral("A"));
+        QLineEdit *b = childWithBox(QStringLiteral("B"));
+        w.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(a->parentWidget()->parentWidget()));
+        a->setFocus();
+        QTRY_VERIFY(a->hasFocus());
+        auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, key, modifiers);
+        };
+        auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+
+        press(Qt::Key_F6, Qt::ControlModifier);
+        QTRY_COMPARE(focusName(), QStringLiteral("BBox"));
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(focusName(), QStringLiteral("ABox"));
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(focusName(), QStringLiteral("BBox"));
+        press(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(focusName(), QStringLiteral("ABox"));
+
+        press(Qt::Key_F6);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ltTool->button(0)));
+        press(Qt::Key_Right);   // the bar's own walk
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ltTool->button(1)));
+        press(Qt::Key_F6);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.tool->button(0)));
+        press(Qt::Key_F6);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtSeek));
+        press(Qt::Key_F6);
+        QTRY_COMPARE(focusName(), QStringLiteral("ABox"));
+        press(Qt::Key_F6, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.txtSeek));
+        press(Qt::Key_F6, Qt::ControlModifier);   // from outside: back into the active child window
+        QTRY_COMPARE(focusName(), QStringLiteral("ABox"));
+
+        press(Qt::Key_F4, Qt::ControlModifier);
+        QTRY_COMPARE(openForms(w), 1);
+        QTRY_COMPARE(focusName(), QStringLiteral("BBox"));
+        press(Qt::Key_F4, Qt::ControlModifier);
+        QTRY_COMPARE(openForms(w), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ltTool->button(0)));
+
+        press(Qt::Key_F10);
+        QTRY_VERIFY(w.menuBar()->activeAction() != nullptr);
+        QCOMPARE(w.menuBar()->activeAction()->objectName(), QStringLiteral("file"));
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    // A child window that keeps its unsaved card stays open on Ctrl+F4.
+    void closingKeyRespectsARefusal()
+    {
+        Main w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *form = new Form(QStringLiteral("ShowTable"));
+        form->refuse = true;
+        auto *box = new QLineEdit(form);
+        addForm(w, form);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_F4, Qt::ControlModifier);
+        QCOMPARE(form->closeAsked, 1);
+        QCOMPARE(openForms(w), 1);
+        QVERIFY(box->hasFocus());
     }
 
     // ---- Closing child windows -------------------------------------------
