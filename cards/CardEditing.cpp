@@ -689,6 +689,10 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
             if (!value.isValid())
                 throw dao::EngineError(dao::EngineError::Conversion,
                                        QStringLiteral("'%1' is not a date, which field '%2' needs.").arg(text, F));
+            // A switched-on reminder must lie after today, typed or set in
+            // the Date Setting dialog; a date as it was shown stays.
+            if (date->IsActive() && date->Typed() && value <= QDate::currentDate())
+                throw SaveRefusal(QStringLiteral("Please select a different date!"));
             rs.setValue(F, value);
             if (date->strAgents.trimmed().isEmpty())
                 date->strAgents = CurrentAgentName;

@@ -73,6 +73,7 @@ DateCtrl::DateCtrl(QWidget *parent)
     m_picture->hide();
 
     connect(m_dateVal, &QLineEdit::textChanged, this, [this] { emit Change(); });
+    connect(m_dateVal, &QLineEdit::textEdited, this, [this] { m_typed = true; });
 
     setFocusProxy(m_dateVal);
     resize(twipsToPx(DateValWidthTw), twipsToPx(DateValHeightTw));
@@ -98,6 +99,7 @@ void DateCtrl::setText(const QVariant &vNewValue)
         text = formatShortDate(vNewValue.toDateTime().date());
     else if (vNewValue.isValid())
         text = vNewValue.toString();
+    m_typed = false;
     m_dateVal->setText(text);
 }
 

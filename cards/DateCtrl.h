@@ -36,6 +36,9 @@ public:
     // gives the empty text; any other value its text form.
     void setText(const QVariant &vNewValue);
 
+    // Whether the user typed the text (rather than the program setting it).
+    bool Typed() const { return m_typed; }
+
     bool IsActive() const { return m_active; }
     // True (a Boolean True or the number -1) switches the reminder on and
     // shows the indicator; any other value switches it off.
@@ -81,6 +84,7 @@ private:
     QLineEdit *m_dateVal;
     QLabel *m_picture;
     bool m_active = false;
+    bool m_typed = false;
     qint32 m_backColor;
     qint32 m_foreColor;
     bool m_skipClick = false;    // the release that ends a double click

@@ -98,6 +98,12 @@ QList<QMdiSubWindow *> subWindowsOf(Main *main, const QString &name)
     return out;
 }
 
+// A date a switched-on reminder may take: it must lie after today.
+QDate nextYear()
+{
+    return QDate::currentDate().addYears(1);
+}
+
 }  // namespace
 
 class TestEditTable : public QObject
@@ -256,7 +262,7 @@ private slots:
         QVERIFY(amount()->hasFocus());
         QTest::keyClicks(amount(), QStringLiteral("123456789012"));
         QTest::mouseClick(paid(), Qt::LeftButton, {}, QPoint(6, paid()->height() / 2));
-        replaceText(visit()->DateVal(), formatShortDate(QDate(2024, 3, 9)));
+        replaceText(visit()->DateVal(), formatShortDate(nextYear()));
         QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
         QVERIFY(visit()->IsActive());
         QTest::mouseClick(f->Tab(1), Qt::LeftButton);
@@ -273,7 +279,7 @@ private slots:
         QCOMPARE(stored(6, QStringLiteral("City")).toString(), QStringLiteral("Lyon"));
         QCOMPARE(stored(6, QStringLiteral("Amount")).toDouble(), 123456789012.0);
         QCOMPARE(stored(6, QStringLiteral("Paid")).toBool(), true);
-        QCOMPARE(stored(6, QStringLiteral("Visit")).toDate(), QDate(2024, 3, 9));
+        QCOMPARE(stored(6, QStringLiteral("Visit")).toDate(), nextYear());
         QCOMPARE(stored(6, QStringLiteral("Notes")).toString(), QStringLiteral("page two"));
         QCOMPARE(stored(6, QStringLiteral("Remarks")).toString(), QStringLiteral("good customer"));
         QVERIFY(HasReminderDate(QStringLiteral("Visit"), 6));
@@ -346,7 +352,7 @@ private slots:
         QVERIFY(!visit()->IsActive());
         tvtest::MsgRecorder msgs;
         typeName(QStringLiteral("Dated"));
-        replaceText(visit()->DateVal(), formatShortDate(QDate(2025, 1, 2)));
+        replaceText(visit()->DateVal(), formatShortDate(nextYear()));
         if (reminderOn)
             QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
         clickOk();
@@ -681,7 +687,7 @@ private slots:
         EditTable *f = openNewCard();
         typeName(QStringLiteral("Acme"));
         replaceText(visit()->DateVal(), what == QLatin1String("date") ? QStringLiteral("soon")
-                                                                      : formatShortDate(QDate(2024, 6, 1)));
+                                                                      : formatShortDate(nextYear()));
         QTest::mouseClick(visit()->DateVal(), Qt::LeftButton);
         QVERIFY(visit()->IsActive());
         if (what == QLatin1String("notes"))
@@ -701,7 +707,7 @@ private slots:
         QVERIFY(!main->DelCard->isEnabled());
 
         // Put right, the same form stores the card and its reminder.
-        visit()->setText(formatShortDate(QDate(2024, 6, 1)));
+        visit()->setText(formatShortDate(nextYear()));
         notes()->setText(QStringLiteral("fine"));
         f->NameRecord->setText(QStringLiteral("Acme"));
         msgs.clear();

@@ -62,6 +62,15 @@ QVariant stored(qint32 card, const QString &column)
     return v;
 }
 
+QDate reminderDate(qint32 card)
+{
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select [Visit] from TableDatesRemainder where [Index] = ?"),
+                                         dao::dbOpenSnapshot, {QVariant(card)});
+    const QDate d = rs.Eof() ? QDate() : rs.Fields(QStringLiteral("Visit")).toDate();
+    rs.Close();
+    return d;
+}
+
 int reminderRows(qint32 card)
 {
     dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder where [Index] = ?"),
@@ -371,6 +380,53 @@ private slots:
         QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
         QCOMPARE(stored(5, QStringLiteral("Visit")).toDate(), QDate(2024, 3, 9));
         QCOMPARE(visit()->Text(), formatShortDate(QDate(2024, 3, 9)));
+    }
+
+    // A reminder date typed into the box obeys the rule of the Date Setting
+    // dialog: a switched-on reminder must lie after today.
+    void typedReminderDate_data()
+    {
+        QTest::addColumn<int>("daysFromToday");
+        QTest::addColumn<bool>("twoDigitYear");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("long ago, two-digit year") << -35000 << true << true << true;
+        QTest::newRow("yesterday") << -1 << false << true << true;
+        QTest::newRow("today") << 0 << false << true << true;
+        QTest::newRow("tomorrow") << 1 << false << true << false;
+        QTest::newRow("past, reminder off") << -400 << false << false << false;
+    }
+
+    void typedReminderDate()
+    {
+        QFETCH(int, daysFromToday);
+        QFETCH(bool, twoDigitYear);
+        QFETCH(bool, active);
+        QFETCH(bool, refused);
+        tvtest::MsgRecorder msgs;
+        const QDate future = QDate::currentDate().addDays(30);
+        Db.Execute(QStringLiteral("Update MainData Set [Visit] = ? where [Index@] = 1"), {QVariant(future)});
+        SaveReminderDate(QStringLiteral("Visit"), 1, formatShortDate(future), QStringLiteral("Ann"));
+        ShowTable *f = openOn(1);
+        QVERIFY(visit()->IsActive());
+        visit()->setIsActive(active);
+        const QDate typed = QDate::currentDate().addDays(daysFromToday);
+        QString format = shortDateFormat();
+        if (twoDigitYear)
+            format.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        replaceText(visit()->DateVal(), QLocale::system().toString(typed, format));
+        clickOk();
+        const QDate expected = twoDigitYear ? parseShortDate(QLocale::system().toString(typed, format)) : typed;
+        if (refused) {
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("Please select a different date!"));
+            QCOMPARE(stored(1, QStringLiteral("Visit")).toDate(), future);
+            QCOMPARE(reminderDate(1), future);
+            QVERIFY(f->blnChanged);
+        } else {
+            QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+            QCOMPARE(stored(1, QStringLiteral("Visit")).toDate(), expected);
+            QCOMPARE(HasReminderDate(QStringLiteral("Visit"), 1), active);
+        }
     }
 
     void emptiedDateStoresNullAndKeepsReminderRow()
@@ -735,7 +791,7 @@ private slots:
     void saveIsOneTransaction()
     {
         ShowTable *f = openOn(5);
-        replaceText(visit()->DateVal(), QStringLiteral("2024-06-01"));
+        replaceText(visit()->DateVal(), QDate::currentDate().addYears(1).toString(Qt::ISODate));
         visit()->setIsActive(true);
         visit()->strAgents = QStringLiteral("Ann");
         f->Tab_Click(1);
