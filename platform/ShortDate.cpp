@@ -7,7 +7,12 @@ namespace tv {
 
 QString shortDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    return shortDateFormat(QLocale::system());
+}
+
+QString shortDateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::ShortFormat);
     static const QRegularExpression years(QStringLiteral("y+"));
     format.replace(years, QStringLiteral("yyyy"));
     return format;
@@ -32,12 +37,12 @@ int centuryWindow(int twoDigits)
 // The text of a date in the short date form with a two-digit year (the
 // system's own short form, as users type it), its year widened to four
 // digits; an empty string when the text is not in that form.
-QString widenTwoDigitYear(const QString &text)
+QString widenTwoDigitYear(const QString &text, const QLocale &locale)
 {
     // A pattern for the system's short format: its day and month sections
     // as digits (or, for named months and days, any text), its year as
     // exactly two digits, its other characters as they are.
-    const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
     QString pattern;
     int group = 0;
     int yearGroup = 0;
@@ -78,18 +83,59 @@ QString widenTwoDigitYear(const QString &text)
     return wide;
 }
 
+// The date of a text made of the day, the month and the year as numbers,
+// in the order the locale's short form gives them, apart by "/", ".", "-"
+// or blanks; an invalid QDate when the text is not of that form. The day
+// and the month have one or two digits, the year two or four.
+QDate numericDate(const QString &text, const QLocale &locale)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{1,4})\\s*[/.\\- ]\\s*(\\d{1,4})\\s*[/.\\- ]\\s*(\\d{1,4})$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return QDate();
+    // The order of day, month and year: where each first appears in the
+    // locale's short form (quoted literals do not count).
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression quoted(QStringLiteral("'[^']*'"));
+    format.remove(quoted);
+    const qsizetype dayAt = format.indexOf(u'd');
+    const qsizetype monthAt = format.indexOf(u'M');
+    const qsizetype yearAt = format.indexOf(u'y');
+    if (dayAt < 0 || monthAt < 0 || yearAt < 0)
+        return QDate();
+    auto group = [&](qsizetype at) {
+        return 1 + int(at > dayAt) + int(at > monthAt) + int(at > yearAt);
+    };
+    const QString day = m.captured(group(dayAt));
+    const QString month = m.captured(group(monthAt));
+    const QString year = m.captured(group(yearAt));
+    if (day.size() > 2 || month.size() > 2 || (year.size() != 2 && year.size() != 4))
+        return QDate();
+    const int y = year.size() == 2 ? centuryWindow(year.toInt()) : year.toInt();
+    return QDate(y, month.toInt(), day.toInt());
+}
+
 }  // namespace
 
 QDate parseShortDate(const QString &text)
 {
+    return parseShortDate(text, QLocale::system());
+}
+
+QDate parseShortDate(const QString &text, const QLocale &locale)
+{
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QDate();
-    const QLocale locale = QLocale::system();
-    QDate d = locale.toDate(t, shortDateFormat());
+    // Numbers in the locale's order first: the shown form would take a
+    // two-digit year as a year of the first century.
+    QDate d = numericDate(t, locale);
+    if (!d.isValid())
+        d = locale.toDate(t, shortDateFormat(locale));
     if (!d.isValid()) {
-        if (const QString wide = widenTwoDigitYear(t); !wide.isEmpty())
-            d = locale.toDate(wide, shortDateFormat());
+        if (const QString wide = widenTwoDigitYear(t, locale); !wide.isEmpty())
+            d = locale.toDate(wide, shortDateFormat(locale));
     }
     if (!d.isValid())
         d = QDate::fromString(t, Qt::ISODate);

@@ -2,20 +2,25 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 namespace tv {
 
 // The system's short date format with its year widened to four digits.
 QString shortDateFormat();
+QString shortDateFormat(const QLocale &locale);
 
 QString formatShortDate(const QDate &date);
 
-// The date a text denotes in the short date form (surrounding blanks
-// ignored; the ISO form yyyy-MM-dd is read as well); an invalid QDate
-// when the text is no date. A two-digit year, as in the system's own
-// short form, is read with a century window: 00-29 are 2000-2029, 30-99
-// are 1930-1999.
+// The date a text denotes (surrounding blanks ignored); an invalid QDate
+// when the text is no date. Read are: the short date form as shown, the
+// system's own short form, the day, month and year as numbers in the
+// order of the system's short form, apart by "/", ".", "-" or blanks
+// (28/02/2027, 28.2.27 where the day comes first), and the ISO form
+// yyyy-MM-dd. A two-digit year is read with a century window: 00-29 are
+// 2000-2029, 30-99 are 1930-1999.
 QDate parseShortDate(const QString &text);
+QDate parseShortDate(const QString &text, const QLocale &locale);
 
 }  // namespace tv

@@ -141,6 +141,46 @@ private slots:
         QCOMPARE(tv::parseShortDate(tv::formatShortDate(typed)), typed);
     }
 
+    // Dates typed in the desktop's own short forms: day, month and year as
+    // numbers in the locale's order, four- or two-digit year, as well as
+    // the shown form.
+    void localeDateForms_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("read");   // invalid: refused
+        const QDate feb28(2027, 2, 28);
+        QTest::newRow("C, shown form") << "C" << "28 Feb 2027" << feb28;
+        QTest::newRow("C, two-digit year") << "C" << "28 Feb 27" << feb28;
+        QTest::newRow("C, numbers") << "C" << "28/02/2027" << feb28;
+        QTest::newRow("en_GB, four digits") << "en_GB" << "28/02/2027" << feb28;
+        QTest::newRow("en_GB, short") << "en_GB" << "28/2/27" << feb28;
+        QTest::newRow("en_GB, dashes") << "en_GB" << "28-2-2027" << feb28;
+        QTest::newRow("en_GB, blanks") << "en_GB" << " 1 3 30 " << QDate(1930, 3, 1);
+        QTest::newRow("en_GB, ISO") << "en_GB" << "2027-02-28" << feb28;
+        QTest::newRow("en_GB, no 31 February") << "en_GB" << "31/2/2027" << QDate();
+        QTest::newRow("en_GB, three-digit year") << "en_GB" << "28/2/027" << QDate();
+        QTest::newRow("en_GB, month first") << "en_GB" << "2/28/27" << QDate();
+        QTest::newRow("de_DE") << "de_DE" << "28.2.27" << feb28;
+        QTest::newRow("de_DE, four digits") << "de_DE" << "28.02.2027" << feb28;
+        QTest::newRow("en_US") << "en_US" << "2/28/27" << feb28;
+        QTest::newRow("en_US, four digits") << "en_US" << "02/28/2027" << feb28;
+        QTest::newRow("en_US, day first") << "en_US" << "28/2/27" << QDate();
+        QTest::newRow("ja_JP, year first") << "ja_JP" << "27/2/28" << feb28;
+        QTest::newRow("letters") << "en_GB" << "next week" << QDate();
+    }
+    void localeDateForms()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QDate, read);
+        QCOMPARE(tv::parseShortDate(text, QLocale(locale)), read);
+        // The shown form of every locale reads back.
+        QCOMPARE(tv::parseShortDate(QLocale(locale).toString(QDate(2027, 2, 28), tv::shortDateFormat(QLocale(locale))),
+                                    QLocale(locale)),
+                 QDate(2027, 2, 28));
+    }
+
     void keyPressLetsTheHostChangeTheKey_data()
     {
         QTest::addColumn<int>("replacement");   // -1: leave the key alone

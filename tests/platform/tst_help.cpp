@@ -1,5 +1,6 @@
 // The help window opens the program's help file at a topic.
 #include "platform/Help.h"
+#include "platform/ShortDate.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ private slots:
     void eachWindowOpensItsOwnSection();
     void contentsLinksReachASection();
     void escapeClosesTheWindow();
+    void helpSaysWhatIsSo();
 };
 
 namespace {
@@ -115,6 +117,25 @@ void HelpTest::escapeClosesTheWindow()
     browser->setFocus();
     QTest::keyClick(browser, Qt::Key_Escape);
     QTRY_VERIFY(!window);
+// Every typed date the help shows is read as the date it stands for, on
+// the desktop order it is shown for; the search patterns it lists include
+// the bracketed character lists.
+void HelpTest::helpSaysWhatIsSo()
+{
+    QFile f(shippedHelp());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    const QRegularExpression example(QStringLiteral("<code>([0-9][0-9A-Za-z ./-]*)</code>"));
+    int dates = 0;
+    for (auto it = example.globalMatch(html); it.hasNext(); ++dates) {
+        const QString text = it.next().captured(1);
+        bool read = false;
+        for (const char *locale : {"en_GB", "en_US", "C"})
+            read = read || tv::parseShortDate(text, QLocale(QString::fromLatin1(locale))) == QDate(2027, 2, 28);
+        QVERIFY2(read, qPrintable(text));
+    }
+    QVERIFY(dates >= 4);
+    QVERIFY(html.contains(QStringLiteral("<code>[...]</code>")));
 }
 
 QTEST_MAIN(HelpTest)
