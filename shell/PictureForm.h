@@ -28,8 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void readOnGround(QWidget *w);
+
     QPixmap m_background;
 };
 

@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 using tv::Main;
@@ -45,7 +46,7 @@ namespace {
 QString makeCardFile(const QString &path)
 {
     tv::CardFileDesign d;
-    d.mainField = QStringLiteral("Company");
+    d.mainField = QStringLiteral("CompanyName");   // as long as a main field's name may be
     d.pageNames[0] = QStringLiteral("General");
     d.pageNames[1] = QStringLiteral("Visits");
     d.fields = {{1, QStringLiteral("City"), tv::FieldText},
@@ -56,7 +57,7 @@ QString makeCardFile(const QString &path)
                 {2, QStringLiteral("Telephone"), tv::FieldText}};
     tv::WriteCardFile(path, d);
     dao::Database db = dao::DBEngine::OpenDatabase(path);
-    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Employees], [Active customer], "
+    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [CompanyName], [City], [Employees], [Active customer], "
                               "[Next visit], [Last order], [Telephone], [Remarks]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {1204, QStringLiteral("Copperfield & Sons"), QStringLiteral("Bath"), 123456789012.0, true,
                 QDateTime(QDate(2026, 12, 24), QTime(0, 0)), QDateTime(QDate(2026, 9, 30), QTime(0, 0)),
@@ -146,6 +147,7 @@ private slots:
     void childWindowsWholeAndReachable_data();
     void childWindowsWholeAndReachable();
     void toolBarButtonsWholeAndReachable();
+    void darkDesktopReadsTheSame_data();
     void darkDesktopReadsTheSame();
 };
 
@@ -201,11 +203,56 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
     tvtest::closeCardFile();
 }
 
-// Under a dark desktop palette a box with a fixed (red) text keeps a light
-// box, and the labels over the background picture keep dark text on a light
-// ground.
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guides count
+// them: 1 for the same colour, 21 for black on white; 3 is the least they
+// allow for text (the designs' red on white is 4).
+double luminance(const QColor &c)
+{
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most of the rectangle r of image shows: the background the
+// text of a widget there is read against.
+QColor backgroundIn(const QImage &image, const QRect &r)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = r.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) & 0xF0F0F0u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            best = it.key(), most = it.value();
+    return QColor(best | 0x080808u);
+}
+
+}  // namespace
+
+// Under a dark desktop palette every label of the card forms and the wizard
+// reads on what is really behind it, on every row (over the background
+// picture and below it), and the input boxes are alike: light, with text
+// that reads on them.
+void WindowLayoutTest::darkDesktopReadsTheSame_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"card form", "new card", "wizard"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
 void WindowLayoutTest::darkDesktopReadsTheSame()
 {
+    QFETCH(QString, command);
     TempFolder dir;
     const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
     const QPalette light = QApplication::palette();
@@ -219,32 +266,50 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
     QApplication::setPalette(dark);
     startsOn(file);
     MsgRecorder rec;
+    tv::testing::setFileAnswerer([&dir](const tv::FileDialogRequest &) { return dir.path(QStringLiteral("New.ddb")); });
     {
         Main w;
         start(w);
+        if (command == QLatin1String("new card"))
+            w.ltTool_ButtonClick(1);
+        else if (command == QLatin1String("wizard"))
+            w.file_new_Click();
         QTest::qWait(20);
         QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
         QVERIFY(sub);
-        int boxes = 0, labels = 0;
-        for (QWidget *c : sub->widget()->findChildren<QWidget *>()) {
-            const QPalette p = c->palette();
-            if (qobject_cast<QLineEdit *>(c) && p.color(QPalette::Text) == QColor(Qt::red)) {
-                ++boxes;
-                QVERIFY2(p.color(QPalette::Base).lightness() >= 160, qPrintable(nameOf(c)));
-            }
-            if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty() && !l->autoFillBackground()) {
+        QWidget *form = sub->widget();
+        const QImage shot = sub->grab().toImage();
+        int labels = 0, boxes = 0, lowest = 0;
+        for (QWidget *c : form->findChildren<QWidget *>()) {
+            if (!c->isVisibleTo(form))
+                continue;
+            const QRect r(c->mapTo(sub, QPoint(0, 0)), c->size());
+            if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty()) {
                 ++labels;
-                QVERIFY2(p.color(QPalette::WindowText).lightness() < 100, qPrintable(nameOf(c)));
-                QVERIFY2(p.color(QPalette::Window).lightness() >= 160, qPrintable(nameOf(c)));
+                lowest = std::max(lowest, r.top());
+                const QColor text = l->palette().color(l->foregroundRole());
+                const QColor back = backgroundIn(shot, r);
+                QVERIFY2(contrast(text, back) >= 3.0, qPrintable(QStringLiteral("%1 (%2): %3 on %4").arg(
+                             nameOf(c), l->text(), text.name(), back.name())));
+            }
+            if (auto *box = qobject_cast<QLineEdit *>(c); box && !box->isReadOnly()) {
+                ++boxes;
+                const QColor base = box->palette().color(QPalette::Base);
+                QVERIFY2(base.lightness() >= 160, qPrintable(nameOf(c) + u' ' + base.name()));
+                QVERIFY2(contrast(box->palette().color(QPalette::Text), base) >= 3.0, qPrintable(nameOf(c)));
             }
         }
+        QVERIFY(labels > 2);
         QVERIFY(boxes > 0);
-        QVERIFY(labels > 0);
+        // The card forms' rows reach below the background picture.
+        if (command != QLatin1String("wizard"))
+            QVERIFY(lowest > w.pMainPic->height());
         for (QLabel *l : {w.NumberLab, w.ClientLab})
             QVERIFY(l->palette().color(QPalette::WindowText).lightness() < 100);
         w.UnloadChildForms();
         QCoreApplication::processEvents();
     }
+    tv::testing::setFileAnswerer({});
     QApplication::setPalette(light);
     tvtest::closeCardFile();
 }
@@ -316,6 +381,8 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
                 if (!c->isVisible() || below(c, sub, QAbstractScrollArea::staticMetaObject)
                     || below(c, sub, QComboBox::staticMetaObject) || below(c, sub, QAbstractSpinBox::staticMetaObject))
                     continue;
+                // No control starts above its window's top edge.
+                QVERIFY2(c->mapTo(sub->widget(), QPoint(0, 0)).y() >= 0, qPrintable(nameOf(c)));
                 int need = 0;
                 const int room = captionRoom(c, &need);
                 if (room >= 0)
