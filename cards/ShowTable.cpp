@@ -91,7 +91,7 @@ ShowTable::ShowTable(QWidget *parent)
     IndexText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     IndexText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     placeTw(Label1, 200, 0, 1020, 255);
-    placeTw(IndexText, 1215, -15, 810, 285);
+    placeTw(IndexText, 1215, 0, 810, 285);   // whole below the window's title bar
     NameCard->move(twipsToPx(200), twipsToPx(600));
     placeTw(NameRecord, 1215, 600, 7095, 285);
     NameRecord->setToolTip(QStringLiteral("Name of Customer/Name of Card"));

@@ -138,6 +138,15 @@ void UpDate::step(const QDate &next)
 void UpDate::RefreshDateDisplay()
 {
     DayM->setText(formatShortDate(m_date));
+    // The date shows whole: its face grows smaller where the desktop's date
+    // form is wider than the button, down to a face that still reads.
+    QFont face = DayM->font();
+    face.setPointSizeF(12);
+    DayM->setFont(face);
+    while (DayM->sizeHint().width() > DayM->width() && face.pointSizeF() > 6.5) {
+        face.setPointSizeF(face.pointSizeF() - 0.5);
+        DayM->setFont(face);
+    }
     DayWeek->setText(weekdayName(m_date));
 }
 

@@ -1,5 +1,6 @@
 #include "design/CreatTable.h"
 
+#include "platform/LengthLimit.h"
 #include "platform/Help.h"
 
 #include "platform/MsgBox.h"
@@ -81,7 +82,7 @@ CreatTable::CreatTable(QWidget *parent)
 
     QLineEdit *page0 = txtNamePage(0);
     page0->setToolTip(QStringLiteral("Enter Page Name"));
-    page0->setMaxLength(PageNameLength);
+    limitLength(page0, PageNameLength);
     page0->setGeometry(twipsRect(2670, 0, 1425, 285));
 
     for (int k = 0; k < 10; ++k) {
@@ -126,16 +127,17 @@ CreatTable::CreatTable(QWidget *parent)
     MainName->setObjectName(QStringLiteral("MainName"));
     MainName->setToolTip(QStringLiteral("Enter Main Field Name -- This Will Appear on Each Page"));
     MainName->setGeometry(twipsRect(5520, 660, 1400, 285));
-    MainName->setMaxLength(MainNameLength);
+    limitLength(MainName, MainNameLength);
     MainName->installEventFilter(this);
     connect(MainName, &QLineEdit::returnPressed, this, [this] { MainName_KeyPress(13); });
 
     QLineEdit *box0 = TextIn(0);
     box0->setToolTip(QStringLiteral("Enter Field Name"));
     box0->setGeometry(twipsRect(45, RowTop, 1400, 315));
-    box0->setMaxLength(FieldNameLength);
+    limitLength(box0, FieldNameLength);
     box0->hide();
     TextIn.setSetup([this](QLineEdit *box, int index) {
+        limitLength(box, FieldNameLength);
         box->installEventFilter(this);
         connect(box, &QLineEdit::returnPressed, this, [this, index] { TextIn_KeyPress(index, 13); });
     });
@@ -177,7 +179,7 @@ void CreatTable::Form_Load()
     try {
         ResLoader();
         for (int k = 1; k < 10; ++k)
-            txtNamePage.Load(k);   // hidden copies; page 1's box stays visible
+            limitLength(txtNamePage.Load(k), PageNameLength);   // hidden copies; page 1's box stays visible
         NextIndex = 1;
         FieldPages.Add(1, TextIn(0));
         fillTypeList(lstTypeField(0));

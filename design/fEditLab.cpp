@@ -2,6 +2,7 @@
 
 #include "design/DesignForms.h"
 #include "design/FieldChanges.h"
+#include "platform/LengthLimit.h"
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "design/DesignCommon.h"
@@ -103,7 +104,7 @@ fEditLab::fEditLab(QWidget *parent)
     NewField->setObjectName(QStringLiteral("NewField"));
     NewField->setToolTip(QStringLiteral("Enter Name of Field You Wish to Add"));
     NewField->setGeometry(twipsRect(150, 690, 1390, 315));
-    NewField->setMaxLength(FieldNameLength);
+    limitLength(NewField, FieldNameLength);
     NewField->installEventFilter(this);
 
     lstType = new QComboBox(this);

@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -201,6 +202,22 @@ void ResultQuery::formatGrid()
     for (int c = 0; c < rs.FieldCount(); ++c) {
         MyFlex->setColWidth(c, c == 0 ? 500 : (c == 1 ? 2000 : 1000));
         MyFlex->setColAlignment(c, Qt::AlignLeft);
+    }
+    fitColumns();
+}
+
+// Each column as wide as its head (with the sort mark) and the widest value
+// it shows, never narrower than designed and never wider than a third of
+// the grid (or the designed width of the name column, if more).
+void ResultQuery::fitColumns()
+{
+    QHeaderView *head = MyFlex->horizontalHeader();
+    const int widest = qMax(twipsToPx(2000), MyFlex->viewport()->width() / 3);
+    for (int c = 0; c < MyFlex->Cols(); ++c) {
+        const int need = qMax(head->sectionSizeHint(c), static_cast<QAbstractItemView *>(MyFlex)->sizeHintForColumn(c));
+        const int designed = twipsToPx(MyFlex->ColWidth(c));
+        if (need > designed)
+            MyFlex->setColWidth(c, pxToTwips(qMin(need, widest)));
     }
 }
 

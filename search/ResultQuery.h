@@ -56,6 +56,7 @@ protected:
 
 private:
     void formatGrid();
+    void fitColumns();
     void fillSortLists();
     QSet<int> m_yesNoColumns;
     QAbstractItemDelegate *m_yesNo = nullptr;   // draws every yes/no column

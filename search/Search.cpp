@@ -37,7 +37,12 @@ void showHit(FlexGrid *grid, qint32 row, qint32 col)
     grid->setCurrentIndex(ix);
     if (QItemSelectionModel *sel = grid->selectionModel())
         sel->select(ix, QItemSelectionModel::ClearAndSelect);
-    grid->scrollTo(ix, QAbstractItemView::PositionAtTop);
+    // The row comes to the top with the grid's first column (the card
+    // number and its sort button) in view; sideways only as far as the hit
+    // needs.
+    grid->scrollTo(grid->model()->index(row - 1, 0), QAbstractItemView::PositionAtTop);
+    if (grid->columnViewportPosition(col) >= grid->viewport()->width())
+        grid->scrollTo(ix, QAbstractItemView::EnsureVisible);
 }
 
 // Other grids are searched here row by row, reading on as they go, with

@@ -572,6 +572,11 @@ void Main::Form_Load()
             QStringLiteral("Queries"), QStringLiteral("Telemarketing"),
             QStringLiteral("Dial Telephone No. of Contact"), QStringLiteral("Call Waiting List"),
         });
+        // The last button of each bar has no tip; it shows the product
+        // information, and says so where it is listed by name.
+        for (QLabel *b : {ltTool->button(SmallToolBarButtons - 1), tool->button(tool->count() - 1)})
+            if (b && b->toolTip().isEmpty())
+                b->setAccessibleName(QStringLiteral("Product Information"));
         lstImag = OptionIcons();
     } catch (...) {
     }

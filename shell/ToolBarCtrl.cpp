@@ -177,13 +177,15 @@ QList<int> MyToolBarCtrl::overflowIndexes() const
 }
 
 // Under the overflow button, one item per button behind it: its rest
-// picture and its tool tip; choosing it is a click on the button.
+// picture and its tool tip as text; choosing it is a click on the button.
 void MyToolBarCtrl::showOverflowMenu()
 {
     m_menu->clear();
     for (int i : overflowIndexes()) {
         const QLabel *b = m_buttons.at(i);
-        QAction *a = m_menu->addAction(QIcon(b->pixmap()), b->toolTip());
+        // A button without a tool tip is named by its accessible name.
+        const QString text = b->toolTip().isEmpty() ? b->accessibleName() : b->toolTip();
+        QAction *a = m_menu->addAction(QIcon(b->pixmap()), text);
         a->setObjectName(QStringLiteral("button%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { buttonClicked(i); });
     }

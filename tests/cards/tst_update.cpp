@@ -3,6 +3,7 @@
 // pass on.
 #include "TestSupport.h"
 #include "cards/UpDate.h"
+#include "platform/Placement.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
 
@@ -21,7 +22,11 @@ class TestUpDate : public QObject
     }
 
 private slots:
-    void initTestCase() { tvtest::isolateSettings(); }
+    void initTestCase()
+    {
+        tvtest::isolateSettings();
+        setProgramLook(*qApp);
+    }
 
     void startsOnToday()
     {
@@ -30,6 +35,28 @@ private slots:
         QCOMPARE(spin.size(), QSize(twipsToPx(2505), twipsToPx(1425)));
         QVERIFY(!spin.IsAmer());
         QCOMPARE(spin.DayM->text(), formatShortDate(QDate::currentDate()));
+    }
+
+    // The date shows whole on its button, for the widest dates too.
+    void dateShowsWhole_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("today") << QDate::currentDate();
+        QTest::newRow("wide") << QDate(2028, 12, 28);
+        QTest::newRow("last") << QDate(9999, 12, 31);
+    }
+    void dateShowsWhole()
+    {
+        QFETCH(QDate, date);
+        UpDate spin;
+        spin.show();
+        spin.setValue(date);
+        QCoreApplication::processEvents();
+        QVERIFY2(spin.DayM->sizeHint().width() <= spin.DayM->width(),
+                 qPrintable(QStringLiteral("%1 needs %2, has %3")
+                                .arg(spin.DayM->text())
+                                .arg(spin.DayM->sizeHint().width())
+                                .arg(spin.DayM->width())));
     }
 
     void steps_data()

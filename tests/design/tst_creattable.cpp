@@ -12,6 +12,7 @@
 #include "store/NameChecks.h"
 #include "store/Settings.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -205,6 +206,44 @@ private slots:
         m_main.reset();
         tv::formHooks() = {};
         tvtest::closeCardFile();
+    }
+
+    // A name pasted into a box longer than the box holds is cut to fit, and
+    // the user is told; a name that fits goes in as pasted, silently.
+    void pastedNameCutIsTold_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("main field, 11 fit") << "main" << "CompanyName" << "CompanyName";
+        QTest::newRow("main field, too long") << "main" << "Company Name Ltd" << "Company Nam";
+        QTest::newRow("field, too long") << "field" << "Telephone number" << "Telephone ";
+        QTest::newRow("page, too long") << "page" << "Accounts" << "Account";
+    }
+    void pastedNameCutIsTold()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        TempFolder dir;
+        CreatTable *w = openWizard(dir.path(QStringLiteral("new.ddb")));
+        applyCount(w, 1, 1);
+        QLineEdit *target = box == QLatin1String("main") ? w->MainName
+                            : box == QLatin1String("field") ? w->TextIn(0)
+                                                            : w->txtNamePage(0);
+        MsgRecorder rec;
+        QApplication::clipboard()->setText(pasted);
+        click(target);
+        target->selectAll();
+        QTest::keySequence(target, QKeySequence::Paste);
+        QCOMPARE(target->text(), kept);
+        if (kept == pasted) {
+            QCoreApplication::processEvents();
+            QCOMPARE(rec.shown().size(), 0);
+        } else {
+            QTRY_COMPARE(rec.shown().size(), 1);
+            QVERIFY2(rec.lastPrompt().contains(QString::number(kept.size())), qPrintable(rec.lastPrompt()));
+        }
     }
 
     void firstDisplay()

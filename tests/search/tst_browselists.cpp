@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollBar>
 #include <QtTest>
 
 using tv::FlexGrid;
@@ -421,6 +422,8 @@ private slots:
         QCOMPARE(msgs.shown().size(), 0);
         const QPoint hit = currentCell(form()->flxCard);
         QCOMPARE(hit.x(), column);
+        // The number column and its sort button stay in view.
+        QCOMPARE(form()->flxCard->horizontalScrollBar()->value(), 0);
         QCOMPARE(form()->flxCard->TextMatrix(hit.y(), 0).toInt(), card);
         QCOMPARE(form()->cardFind.row, hit.y());
         QCOMPARE(form()->cardFind.col, column);

@@ -3,6 +3,7 @@
 #include "search/QueryCriteria.h"
 #include "search/QueryForms.h"
 #include "search/QueryN.h"
+#include "platform/Twips.h"
 #include "search/ResultQuery.h"
 #include "search/SelectFields.h"
 #include "shell/FormHooks.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -630,6 +632,13 @@ private slots:
         QCOMPARE(result->cellText(1, 0), QStringLiteral("17"));
         QCOMPARE(result->cellText(1, 2), QStringLiteral("Yes"));
         QCOMPARE(result->MyFlex->ColWidth(1), 2000);
+        // Every head and every value shown whole, within reason.
+        for (int c = 0; c < result->MyFlex->Cols(); ++c) {
+            const int need = std::max(result->MyFlex->horizontalHeader()->sectionSizeHint(c),
+                                      static_cast<QAbstractItemView *>(result->MyFlex)->sizeHintForColumn(c));
+            QVERIFY2(result->MyFlex->columnWidth(c) >= std::min(need, twipsToPx(2000)),
+                     qPrintable(result->cellText(0, c)));
+        }
 
         // Go to the card of the row.
         result->MyFlex->setRow(1);

@@ -367,8 +367,10 @@ private slots:
         Bar b(5);
         b.bar.setParent(&parent);
         b.bar.move(5, 2);
+        // The last button has no tip: its item is named by its accessible name.
         b.bar.SetToolTipText({QStringLiteral("Quick Search"), QStringLiteral("New Card"), QStringLiteral("Queries"),
-                              QStringLiteral("List of Queries"), QStringLiteral("Exit")});
+                              QStringLiteral("List of Queries"), QString()});
+        b.bar.button(4)->setAccessibleName(QStringLiteral("Exit"));
         parent.show();
         parent.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&parent));

@@ -1,0 +1,13 @@
+// A text box that holds at most a number of characters and says so when
+// a text put into it (typed, pasted or dropped) had to be cut to fit.
+#pragma once
+
+class QLineEdit;
+
+namespace tv {
+
+// Limits box to maxLength characters. A longer text is cut to fit and the
+// user is told, once the edit is done.
+void limitLength(QLineEdit *box, int maxLength);
+
+}  // namespace tv
