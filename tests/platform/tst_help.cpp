@@ -117,6 +117,8 @@ void HelpTest::escapeClosesTheWindow()
     browser->setFocus();
     QTest::keyClick(browser, Qt::Key_Escape);
     QTRY_VERIFY(!window);
+}
+
 // Every typed date the help shows is read as the date it stands for, on
 // the desktop order it is shown for; the search patterns it lists include
 // the bracketed character lists.
