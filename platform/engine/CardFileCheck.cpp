@@ -12,10 +12,6 @@ namespace dao {
 
 namespace {
 
-QString textAt(sqlite3_stmt *st, int i)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-}
 
 // ---------------------------------------------------------------- table definitions
 
@@ -192,7 +188,7 @@ QHash<QString, int> columnTypes(DatabaseImpl &db, const QString &table)
     CachedStatement st = db.prepare("SELECT name, type FROM pragma_table_info(?1)");
     bindValue(st.stmt, 1, table);
     while (sqlite3_step(st.stmt) == SQLITE_ROW)
-        types.insert(textAt(st.stmt, 0).toLower(), parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1))).type);
+        types.insert(columnText(st.stmt, 0).toLower(), parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1))).type);
     db.release(st);
     return types;
 }
@@ -219,7 +215,7 @@ void DatabaseImpl::checkSchema()
     CachedStatement st = prepare("SELECT type, name, tbl_name, sql FROM sqlite_schema");
     int rc;
     while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-        Object o{textAt(st.stmt, 0), textAt(st.stmt, 1), textAt(st.stmt, 2), textAt(st.stmt, 3),
+        Object o{columnText(st.stmt, 0), columnText(st.stmt, 1), columnText(st.stmt, 2), columnText(st.stmt, 3),
                  sqlite3_column_type(st.stmt, 3) != SQLITE_NULL};
         if (o.type == QLatin1String("table"))
             tables.insert(o.name.toLower(), o);
@@ -262,7 +258,7 @@ void DatabaseImpl::checkSchema()
         bindValue(ix.stmt, 1, o.name);
         while (sqlite3_step(ix.stmt) == SQLITE_ROW) {
             expression = expression || sqlite3_column_int(ix.stmt, 0) < 0;
-            keys << textAt(ix.stmt, 1);
+            keys << columnText(ix.stmt, 1);
         }
         release(ix);
         const bool cardNumber = o.table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0
@@ -312,7 +308,7 @@ void DatabaseImpl::checkSchema()
         const int type = sqlite3_column_int(st.stmt, 1);
         if (type == 1 || type < 0 || type > 5 || (type == 0 && mainField))
             continue;
-        const QString name = sqlite3_column_type(st.stmt, 0) == SQLITE_NULL ? QString() : textAt(st.stmt, 0);
+        const QString name = sqlite3_column_type(st.stmt, 0) == SQLITE_NULL ? QString() : columnText(st.stmt, 0);
         const int column = cards->value(name.toLower(), -1);
         bool fits = false;
         switch (type) {

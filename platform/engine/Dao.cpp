@@ -501,10 +501,6 @@ bool isAscii(const QString &s)
     return true;
 }
 
-QString columnText(sqlite3_stmt *st, int i)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-}
 }  // namespace
 
 void DatabaseImpl::readSpellings()
@@ -588,7 +584,7 @@ std::optional<QString> DatabaseImpl::storedQuerySql(const QString &name)
     bindValue(st.stmt, 1, name);
     std::optional<QString> sql;
     if (sqlite3_step(st.stmt) == SQLITE_ROW)
-        sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        sql = columnText(st.stmt, 0);
     release(st);
     return sql;
 }
@@ -631,7 +627,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
     bindValue(st.stmt, 1, actual);
     QVector<std::pair<QString, bool>> idx;
     while (sqlite3_step(st.stmt) == SQLITE_ROW)
-        idx.push_back({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0))),
+        idx.push_back({columnText(st.stmt, 0),
                        sqlite3_column_int(st.stmt, 1) != 0});
     release(st);
     for (const auto &[sqlName, unique] : idx) {
@@ -643,7 +639,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
         CachedStatement ist = prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
         bindValue(ist.stmt, 1, sqlName);
         while (sqlite3_step(ist.stmt) == SQLITE_ROW)
-            ix.Fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(ist.stmt, 0)));
+            ix.Fields << columnText(ist.stmt, 0);
         release(ist);
         d->indexList.push_back(ix);
     }
@@ -654,7 +650,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
         bindValue(st.stmt, 1, actual);
         while (sqlite3_step(st.stmt) == SQLITE_ROW) {
             Property p;
-            p.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+            p.Name = columnText(st.stmt, 0);
             p.Type = sqlite3_column_int(st.stmt, 1);
             p.Value = readColumn(st.stmt, 2, ColumnType{0, 0, false});
             d->propertyList.push_back(p);
@@ -922,7 +918,7 @@ QStringList TableDefCollection::names() const
     CachedStatement st = m_db->prepare("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid");
     QStringList names;
     while (sqlite3_step(st.stmt) == SQLITE_ROW) {
-        const QString n = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        const QString n = columnText(st.stmt, 0);
         if (!isHiddenName(n))
             names << n;
     }
@@ -1040,8 +1036,8 @@ QueryDef QueryDefCollection::operator[](int i) const
     QueryDef q;
     const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
     if (found) {
-        q.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-        q.SQL = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+        q.Name = columnText(st.stmt, 0);
+        q.SQL = columnText(st.stmt, 1);
     }
     m_db->release(st);
     if (!found)
@@ -1059,8 +1055,8 @@ QueryDef QueryDefCollection::operator[](const QString &name) const
         bindValue(st.stmt, 1, name);
         found = sqlite3_step(st.stmt) == SQLITE_ROW;
         if (found) {
-            q.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
-            q.SQL = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1)));
+            q.Name = columnText(st.stmt, 0);
+            q.SQL = columnText(st.stmt, 1);
         }
         m_db->release(st);
     }
@@ -1084,7 +1080,8 @@ bool QueryDefCollection::contains(const QString &name) const
 void QueryDefCollection::Append(const QueryDef &q)
 {
     m_db->check();
-    if (q.Name.trimmed().isEmpty() || q.Name.contains(u'[') || q.Name.contains(u']'))
+    if (q.Name.trimmed().isEmpty() || q.Name.contains(u'[') || q.Name.contains(u']')
+        || std::any_of(q.Name.begin(), q.Name.end(), [](QChar c) { return c.unicode() < 32; }))
         throw EngineError(EngineError::General, QStringLiteral("'%1' is not a valid query name.").arg(q.Name));
     if (contains(q.Name) || m_db->tableExists(q.Name))
         throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
@@ -1418,9 +1415,11 @@ void storeTextOrder(DatabaseImpl &db)
     storeProperty(db, QString(), Property{QLatin1String(kTextOrderProperty), dbLong, int(text::CurrentOrder)});
 }
 
-// Whether an index on text holds a character beyond Latin Extended-A: only
-// such texts sort differently in the current order.
-bool textIndexesNeedRebuild(DatabaseImpl &db)
+// Whether an index on text holds a text that sorts differently in the
+// current order than in the order the file was built in: from the Latin
+// order, one with a character beyond Latin Extended-A; from either older
+// order, one with one of the three Latin letters folded unlike Unicode.
+bool textIndexesNeedRebuild(DatabaseImpl &db, int builtIn)
 {
     CachedStatement st = db.prepare(
         "SELECT DISTINCT s.name, x.name FROM sqlite_schema AS s, pragma_index_list(s.name) AS l, pragma_index_xinfo(l.name) AS x "
@@ -1429,11 +1428,15 @@ bool textIndexesNeedRebuild(DatabaseImpl &db)
     while (sqlite3_step(st.stmt) == SQLITE_ROW)
         columns.emplace_back(columnText(st.stmt, 0), columnText(st.stmt, 1));
     db.release(st);
-    const QString beyondLatin = QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x17F) + QStringLiteral("]*");
+    const QString refolded = QStringLiteral("*[") + QChar(0xB5) + QChar(0x130) + QChar(0x17F) + QStringLiteral("]*");
+    const QString beyondLatin = builtIn == text::LatinOrder
+                                    ? QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x17F) + QStringLiteral("]*")
+                                    : refolded;
     for (const auto &[table, column] : columns) {
         CachedStatement scan = db.prepare("SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE " + jet::quoteIdent(column)
-                                          + " GLOB ?1 LIMIT 1");
+                                          + " GLOB ?1 OR " + jet::quoteIdent(column) + " GLOB ?2 LIMIT 1");
         bindValue(scan.stmt, 1, beyondLatin);
+        bindValue(scan.stmt, 2, refolded);
         const bool found = sqlite3_step(scan.stmt) == SQLITE_ROW;
         db.release(scan);
         if (found)
@@ -1450,18 +1453,20 @@ bool textIndexesNeedRebuild(DatabaseImpl &db)
 // in the order its indexes were built in.
 void settleTextOrder(DatabaseImpl &db, bool mayRebuild)
 {
-    db.textOrder = storedTextOrder(db) >= text::CurrentOrder ? text::CurrentOrder : text::LatinOrder;
+    const int stored = storedTextOrder(db);
+    const int builtIn = stored >= text::CurrentOrder ? text::CurrentOrder : stored == text::ScriptOrder ? text::ScriptOrder : text::LatinOrder;
+    db.textOrder = builtIn;
     if (db.textOrder == text::CurrentOrder || !mayRebuild)
         return;
     try {
         db.atomically([&] {
             db.textOrder = text::CurrentOrder;
-            if (textIndexesNeedRebuild(db))
+            if (textIndexesNeedRebuild(db, builtIn))
                 db.exec("REINDEX JETNOCASE");
             storeTextOrder(db);
         });
     } catch (const EngineError &) {
-        db.textOrder = text::LatinOrder;
+        db.textOrder = builtIn;
     }
     db.schemaChanged();
 }
@@ -1531,6 +1536,26 @@ QString LikeEscape(const QString &text)
             out += c;
     }
     return out;
+}
+
+QByteArray utf8(QStringView text)
+{
+    const auto lone = [&](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSurrogate() || !lone(i))
+            continue;
+        QString whole = text.toString();
+        for (qsizetype k = i; k < whole.size(); ++k)
+            if (whole[k].isSurrogate() && lone(k))
+                whole[k] = QChar::ReplacementCharacter;
+        return whole.toUtf8();
+    }
+    return text.toUtf8();
 }
 
 QVariant toDateValue(const QVariant &v)

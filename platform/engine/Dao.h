@@ -499,6 +499,12 @@ void setFlushFault(std::function<int(const QString &path)> fault);
 // and "[" lose their meaning).
 QString LikeEscape(const QString &text);
 
+// The UTF-8 bytes a text reaches the card file as. Half a character (a
+// lone UTF-16 surrogate, which a paste can bring) becomes U+FFFD, the
+// replacement character, never a "?" that a Like pattern reads as a
+// wildcard, so a text keeps its meaning on the way.
+QByteArray utf8(QStringView text);
+
 // Dates as the layer stores and reads them.
 QVariant toDateValue(const QVariant &v);   // QDate/QDateTime/text → QDateTime, else invalid
 

@@ -3,6 +3,7 @@
 
 #include "platform/engine/Dao.h"
 #include "platform/engine/JetSql.h"
+#include "platform/engine/TextRules.h"
 
 #include <sqlite3.h>
 
@@ -100,7 +101,7 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     int lastChanges = 0;
     // The order the file's text indexes are built in (a text::TextOrder);
     // the connection's collation follows it.
-    int textOrder = 2;
+    int textOrder = text::CurrentOrder;
 
     // Open recordsets, closed with the database.
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
@@ -254,6 +255,14 @@ void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
 // throw when they could not be.
 void syncFile(const QString &path);
 void syncFolderOf(const QString &path);
+
+// Column i of the row st stands on as text, read whole by its length (a
+// NUL inside it included).
+inline QString columnText(sqlite3_stmt *st, int i)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+}
 
 QVariant readColumn(sqlite3_stmt *st, int i, const ColumnType &t);
 // With hold, text is bound without a copy and its bytes kept in *hold.

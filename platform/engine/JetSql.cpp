@@ -410,7 +410,14 @@ Translation Translator::run()
         case Tok::Str: {
             QString v = tok.text;
             v.replace(u'\'', QStringLiteral("''"));
-            put(u'\'' + v + u'\'');
+            if (v.contains(QChar(0))) {
+                // A NUL would end the statement's text where it stands: the
+                // literal is joined from its pieces instead.
+                v.replace(QChar(0), QStringLiteral("' || char(0) || '"));
+                put(QStringLiteral("('") + v + QStringLiteral("')"));
+            } else {
+                put(u'\'' + v + u'\'');
+            }
             ++i;
             continue;
         }
@@ -496,7 +503,7 @@ Translation Translator::run()
                                    + quote(QLatin1String(RowidColumn)) + u' ');
     }
     result.parameters = expansion.parameters;
-    result.sql = out.toUtf8().toStdString();
+    result.sql = utf8(out).toStdString();
     return result;
 }
 
@@ -504,7 +511,7 @@ Translation Translator::run()
 
 std::string quoteIdent(const QString &name)
 {
-    return quote(name).toUtf8().toStdString();
+    return utf8(quote(name)).toStdString();
 }
 
 Translation translate(const QString &jetSql, const QueryResolver &resolveQuery, const NameSpeller &spellName)
@@ -526,7 +533,7 @@ Translation translate(const QString &jetSql, const QueryResolver &resolveQuery, 
     }
     binds.insert(binds.end(), result.binds.begin(), result.binds.end());
     result.binds = std::move(binds);
-    result.sql = (with + u' ').toUtf8().toStdString() + result.sql;
+    result.sql = utf8(with + u' ').toStdString() + result.sql;
     return result;
 }
 

@@ -43,7 +43,7 @@ QStringList allTables(DatabaseImpl &db)
     CachedStatement st = db.prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
     QStringList names;
     while (sqlite3_step(st.stmt) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        names << columnText(st.stmt, 0);
     db.release(st);
     return names;
 }
@@ -61,7 +61,7 @@ QStringList checkProblems(DatabaseImpl &db, const char *pragma)
     }
     int rc;
     while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        const QString line = columnText(st.stmt, 0);
         if (line != QLatin1String("ok"))
             problems << line;
     }
@@ -192,10 +192,6 @@ void copyFileLike(const QString &src, const QString &dst)
     }
 }
 
-QString textOf(sqlite3_stmt *st, int i)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-}
 
 // What a walk over a table's rows found.
 struct RowWalk
@@ -305,7 +301,7 @@ std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector
             internalRoots.push_back(root);   // made by SQLite itself
             return true;
         }
-        entries.push_back({textOf(st, 1), textOf(st, 2), textOf(st, 3), textOf(st, 5), root});
+        entries.push_back({columnText(st, 1), columnText(st, 2), columnText(st, 3), columnText(st, 5), root});
         return true;
     }, refused);
     complete = walk.unreadable == 0 && !walk.tailLost;
@@ -739,7 +735,7 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
             mainField = mainField || type == 0;
             pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);
             if (type >= 2 && type <= 5)
-                have.insert(textOf(st.stmt, 0).toLower());
+                have.insert(columnText(st.stmt, 0).toLower());
         }
         dst.release(st);
     }
@@ -929,7 +925,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     {
         sqlite3_stmt *st = nullptr;
         const bool utf8 = sqlite3_prepare_v2(src->db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
-                          && textOf(st, 0) == QLatin1String("UTF-8");
+                          && columnText(st, 0) == QLatin1String("UTF-8");
         sqlite3_finalize(st);
         if (utf8)
             for (const auto &[lineAt, root] : read)

@@ -295,7 +295,7 @@ void bindValue(sqlite3_stmt *st, int pos, const QVariant &v, QByteArray *hold)
         break;
     }
     default: {
-        QByteArray b = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8() : v.toString().toUtf8();
+        QByteArray b = v.typeId() == QMetaType::QString ? utf8(*static_cast<const QString *>(v.constData())) : utf8(v.toString());
         sqlite3_bind_text(st, pos, b.constData(), int(b.size()), hold ? SQLITE_STATIC : SQLITE_TRANSIENT);
         if (hold)
             *hold = std::move(b);   // the bytes stay where they are
@@ -572,12 +572,19 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
     const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
                               && (src.size() == 6 || !src[6].isLetterOrNumber());
     const std::optional<QString> table = looksLikeSql || isHiddenName(src) ? std::nullopt : db.actualTableName(src);
+    // A stored query's name may begin or end with white space of its own.
+    std::optional<QString> stored;
+    if (!table && !looksLikeSql) {
+        stored = db.storedQuerySql(source);
+        if (!stored && src != source)
+            stored = db.storedQuerySql(src);
+    }
     if (table) {
         tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(*table);
         tr.isSelect = tr.updatable = true;
         tr.baseTable = *table;
         tableByName = true;
-    } else if (auto stored = looksLikeSql ? std::nullopt : db.storedQuerySql(src)) {
+    } else if (stored) {
         tr = db.translate(*stored);
     } else if (!looksLikeSql) {
         throw EngineError(EngineError::NotFound, QStringLiteral("Cannot find the input table or query '%1'.").arg(src));

@@ -47,9 +47,9 @@ const char kBase[] =
     // 100-17F
     "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 
-// Lower-case form of an ASCII, Latin-1 or Latin Extended-A letter; every
-// other character stays as it is.
-inline char32_t foldLatin(char32_t c)
+// Lower-case form of an ASCII, Latin-1 or Latin Extended-A letter as the
+// files of the older orders fold it; every other character stays as it is.
+inline char32_t foldOlderLatin(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -66,6 +66,19 @@ inline char32_t foldLatin(char32_t c)
     if (c >= 0x179 && c <= 0x17E)
         return (c & 1) ? c + 1 : c;
     return c;
+}
+
+// The same as Unicode's simple case folding: "İ" (U+0130) has no folding
+// and so stays apart from "ı" and "i", "ſ" folds to "s" and the micro sign
+// "µ" to the Greek "μ".
+inline char32_t foldLatin(char32_t c)
+{
+    switch (c) {
+    case 0x130: return c;
+    case 0x17F: return U's';
+    case 0xB5: return 0x3BC;
+    default: return foldOlderLatin(c);
+    }
 }
 
 // Case folding and base letters beyond Latin Extended-A, for the whole
@@ -110,7 +123,7 @@ template <int Order>
 inline char32_t foldAs(char32_t c)
 {
     if (c < 0x180 || Order == LatinOrder)
-        return foldLatin(c);
+        return Order == CurrentOrder ? foldLatin(c) : foldOlderLatin(c);
     if (c < 0x10000)
         return wide().fold[c];
     return QChar::toCaseFolded(c);
@@ -188,7 +201,11 @@ char32_t foldCase(char32_t c)
 
 int compare(const char *a, size_t na, const char *b, size_t nb, int order)
 {
-    return order == LatinOrder ? compareAs<LatinOrder>(a, na, b, nb) : compareAs<CurrentOrder>(a, na, b, nb);
+    switch (order) {
+    case LatinOrder: return compareAs<LatinOrder>(a, na, b, nb);
+    case ScriptOrder: return compareAs<ScriptOrder>(a, na, b, nb);
+    default: return compareAs<CurrentOrder>(a, na, b, nb);
+    }
 }
 
 namespace {

@@ -12,9 +12,11 @@ namespace dao::text {
 
 // Orders of text a card file's indexes may be built in: LatinOrder folds
 // case and groups accented letters only for Latin letters (files written
-// before every script was folded); CurrentOrder does so for every letter
-// of the Basic Multilingual Plane and folds case beyond it.
-enum TextOrder { LatinOrder = 1, CurrentOrder = 2 };
+// before every script was folded); ScriptOrder does so for every letter of
+// the Basic Multilingual Plane and folds case beyond it, but folds three
+// Latin letters unlike Unicode ("İ" as "ı", "ſ" and "µ" as themselves);
+// CurrentOrder is ScriptOrder with those three folded as Unicode folds them.
+enum TextOrder { LatinOrder = 1, ScriptOrder = 2, CurrentOrder = 3 };
 
 // Case-folded form of a code point ("É" → "é", "Ж" → "ж", "Σ" → "σ").
 char32_t foldCase(char32_t c);

@@ -139,6 +139,11 @@ private slots:
     void textRulesIgnoreCaseNotAccents();
     void caseFoldsInEveryScript_data();
     void caseFoldsInEveryScript();
+    void textsKeepTheirMeaningOnTheWay_data();
+    void textsKeepTheirMeaningOnTheWay();
+    void namesAndTextsWithNulReadBackWhole();
+    void threeLatinLettersFoldAsUnicode_data();
+    void threeLatinLettersFoldAsUnicode();
     void filesInTheLatinOrderAreRebuiltOnce_data();
     void filesInTheLatinOrderAreRebuiltOnce();
     void namesIgnoreCaseOfEveryLetter_data();
@@ -469,17 +474,160 @@ void EngineTest::caseFoldsInEveryScript()
              QStringList{"ИВАН"});
 }
 
-// A file whose text indexes were built when only Latin letters were
-// folded is rebuilt in the current order when opened, and stays sound.
+// Half a character (a lone UTF-16 surrogate) reaches the file as U+FFFD,
+// never as a "?" that Like reads as a wildcard: bound, in the SQL text, in
+// a stored query's text and name, in a field name. (Card 7 was stored
+// with half a character, so it holds U+FFFD.)
+void EngineTest::textsKeepTheirMeaningOnTheWay_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("value");   // bound to "?" when not empty
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("bound, alone") << "[Company] Like ?" << QStringLiteral("*\xD800*") << QStringList{"7"};
+    QTest::newRow("bound, inside") << "[Company] Like ?" << QStringLiteral("A\xDC00p*") << QStringList{};
+    QTest::newRow("bound, escaped") << "[Company] Like ?" << u'*' + LikeEscape(QStringLiteral("\xD800")) + u'*' << QStringList{"7"};
+    QTest::newRow("bound, equal") << "[Company] = ?" << QStringLiteral("Alpha Trading\xD800") << QStringList{};
+    QTest::newRow("bound, whole pair") << "[Company] Like ?" << "*\U0001F600*" << QStringList{"6"};
+    QTest::newRow("literal, alone") << QStringLiteral("[Company] Like '*\xD800*'") << "" << QStringList{"7"};
+    QTest::newRow("literal, inside") << QStringLiteral("[City] Like 'P\xDC00r*'") << "" << QStringList{};
+    QTest::newRow("literal, replacement") << "[Company] Like '*\uFFFD*'" << "" << QStringList{"7"};
+}
+
+void EngineTest::textsKeepTheirMeaningOnTheWay()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, value);
+    QFETCH(QStringList, ids);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("s.ddb")));
+    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company]) VALUES (6, ?)"), {QStringLiteral("Smile \U0001F600")});
+    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company]) VALUES (7, ?)"), {QStringLiteral("Half \xD800")});
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 7")).Fields(QStringLiteral("Company")).toString(),
+             QStringLiteral("Half \uFFFD"));
+    const QString sql = QStringLiteral("Select * from MainData where ") + where + QStringLiteral(" ORDER BY [Index@]");
+    QCOMPARE(column(value.isEmpty() ? db.OpenRecordset(sql) : db.OpenRecordset(sql, {value}), QStringLiteral("Index@")), ids);
+    // The same condition kept in a stored query, under a name that is not "Q?".
+    if (value.isEmpty()) {
+        db.CreateQueryDef(QStringLiteral("Q\xD800&"), sql);
+        db.CreateQueryDef(QStringLiteral("Q?&"), QStringLiteral("Select * from MainData"));
+        QCOMPARE(column(db.OpenRecordset(QStringLiteral("Q\uFFFD&")), QStringLiteral("Index@")), ids);
+        QCOMPARE(db.QueryDefs()[QStringLiteral("Q\xD800&")].Name, QStringLiteral("Q\uFFFD&"));
+    }
+    // A field name: the column is named with U+FFFD, not "?".
+    TableDef t = db.CreateTableDef(QStringLiteral("T\xDBFF"));
+    t.Fields().Append(t.CreateField(QStringLiteral("ABCDEFGHI\xD83D"), dbText));
+    db.TableDefs().Append(t);
+    QCOMPARE(db.TableDefs()[QStringLiteral("T\uFFFD")].Fields()[0].Name, QStringLiteral("ABCDEFGHI\uFFFD"));
+}
+
+// A text holding NUL is read back whole wherever the engine reads text; a
+// query name cannot hold one.
+void EngineTest::namesAndTextsWithNulReadBackWhole()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("z.ddb")));
+    const QString nul = QStringLiteral("Q") + QChar(0) + QStringLiteral("Z");
+    QVERIFY_THROWS_EXCEPTION(EngineError, db.CreateQueryDef(nul + u'&', QStringLiteral("Select * from MainData")));
+    db.CreateQueryDef(QStringLiteral("Kept&"), QStringLiteral("Select * from MainData where [Company] = '") + nul + QStringLiteral("'"));
+    db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company]) VALUES (6, ?)"), {nul});
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Kept&")), QStringLiteral("Company")), QStringList{nul});
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] Like '*") + QChar(0)
+                                     + QStringLiteral("Z'")),
+                    QStringLiteral("Index@")),
+             QStringList{"6"});
+    // A stored query whose name holds a NUL (written by another program) is
+    // listed, read and deleted under its whole name.
+    sqlite3_stmt *st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db.handle(), "INSERT INTO \"~queries\" (name, sql) VALUES (?1, 'SELECT * FROM MainData')", -1, &st, nullptr),
+             SQLITE_OK);
+    const QByteArray name = (nul + u'&').toUtf8();
+    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    QStringList names;
+    for (int i = 0; i < db.QueryDefs().Count(); ++i)
+        names << db.QueryDefs()[i].Name;
+    QVERIFY2(names.contains(nul + u'&'), qPrintable(names.join(u'|')));
+    QVERIFY(db.QueryDefs()[nul + u'&'].SQL.contains(QStringLiteral("MainData")));
+    QCOMPARE(db.QueryDefs()[QStringLiteral("Kept&")].SQL.count(QChar(0)), 1);
+    db.QueryDefs().Delete(nul + u'&');
+    QVERIFY(!db.QueryDefs().contains(nul + u'&'));
+}
+
+// Letters fold as Unicode's simple case folding folds them, the same in
+// comparison, Like, order and an index: "İ" has no folding, so it is
+// neither "ı" nor "i"; "ſ" is "s", the micro sign is the Greek "μ", and the
+// capital sharp s is "ß".
+void EngineTest::threeLatinLettersFoldAsUnicode_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    auto row = [](const char *tag, const char *a, const char *b, bool same) {
+        QTest::newRow(tag) << QString::fromUtf8(a) << QString::fromUtf8(b) << same;
+    };
+    row("İ is not ı", "İstanbul", "ıSTANBUL", false);
+    row("İ is not i", "İstanbul", "istanbul", false);
+    row("I is not ı", "ISTANBUL", "ıstanbul", false);
+    row("ı is not i", "ı", "i", false);
+    row("ſ is s", "LONG ſTORY", "long story", true);
+    row("µ is μ", "µicro", "μICRO", true);
+    row("ẞ is ß", "STRAẞE", "straße", true);
+    row("I is i", "Istanbul", "istanbul", true);
+}
+
+void EngineTest::threeLatinLettersFoldAsUnicode()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    QCOMPARE(text::compare(ua.constData(), size_t(ua.size()), ub.constData(), size_t(ub.size())) == 0, same);
+    QCOMPARE(text::likeMatch(ua.toStdString(), ub.constData(), size_t(ub.size())), same);
+    QCOMPARE(text::likeMatch(ub.toStdString(), ua.constData(), size_t(ua.size())), same);
+
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("f.ddb")));
+    TableDef t = db.CreateTableDef(QStringLiteral("Names"));
+    t.Fields().Append(t.CreateField(QStringLiteral("Name"), dbText));
+    Index ix = t.CreateIndex(QStringLiteral("Name"));
+    ix.Fields << QStringLiteral("Name");
+    t.Indexes().Append(ix);
+    db.TableDefs().Append(t);
+    for (const QString &v : {a, QStringLiteral("Beta"), QStringLiteral("zebra"), QStringLiteral("λa"), QStringLiteral("νu")})
+        db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES (?)"), {v});
+    // Through the index, with an operator and with Like.
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = ?"), {b}), QStringLiteral("Name")),
+             same ? QStringList{a} : QStringList{});
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] Like ?"), {b}), QStringLiteral("Name")),
+             same ? QStringList{a} : QStringList{});
+    // In order, a letter stands where the letter it folds to stands.
+    const QStringList sorted = column(db.OpenRecordset(QStringLiteral("Select * from Names ORDER BY [Name]")), QStringLiteral("Name"));
+    db.Execute(QStringLiteral("DELETE FROM Names WHERE [Name] = ?"), {a});
+    db.Execute(QStringLiteral("INSERT INTO Names ([Name]) VALUES (?)"), {b});
+    QStringList expected = column(db.OpenRecordset(QStringLiteral("Select * from Names ORDER BY [Name]")), QStringLiteral("Name"));
+    if (same) {
+        expected.replace(expected.indexOf(b), a);
+        QCOMPARE(sorted, expected);
+    }
+}
+
+// A file whose text indexes were built in an older order (when only Latin
+// letters were folded, or when three Latin letters were folded unlike
+// Unicode) is rebuilt in the current order when opened, and stays sound.
 void EngineTest::filesInTheLatinOrderAreRebuiltOnce_data()
 {
+    QTest::addColumn<int>("order");
     QTest::addColumn<bool>("twins");
-    QTest::newRow("rebuilt") << false;
-    QTest::newRow("names now the same") << true;
+    QTest::newRow("latin, rebuilt") << int(text::LatinOrder) << false;
+    QTest::newRow("latin, names now the same") << int(text::LatinOrder) << true;
+    QTest::newRow("scripts, rebuilt") << int(text::ScriptOrder) << false;
+    QTest::newRow("scripts, names now the same") << int(text::ScriptOrder) << true;
 }
 
 void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
 {
+    QFETCH(int, order);
     QFETCH(bool, twins);
     tvtest::TempFolder dir;
     const QString path = dir.path(QStringLiteral("l.ddb"));
@@ -490,14 +638,20 @@ void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
         db.Close();
     }
     {
-        // Rebuild the indexes in the Latin order, as an older program left them.
+        // Rebuild the indexes in the older order, as an older program left them.
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        static const int latin = text::LatinOrder;
-        text::registerOn(raw, &latin);
-        std::string sql = "REINDEX JETNOCASE; DELETE FROM \"~props\" WHERE name = 'TextOrder';";
+        static int older = 0;
+        older = order;
+        text::registerOn(raw, &older);
+        std::string sql = "DELETE FROM \"~props\" WHERE name = 'TextOrder';";
+        if (order == text::ScriptOrder)
+            sql += "INSERT INTO \"~props\" (object, name, type, value) VALUES (NULL, 'TextOrder', 4, 2);";
+        sql += "INSERT INTO Names (Name) VALUES ('LONG ſTORY'); INSERT INTO Names (Name) VALUES ('İSTANBUL');";
+        sql += "INSERT INTO Names (Name) VALUES ('long story'); INSERT INTO Names (Name) VALUES ('zeta');";
         if (twins)
-            sql += "INSERT INTO Names (Name) VALUES ('иван');";
+            sql += "INSERT INTO Names (Name) VALUES ('иван'); INSERT INTO Names (Name) VALUES ('ıstanbul');";
+        sql += "REINDEX JETNOCASE;";
         QCOMPARE(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
     }
@@ -515,6 +669,10 @@ void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
              (QStringList{"9", "8", "6"}));
     QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'иван'")), QStringLiteral("Name")),
              twins ? (QStringList{"ИВАН", "иван"}) : (QStringList{"ИВАН"}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'Long Story'")), QStringLiteral("Name")),
+             (QStringList{"LONG ſTORY", "long story"}));
+    QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'İstanbul'")), QStringLiteral("Name")),
+             QStringList{"İSTANBUL"});
     db.Close();
     db = DBEngine::OpenDatabase(path, false, true);
     QVERIFY(sound(db));
