@@ -134,7 +134,7 @@ CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
     : PictureForm(parent)
     , NameCard(new QLabel(this))
     , NameRecord(new QLineEdit(this))
-    , DescrText(new QPlainTextEdit(this))
+    , DescrText(new CommentBox(this))
     , NameLab(QStringLiteral("NameLab"), new QLabel(this))
     , NameText(QStringLiteral("NameText"), new QLineEdit(this))
     , NameNumber(QStringLiteral("NameNumber"), new MaskEdBox(this))
@@ -720,7 +720,7 @@ void CardEditor::showComments(const QVariant &stored)
     m_storedComments.reset();
     if (isNullValue(stored))
         return;
-    DescrText->setPlainText(stored.toString());
+    DescrText->setComment(stored.toString());
     m_storedComments.emplace(stored.toString(), DescrText->toPlainText());
 }
 

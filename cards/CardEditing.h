@@ -17,6 +17,7 @@
 #include "cards/DateCtrl.h"
 #include "platform/ControlArray.h"
 #include "platform/MaskEdBox.h"
+#include "platform/TextBoxes.h"
 #include "platform/engine/Dao.h"
 #include "store/PtrArray.h"
 
@@ -139,7 +140,7 @@ public:
     // --- Controls both forms carry ---
     QLabel *NameCard;
     QLineEdit *NameRecord;
-    QPlainTextEdit *DescrText;
+    CommentBox *DescrText;
     ControlArray<QLabel> NameLab;
     ControlArray<QLineEdit> NameText;
     ControlArray<MaskEdBox> NameNumber;

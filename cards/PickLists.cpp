@@ -5,6 +5,7 @@
 #include "platform/Twips.h"
 #include "store/Global.h"
 #include "platform/WindowKeys.h"
+#include "store/Utilities.h"
 
 #include <QKeyEvent>
 
@@ -28,17 +29,6 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
 }
 
 }  // namespace
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 PickListDialog::PickListDialog(CardEditor &form, const QString &objectName, const QString &deleteName,
                                const QString &okTip, const QString &cancelTip, QWidget *parent)

@@ -89,7 +89,4 @@ protected:
     bool failureEndsAdd() const override { return false; }
 };
 
-// Blanks (only blanks) removed at both ends.
-QString trimBlanks(const QString &text);
-
 }  // namespace tv

@@ -491,6 +491,11 @@ bool CreatTable::hasForbiddenChar(QLineEdit *box)
             return true;
         }
     }
+    if (HasControlChar(text)) {
+        MsgBox(ControlCharMessage(), vbOKOnly);
+        refocus(box);
+        return true;
+    }
     return false;
 }
 

@@ -74,9 +74,11 @@ NewFieldNameProblem CheckNewFieldName(const QString &rawName, int type)
     if (name.isEmpty())
         return NewFieldNameProblem::Empty;
     for (const QChar c : name) {
-        if (IsInvalidNameChar(QString(c)) || c.unicode() < 32)
+        if (IsInvalidNameChar(QString(c)))
             return NewFieldNameProblem::ForbiddenChar;
     }
+    if (HasControlChar(name))
+        return NewFieldNameProblem::ControlChar;
 
     // Names the file keeps for itself, and names the engine cannot hold.
     const int suffix = type == FieldText ? 1 : type == FieldDate ? AgentsSuffix.size() : 0;

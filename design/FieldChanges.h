@@ -16,6 +16,7 @@ enum class NewFieldNameProblem {
     None,
     Empty,           // nothing but blanks
     ForbiddenChar,   // holds one of ForbiddenNameChars()
+    ControlChar,     // holds a control character (HasControlChar)
     Taken,           // a column, table or reserved name of the file already has it
 };
 

@@ -506,6 +506,11 @@ void fEditLab::cmdAdd_Click()
             showForbiddenChars(NewField);
             done();
             return;
+        case NewFieldNameProblem::ControlChar:
+            MsgBox(ControlCharMessage(), vbOKOnly);
+            NewField->setFocus(Qt::OtherFocusReason);
+            done();
+            return;
         case NewFieldNameProblem::Taken:
             MsgBox(nameExistsMessage(), vbOKOnly);
             NewField->clear();

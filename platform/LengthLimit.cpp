@@ -21,8 +21,10 @@ public:
     {
         if (input.size() <= m_max)
             return Acceptable;
-        input.truncate(m_max);
-        pos = qMin(pos, m_max);
+        // A character of two UTF-16 units is never cut in half.
+        const int keep = m_max > 0 && input.at(m_max - 1).isHighSurrogate() ? m_max - 1 : m_max;
+        input.truncate(keep);
+        pos = qMin(pos, keep);
         if (!m_pending) {
             m_pending = true;
             // Told after the box has taken the cut text.

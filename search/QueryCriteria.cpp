@@ -8,13 +8,18 @@
 #include "shell/StringTable.h"
 #include "store/Global.h"
 #include "platform/WindowKeys.h"
+#include "store/Utilities.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tv {
 
@@ -125,7 +130,7 @@ void SelectQ::Form_Load()
             const QVariant v = rs.Fields(0);
             if (v.isNull() || !v.isValid())
                 continue;
-            const QString trimmed = v.toString().trimmed();
+            const QString trimmed = trimBlanks(v.toString());
             const bool repeat = havePrevious && trimmed == previous;
             havePrevious = true;
             previous = trimmed;
@@ -182,7 +187,7 @@ void SelectQ::Command1_Click()
         if (QComboBox *list = builderList(intNum)) {
             list->clear();
             for (int k = 0; k < 5; ++k) {
-                if (!txtSelect[k]->text().trimmed().isEmpty())
+                if (!trimBlanks(txtSelect[k]->text()).isEmpty())
                     AddSorted(list, txtSelect[k]->text());
             }
             for (int i = 0; i < List1->count(); ++i) {
@@ -253,7 +258,7 @@ void EnterQuery::Command3_Click()
             if (ListItem->item(i)->isSelected())
                 joined += ListItem->item(i)->text() + QStringLiteral("  ");
         }
-        owner->txtSelect[CurFieldIndex]->setText(joined.trimmed());
+        owner->txtSelect[CurFieldIndex]->setText(trimBlanks(joined));
     }
     accept();
 }
@@ -310,6 +315,9 @@ frmSelNum::frmSelNum(QWidget *parent) : QDialog(parent)
         cmb->setCurrentIndex(-1);
         cmb->setToolTip(QStringLiteral("Select <,>, ="));
         auto *box = new DigitBox(frame);
+        // Text that comes in other ways than typing (pasted, dropped) is
+        // held to the same rule as typed text: digits only.
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         box->setObjectName(k == 0 ? QStringLiteral("txtValue") : QStringLiteral("txtValue1"));
         box->setToolTip(QStringLiteral("Enter Number"));
         auto *g = new QGridLayout(frame);
@@ -336,20 +344,25 @@ frmSelNum::frmSelNum(QWidget *parent) : QDialog(parent)
 
 void frmSelNum::cmdOK_Click()
 {
+    const std::pair<QComboBox *, QLineEdit *> limits[] = {{cmbEx, txtValue}, {cmbEx1, txtValue1}};
+    // Only a whole number (what the box lets through) makes a limit; a
+    // limit is never left out without a word.
+    for (const auto &[cmb, box] : limits) {
+        const QString number = trimBlanks(box->text());
+        const bool digits = std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (cmb->currentIndex() >= 0 && !digits) {
+            MsgBox(QStringLiteral("Please enter a whole number (digits only)."), vbOKOnly);
+            box->setFocus();
+            box->selectAll();
+            return;
+        }
+    }
     try {
         if (QComboBox *list = builderList(intIndex)) {
             list->clear();
-            const std::pair<QComboBox *, QLineEdit *> limits[] = {{cmbEx, txtValue}, {cmbEx1, txtValue1}};
             for (const auto &[cmb, box] : limits) {
-                const QString number = box->text().trimmed();
+                const QString number = trimBlanks(box->text());
                 if (cmb->currentIndex() < 0 || number.isEmpty())
-                    continue;
-                // Only a whole number (what the box lets through typing) makes a limit;
-                // a pasted text never reaches the query.
-                bool digits = true;
-                for (QChar c : number)
-                    digits = digits && c >= u'0' && c <= u'9';
-                if (!digits)
                     continue;
                 AddSorted(list, cmb->currentText() + u' ' + box->text());
                 list->setCurrentIndex(0);

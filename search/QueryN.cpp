@@ -79,7 +79,7 @@ QString groupText(const CriterionGroup &g)
     case 2:
         for (qsizetype k = 0; k < g.items.size(); ++k) {
             if (k == 0)
-                out = f + u' ' + QStringLiteral(" Like '*") + quoted(g.items.at(k).trimmed()) + QStringLiteral("*'");
+                out = f + u' ' + QStringLiteral(" Like '*") + quoted(trimBlanks(g.items.at(k))) + QStringLiteral("*'");
             else
                 out += QStringLiteral(" OR ") + f + u' ' + QStringLiteral(" Like '*") + quoted(g.items.at(k)) + QStringLiteral("*'");
         }
@@ -343,7 +343,7 @@ void QueryN::LoadFieldButtons()
     } catch (...) {
     }
     for (int k = 0; k <= 9; ++k) {
-        if (QPushButton *t = Tabl->get(k); t && t->text().trimmed().isEmpty())
+        if (QPushButton *t = Tabl->get(k); t && trimBlanks(t->text()).isEmpty())
             t->setText(u' ' + QString::number(k + 1));
     }
 

@@ -49,13 +49,13 @@ void showHit(FlexGrid *grid, qint32 row, qint32 col)
 // the card file's own rule (a Like pattern that holds the text literally).
 qint32 findInRows(RecordsetModel *model, qint32 col, const QString &text, qint32 from, bool down)
 {
-    const std::string pattern = (u'*' + dao::LikeEscape(text) + u'*').toUtf8().toStdString();
+    const std::string pattern = dao::utf8(u'*' + dao::LikeEscape(text) + u'*').toStdString();
     for (qint32 row = from; row >= 1; row += down ? 1 : -1) {
         while (down && row > model->rowCount() && model->canFetchMore())
             model->fetchMore();
         if (row > model->rowCount())
             break;
-        const QByteArray cell = model->cellText(row - 1, col).toUtf8();
+        const QByteArray cell = dao::utf8(model->cellText(row - 1, col));
         if (dao::text::likeMatch(pattern, cell.constData(), size_t(cell.size())))
             return row;
     }
@@ -520,14 +520,14 @@ void Search::findPrevious(FlexGrid *list, FindState &state, QPushButton *prevBut
 
 void Search::cmdSearch_Click()
 {
-    if (txtName->text().trimmed().isEmpty())
+    if (trimBlanks(txtName->text()).isEmpty())
         return;
     findNext(flxCard, txtName, cardFind, findsNumber(txtName->text()) ? 0 : 1, cmdFindPrev);
 }
 
 void Search::cmdFindFirst_Click()
 {
-    if (txtAgent->text().trimmed().isEmpty())
+    if (trimBlanks(txtAgent->text()).isEmpty())
         return;
     qint32 column = 1;
     if (findsNumber(txtAgent->text()))

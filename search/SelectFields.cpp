@@ -195,9 +195,9 @@ void SelectFields::Ok_Click()
     try {
         QString columns = QStringLiteral("[Index@],") + bracketed(mainColumn());
         for (int i = 0; i < List2->count(); ++i)
-            columns += u',' + bracketed(List2->item(i)->text().trimmed());
+            columns += u',' + bracketed(trimBlanks(List2->item(i)->text()));
 
-        QString n = NameQuery->text().trimmed();
+        QString n = trimBlanks(NameQuery->text());
         if (n.isEmpty()) {
             NameQuery->setText(LoadResString(11183));
             n = LoadResString(11183);
@@ -207,6 +207,12 @@ void SelectFields::Ok_Click()
         if (hasForbiddenChar(n)) {
             wait.restore();
             MsgBox(forbiddenMessage(), vbOKOnly | vbInformation);
+            NameQuery->setFocus();
+            return;
+        }
+        if (HasControlChar(n)) {
+            wait.restore();
+            MsgBox(ControlCharMessage(), vbOKOnly | vbInformation);
             NameQuery->setFocus();
             return;
         }

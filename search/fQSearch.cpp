@@ -365,7 +365,7 @@ void fQSearch::cmdSearch_Click()
         m = mainField();
     } catch (...) {
     }
-    const QString text = txtName->text().trimmed();
+    const QString text = trimBlanks(txtName->text());
 
     showFound(flxCard, [&] {
         return Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
@@ -401,7 +401,7 @@ void fQSearch::showFound(FlexGrid *grid, const std::function<dao::Recordset()> &
 void fQSearch::cmdCard_Click(int index, bool pressed)
 {
     try {
-        const QString text = txtName->text().trimmed();
+        const QString text = trimBlanks(txtName->text());
         if (text.isEmpty())
             return;
         const QString m = mainField();
@@ -438,7 +438,7 @@ void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
         return;
     strAgentQuery.clear();
     strAgentParams.clear();
-    const QString text = box->text().trimmed();
+    const QString text = trimBlanks(box->text());
     if (text.isEmpty())
         return;
     QString n, l;
@@ -490,7 +490,7 @@ void fQSearch::cmdFindNumber_Click()
         MsgBox(QStringLiteral("Enter at least 4 digits."), vbOKOnly);
         return;
     }
-    const QVariant pattern = anywhere(txtTeleph->text().trimmed());
+    const QVariant pattern = anywhere(trimBlanks(txtTeleph->text()));
     try {
         // Contact part: every contact with the text in one of its numbers,
         // with the name of its card read in the same statement (empty when

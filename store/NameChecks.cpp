@@ -53,6 +53,19 @@ bool IsInvalidNameChar(const QString &s)
     return ForbiddenNameChars().indexOf(s, 0, Qt::CaseSensitive) >= 0;
 }
 
+bool HasControlChar(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 32)
+            return true;
+    return false;
+}
+
+QString ControlCharMessage()
+{
+    return QStringLiteral("A name cannot contain control characters (such as NUL, a tab or a line break).");
+}
+
 namespace {
 bool refuseTakenName(QString &value, const QString &field, std::optional<qint64> except, const QString &message)
 {

@@ -16,6 +16,12 @@ QString ForbiddenNameChars();
 // character; the empty text counts as found).
 bool IsInvalidNameChar(const QString &s);
 
+// Whether a name holds a control character (NUL, a tab, a line break and
+// the like), which no field or saved-query name can hold, and what the
+// design and query windows then say.
+bool HasControlChar(const QString &name);
+QString ControlCharMessage();
+
 // Whether a card other than except (any card, when none) has the name
 // value (trimmed, compared without regard to case) in column field. Engine
 // errors pass on.

@@ -116,6 +116,17 @@ void RunShortcutProgram(qint32 n)
         main->showMinimized();
 }
 
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString GetFolderOfPath(const QString &path)
 {
     if (path.trimmed().isEmpty())

@@ -40,6 +40,10 @@ QString DefaultShortcutProgram(qint32 n);
 // Returns false when it cannot be started.
 bool StartProgram(const QString &program, const QStringList &arguments = {});
 
+// text without its leading and trailing blanks (spaces only: a tab, a line
+// break or another kind of space stays).
+QString trimBlanks(const QString &text);
+
 // The folder part of a path, up to and including its last "/"; empty for a
 // path without "/" and for a blank path.
 QString GetFolderOfPath(const QString &path);

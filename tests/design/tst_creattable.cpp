@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using tv::CreatTable;
@@ -127,7 +129,11 @@ class TestCreatTable : public QObject
     {
         click(box);
         box->selectAll();
-        QTest::keyClicks(box, text);
+        // What no key types (a NUL, a tab) comes in as a paste does.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+            QTest::keyClicks(box, text);
+        else
+            box->insert(text);
     }
 
     // Moves the focus out of the box being typed in, which runs its checks.
@@ -469,6 +475,10 @@ private slots:
         QTest::newRow("main: a field in other case") << true << "CITY" << exists << "Telvora" << "";
         QTest::newRow("field: the main name") << false << "Company" << exists << "Telvora" << "";
         QTest::newRow("field: another field") << false << "City" << exists << "Telvora" << "";
+        const QString control = QStringLiteral("A name cannot contain control characters (such as NUL, a tab or a line break).");
+        const QString nul = QStringLiteral("Co") + QChar(0) + u'x';
+        QTest::newRow("main: NUL") << true << nul << control << "Telvora" << nul;
+        QTest::newRow("field: tab") << false << "a\tb" << control << "Telvora" << "a\tb";
     }
     void nameChecks()
     {
@@ -883,6 +893,15 @@ private slots:
                                                               : w->txtNamePage(0);
         typeInto(target, QStringLiteral("abcdefghijklmnopqrst"));
         QCOMPARE(target->text(), QStringLiteral("abcdefghijklmnopqrst").left(length));
+        // A pasted character of two UTF-16 units that the limit would cut
+        // in half is left out whole.
+        const QString letters = QStringLiteral("abcdefghijklmnopqrst").left(length - 1);
+        target->clear();
+        target->insert(letters + QStringLiteral("\U0001F600"));
+        QCOMPARE(target->text(), letters);
+        target->clear();
+        target->insert(QStringLiteral("\U0001F600") + letters);
+        QCOMPARE(target->text(), QStringLiteral("\U0001F600") + letters.left(length - 2));
     }
 };
 

@@ -640,6 +640,48 @@ private slots:
         QCOMPARE(currentCell(grid), QPoint(column, rows.first()));
     }
 
+    // A find looks for the text as typed: a text of other white space than
+    // blanks is looked for, half a character is looked for as U+FFFD (never
+    // as a "?" wildcard), a NUL stays in the text; in the list as loaded
+    // and in a sorted one.
+    void findsTextAsTyped_data()
+    {
+        QTest::addColumn<int>("head");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("card");   // 0: none
+        for (int head : {-1, 1}) {
+            const QByteArray order = head < 0 ? "as loaded: " : "by name: ";
+            QTest::newRow(order + "a lone tab") << head << "\t" << 2;
+            QTest::newRow(order + "ideographic space") << head << "\u3000" << 0;
+            QTest::newRow(order + "lone surrogate") << head << QStringLiteral("\xD800") << 0;
+            QTest::newRow(order + "surrogate inside") << head << QStringLiteral("A\xDC00m") << 0;
+            QTest::newRow(order + "whole emoji") << head << "\U0001F600" << 4;
+            QTest::newRow(order + "NUL") << head << QStringLiteral("l") + QChar(0) + u'N' << 3;
+        }
+    }
+    void findsTextAsTyped()
+    {
+        QFETCH(int, head);
+        QFETCH(QString, text);
+        QFETCH(int, card);
+        delete m_form.data();
+        tvtest::closeCardFile();
+        const QList<CardRow> cards = {{5, QStringLiteral("Zeta")}, {1, QStringLiteral("Acme Ltd")}, {2, QStringLiteral("Tab\tName")},
+                                      {3, QStringLiteral("Nul") + QChar(0) + QStringLiteral("Name")},
+                                      {4, QStringLiteral("Smile \U0001F600")}};
+        openFixture(nextFile(), 0, cards);
+        m_form = new Search;
+        form()->cmdGetDataCard->click();
+        if (head >= 0)
+            pressHead(form()->cmdCard, head);
+        tvtest::MsgRecorder msgs;
+        form()->txtName->setText(text);
+        form()->cmdSearch->click();
+        QCOMPARE(msgs.lastPrompt(), card ? QString() : kNotThere);
+        if (card)
+            QCOMPARE(form()->flxCard->TextMatrix(currentCell(form()->flxCard).y(), 0).toInt(), card);
+    }
+
     // A text no row of the column holds: the message of a new find, and
     // nothing moves.
     void findWithoutHit_data()

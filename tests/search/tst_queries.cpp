@@ -309,6 +309,9 @@ private slots:
         QTest::newRow("text: first trimmed, others as typed")
             << QList<CriterionGroup>{city} << false << QString()
             << QStringLiteral("WHERE ([City]  Like '*Paris*' OR [City]  Like '*Lyon *')");
+        QTest::newRow("text: only blanks trimmed")
+            << QList<CriterionGroup>{{QStringLiteral("City"), 2, {QStringLiteral("\tParis "), QStringLiteral("\u3000Lyon")}}} << false
+            << QString() << QStringLiteral("WHERE ([City]  Like '*\tParis*' OR [City]  Like '*\u3000Lyon*')");
         QTest::newRow("apostrophe doubled")
             << QList<CriterionGroup>{{QStringLiteral("City"), 2, {QStringLiteral("O'Hare")}}} << false << QString()
             << QStringLiteral("WHERE ([City]  Like '*O''Hare*')");
@@ -505,7 +508,8 @@ private slots:
         QTest::newRow("one limit") << 0 << "5" << -1 << "" << QStringList{"> 5"};
         QTest::newRow("two limits") << 1 << "5" << 0 << "10" << QStringList{"< 5", "> 10"};
         QTest::newRow("comparison without number") << 0 << "" << 2 << "7" << QStringList{"= 7"};
-        QTest::newRow("pasted text is no number") << 0 << "5 OR 1=1" << -1 << "" << QStringList{};
+        // Refused with a word (numberNeverLostSilently): the field keeps its criterion.
+        QTest::newRow("text that is no number") << 0 << "5 OR 1=1" << -1 << "" << QStringList{"= 1"};
     }
     void numberDialogLimits()
     {
@@ -514,6 +518,7 @@ private slots:
         QFETCH(int, cmp1);
         QFETCH(QString, value1);
         QFETCH(QStringList, items);
+        tvtest::MsgRecorder msgs;
         listOf(QStringLiteral("Staff"))->addItem(QStringLiteral("= 1"));
         Dialogs dialogs({[&](QDialog *d) {
             auto *n = static_cast<frmSelNum *>(d);
@@ -648,6 +653,81 @@ private slots:
         QCOMPARE(CurrentCardIndex, 17);
         QCOMPARE(cardFormOn, QList<qint32>{17});
         QVERIFY(!ResultQuery::instance());
+    }
+
+    // Text that comes into a number box other than by typing is held to
+    // the same rule; a limit the box holds that is no number is refused
+    // with a message, never left out of the query without a word.
+    void numberNeverLostSilently()
+    {
+        frmSelNum n;
+        n.show();
+        n.txtValue->insert(QStringLiteral("5 OR 1=1"));   // what a paste or a drop inserts
+        QCOMPARE(n.txtValue->text(), QString());
+        n.txtValue->insert(QStringLiteral("42"));
+        QCOMPARE(n.txtValue->text(), QStringLiteral("42"));
+
+        listOf(QStringLiteral("Staff"))->addItem(QStringLiteral("= 1"));
+        tvtest::MsgRecorder msgs;
+        Dialogs dialogs({[&](QDialog *d) {
+            auto *box = static_cast<frmSelNum *>(d);
+            box->cmbEx->setCurrentIndex(0);
+            box->txtValue->setText(QStringLiteral("5 OR 1=1"));
+            box->cmdOK->click();
+            return closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("Staff")))->click();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Please enter a whole number (digits only)."));
+        QCOMPARE(itemsOf(listOf(QStringLiteral("Staff"))), QStringList{"= 1"});
+    }
+
+    // Texts reach the stored query and its result as typed: half a
+    // character (a lone surrogate) is stored as U+FFFD, never as a "?"
+    // wildcard, and a name holding a control character is refused.
+    void textsKeepTheirMeaningInQueries_data()
+    {
+        QTest::addColumn<QString>("criterion");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");   // empty: nothing stored
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("message");
+        const QString controls = QStringLiteral("A name cannot contain control characters (such as NUL, a tab or a line break).");
+        QTest::newRow("lone surrogate criterion") << QStringLiteral("\xD800") << "S" << "S&" << " 0" << "";
+        QTest::newRow("surrogate inside a criterion") << QStringLiteral("P\xDC00r") << "S" << "S&" << " 0" << "";
+        QTest::newRow("whole emoji criterion") << QStringLiteral("\U0001F600") << "S" << "S&" << " 0" << "";
+        QTest::newRow("NUL criterion") << QStringLiteral("Par") + QChar(0) << "S" << "S&" << " 0" << "";
+        QTest::newRow("tab criterion kept") << QStringLiteral("\tParis") << "S" << "S&" << " 0" << "";
+        QTest::newRow("blanks criterion trimmed") << QStringLiteral(" Paris ") << "S" << "S&" << " 3" << "";
+        QTest::newRow("name with a lone surrogate") << QStringLiteral("Lyon") << QStringLiteral("R\xD800") << QStringLiteral("R\uFFFD&")
+                                                  << " 1" << "";
+        QTest::newRow("name with NUL") << QStringLiteral("Lyon") << QStringLiteral("Q") + QChar(0) + QStringLiteral("Z") << "" << ""
+                                       << controls;
+        QTest::newRow("name with a tab") << QStringLiteral("Lyon") << QStringLiteral("Q\tZ") << "" << "" << controls;
+        QTest::newRow("name with blanks and a no-break space")
+            << QStringLiteral("Lyon") << QStringLiteral(" \u00A0Q ") << QStringLiteral("\u00A0Q&") << " 1" << "";
+    }
+    void textsKeepTheirMeaningInQueries()
+    {
+        QFETCH(QString, criterion);
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, total);
+        QFETCH(QString, message);
+        tvtest::MsgRecorder msgs;
+        SelectFields f;
+        f.strStar = BuildWhereText({{QStringLiteral("City"), 2, {criterion}}}, false, QString());
+        f.NameQuery->setText(name);
+        f.Ok->click();
+        QCOMPARE(msgs.lastPrompt(), message);
+        QCOMPARE(SavedQueryTitles().size(), stored.isEmpty() ? 0 : 1);
+        if (stored.isEmpty())
+            return;
+        QVERIFY(Db.QueryDefs().contains(stored));
+        QCOMPARE(Db.QueryDefs()[0].Name, stored);
+        QVERIFY(ResultQuery::instance());
+        QCOMPARE(ResultQuery::instance()->lblNumber->text(), total);
+        closeResults();
     }
 
     void storedTextOfNewQuery()

@@ -281,6 +281,54 @@ private slots:
         QCOMPARE(form()->flxCard->TextMatrix(0, 1), QStringLiteral("Company"));
     }
 
+    // Every search looks for the text as typed: only blanks are trimmed (a
+    // tab, a line break or another kind of space is looked for), half a
+    // character is looked for as U+FFFD (never as a "?" wildcard) and a
+    // NUL stays in the text.
+    void textsAreSearchedAsTyped_data()
+    {
+        QTest::addColumn<QString>("box");   // cards, first, last, phone
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("cards");
+        QTest::addColumn<QString>("message");
+        const QString phoneNotFound = QStringLiteral("Number not found.");
+        QTest::newRow("cards: tab before a name") << "cards" << "\tAcme" << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: a lone tab") << "cards" << "\t" << QList<int>{11} << "";
+        QTest::newRow("cards: line break") << "cards" << "\r\nAcme" << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: no-break space") << "cards" << "\u00A0Acme" << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: ideographic space") << "cards" << "Acme\u3000" << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: blanks") << "cards" << "  Acme " << QList<int>{1, 2, 8} << "";
+        QTest::newRow("cards: lone surrogate") << "cards" << QStringLiteral("\xD800") << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: surrogate inside") << "cards" << QStringLiteral("a\xDC00m") << QList<int>{} << kTextNotFound;
+        QTest::newRow("cards: whole emoji") << "cards" << "\U0001F600" << QList<int>{13} << "";
+        QTest::newRow("cards: NUL") << "cards" << QStringLiteral("l") + QChar(0) + u'N' << QList<int>{12} << "";
+        QTest::newRow("first name: tab") << "first" << "\t" << QList<int>{} << kTextNotFound;
+        QTest::newRow("first name: line break") << "first" << "\r\n" << QList<int>{} << kTextNotFound;
+        QTest::newRow("first name: lone surrogate") << "first" << QStringLiteral("J\xD800") << QList<int>{} << kTextNotFound;
+        QTest::newRow("last name: tab") << "last" << "\tDoe" << QList<int>{} << kTextNotFound;
+        QTest::newRow("last name: blanks") << "last" << " Doe  " << QList<int>{2} << "";
+        QTest::newRow("phone: tab") << "phone" << "\t0101" << QList<int>{} << phoneNotFound;
+        QTest::newRow("phone: lone surrogate") << "phone" << QStringLiteral("555\xD800") << QList<int>{} << phoneNotFound;
+    }
+    void textsAreSearchedAsTyped()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, cards);
+        QFETCH(QString, message);
+        addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), 11}, {QStringLiteral("Company"), QStringLiteral("Tab\tName")}});
+        addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), 12}, {QStringLiteral("Company"), QStringLiteral("Nul") + QChar(0) + QStringLiteral("Name")}});
+        addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), 13}, {QStringLiteral("Company"), QStringLiteral("Smile \U0001F600")}});
+        tvtest::MsgRecorder msgs;
+        QLineEdit *edit = box == u"cards" ? form()->txtName : box == u"first" ? form()->txtAgent
+                        : box == u"last"  ? form()->txtSname : form()->txtTeleph;
+        FlexGrid *grid = box == u"cards" ? form()->flxCard : box == u"phone" ? form()->gridFTel : form()->flxAgent;
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(msgs.lastPrompt(), message);
+        QCOMPARE(column0(grid), cards);
+    }
+
     void apostropheIsRefused_data()
     {
         QTest::addColumn<QString>("box");
