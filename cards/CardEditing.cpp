@@ -707,9 +707,9 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
         }
         ++k;
     }
-    if (DescrText->toPlainText().isEmpty())
+    if (DescrText->comment().isEmpty())
         DescrText->setPlainText(QStringLiteral(" "));
-    QString comments = DescrText->toPlainText();
+    QString comments = DescrText->comment();
     if (m_storedComments && comments == m_storedComments->second)
         comments = m_storedComments->first;   // not edited: as stored, line breaks included
     rs.setValue(QStringLiteral("Remarks"), comments);
@@ -721,7 +721,7 @@ void CardEditor::showComments(const QVariant &stored)
     if (isNullValue(stored))
         return;
     DescrText->setComment(stored.toString());
-    m_storedComments.emplace(stored.toString(), DescrText->toPlainText());
+    m_storedComments.emplace(stored.toString(), DescrText->comment());
 }
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTextBlock>
 #include <QtTest>
 
 using namespace tv;
@@ -53,6 +54,9 @@ private slots:
         QTest::newRow("a long run") << QStringLiteral("Note: ") + QString(300, u'x') << true;
         QTest::newRow("runs between line breaks") << QStringLiteral("%1\n").arg(QString(200, u'x')).repeated(50) << false;
         QTest::newRow("one megabyte in one run") << QString(1 << 20, u'y') << true;
+        QTest::newRow("long lines and short ones") << QStringLiteral("a\n%1\nb\n\n%2\n").arg(QString(9000, u'q'), QStringLiteral("w ").repeated(5000))
+                                                   << true;
+        QTest::newRow("emoji at the cut") << QStringLiteral("\U0001F600").repeated(5000) << true;
     }
     void longRunsBreakAnywhere()
     {
@@ -63,10 +67,29 @@ private slots:
         QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         box.setComment(text);
         QCOMPARE(box.wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QCOMPARE(box.toPlainText(), text);
+        QCOMPARE(box.comment(), text);
         // The next comment is broken as it needs.
         box.setComment(QStringLiteral("short"));
         QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // A long line shown in pieces: a line break typed inside a piece is the
+    // comment's own, and a piece joined to the one before leaves the
+    // comment as it was.
+    void editingLongLinesKeepsTheComment()
+    {
+        CommentBox box;
+        const QString text = QStringLiteral("word ").repeated(3000);
+        box.setComment(text);
+        QVERIFY(box.document()->blockCount() > 1);
+        QTextCursor c(box.document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        const int at = c.position() - 1;   // in the comment: one break less before it
+        c.insertText(QStringLiteral("\n"));
+        QCOMPARE(box.comment(), text.left(at) + u'\n' + text.mid(at));
+        c.setPosition(box.document()->findBlockByNumber(1).position());
+        c.deletePreviousChar();
+        QCOMPARE(box.comment(), text.left(at) + u'\n' + text.mid(at));
     }
 
     // A run made long by typing or by a paste breaks anywhere from then on.
