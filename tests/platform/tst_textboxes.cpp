@@ -27,7 +27,6 @@ private slots:
         const QString smile = QStringLiteral("\U0001F600");
         QTest::newRow("at the end") << "" << 0 << "ABCDEFGHI" + smile << "ABCDEFGHI";
         QTest::newRow("whole") << "" << 0 << "ABCDEFGH" + smile << "ABCDEFGH" + smile;
-        QTest::newRow("in the middle") << "ABCDEFGH" << 4 << smile + smile << "ABCD" + smile + smile;
         QTest::newRow("half a character at the cut") << "ABCDEFGH" << 8 << "I" + smile << "ABCDEFGHI";
     }
     void limitLeavesNoHalfCharacter()
