@@ -68,8 +68,9 @@ bool AtomicReplace(const QString &from, const QString &to)
 namespace {
 
 // Steps 4 and 5: the engine writes a checked copy beside the file, which
-// then replaces it in one rename. Compaction errors pass on; a failed
-// rename removes the copy. Hook exceptions pass on.
+// then replaces it in one rename while the engine still holds the file, so
+// that no other copy of the program stores a change in between. Compaction
+// errors pass on; a failed rename removes the copy. Hook exceptions pass on.
 bool compactInPlace(const QString &givenPath, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
 {
     // A card file reached through a symbolic link is compacted where it
@@ -77,10 +78,13 @@ bool compactInPlace(const QString &givenPath, const EndSequenceHooks &hooks, std
     const QString path = CardFileTarget(givenPath);
     const QString folder = GetFolderOfPath(path);
     const QString copy = CompactCopyPath(folder);
-    dao::DBEngine::CompactDatabase(path, copy);
-    reached(hooks, EndStep::Compact, last);
-    const auto replace = hooks.replaceFile ? hooks.replaceFile : AtomicReplace;
-    if (!replace(copy, path)) {
+    bool replaced = false;
+    dao::DBEngine::CompactDatabase(path, copy, [&] {
+        reached(hooks, EndStep::Compact, last);
+        const auto replace = hooks.replaceFile ? hooks.replaceFile : AtomicReplace;
+        replaced = replace(copy, path);
+    });
+    if (!replaced) {
         QFile::remove(copy);   // the card file is still the original
         return false;
     }

@@ -478,6 +478,20 @@ void DatabaseImpl::closeAll()
     }
 }
 
+void DatabaseImpl::undoSavepoint(const char *name)
+{
+    if (!db)
+        return;
+    if (inTransaction) {
+        const std::string sql = std::string("ROLLBACK TO ") + name + "; RELEASE " + name + ";";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    } else if (!sqlite3_get_autocommit(db)) {
+        // The savepoint was the transaction; a commit that failed (another
+        // program reading the file) leaves it open and the file locked.
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 template <typename Fn>
 void DatabaseImpl::atomically(Fn &&fn)
 {
@@ -486,7 +500,7 @@ void DatabaseImpl::atomically(Fn &&fn)
         fn();
         exec("RELEASE dao_step");
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO dao_step; RELEASE dao_step;", nullptr, nullptr, nullptr);
+        undoSavepoint("dao_step");
         schemaChanged();
         throw;
     }
@@ -1190,27 +1204,23 @@ int Database::Execute(const QString &sql, const QVariantList &params)
     // The statement returns what it wrote: a value the column refuses
     // undoes the whole statement.
     db.run("SAVEPOINT dao_write");
-    int rc = SQLITE_DONE;
+    int changes = 0;
     try {
+        int rc;
         while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW)
             for (int i = 0; i < int(plan->names.size()); ++i)
                 checkStoredValue(st.stmt, i, plan->types[size_t(i)], plan->names[size_t(i)]);
+        changes = sqlite3_changes(db.db);
+        db.release(st);
+        st = {};
+        if (rc != SQLITE_DONE)
+            db.fail(rc);
+        db.run("RELEASE dao_write");
     } catch (...) {
         db.release(st);
-        sqlite3_exec(db.db, "ROLLBACK TO dao_write; RELEASE dao_write;", nullptr, nullptr, nullptr);
+        db.undoSavepoint("dao_write");
         throw;
     }
-    const int changes = sqlite3_changes(db.db);
-    db.release(st);
-    if (rc != SQLITE_DONE) {
-        try {
-            db.fail(rc);
-        } catch (...) {
-            sqlite3_exec(db.db, "ROLLBACK TO dao_write; RELEASE dao_write;", nullptr, nullptr, nullptr);
-            throw;
-        }
-    }
-    db.run("RELEASE dao_write");
     db.lastChanges = changes;
     return db.lastChanges;
 }
@@ -1252,8 +1262,23 @@ void Database::CommitTrans()
     DatabaseImpl &db = live(d);
     if (!db.inTransaction)
         throw EngineError(EngineError::General, QStringLiteral("No transaction is under way."));
-    db.exec("COMMIT");
-    db.inTransaction = false;
+    const int rc = sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        db.inTransaction = false;
+        return;
+    }
+    try {
+        db.fail(rc);
+    } catch (...) {
+        // A commit that failed (another program reading the file) leaves
+        // the transaction open; nothing of it is stored, so it is undone
+        // and the connection is clean again.
+        if (!sqlite3_get_autocommit(db.db))
+            sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        db.inTransaction = false;
+        db.schemaChanged();
+        throw;
+    }
 }
 
 void Database::Rollback()

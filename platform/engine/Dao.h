@@ -476,8 +476,11 @@ public:
     // src's permission bits and, where the process may set them, its owner.
     // The copy is flushed to disk and checked (every page well formed, every
     // table with all its rows) before this returns; on any failure dst is
-    // removed and the error thrown.
-    static void CompactDatabase(const QString &src, const QString &dst);
+    // removed and the error thrown. src is held from before the copy is
+    // made until whileHeld has run (it puts the copy in src's place): a
+    // change another program makes meanwhile waits, or fails as locked,
+    // and never lands in src. What whileHeld throws passes on, leaving dst.
+    static void CompactDatabase(const QString &src, const QString &dst, const std::function<void()> &whileHeld = {});
     // Checks a closed card file and rebuilds what can be rebuilt: damaged
     // indexes from their tables, else a new file from every row that can
     // still be read; tables whose definition was lost are made again from

@@ -168,6 +168,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // carry expressions or constraints of their own.
     void checkSchema();
 
+    // Undoes the savepoint name after a failure, and with it the whole
+    // transaction when the savepoint began it, so that a failed commit
+    // leaves no transaction open.
+    void undoSavepoint(const char *name);
     // Runs fn in a savepoint: all of it takes effect or none.
     template <typename Fn>
     void atomically(Fn &&fn);

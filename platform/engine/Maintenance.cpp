@@ -103,6 +103,20 @@ void createEmptyLike(const QString &path, const QString &model)
     ::close(fd);
 }
 
+// Keeps other programs from changing the file at path while the returned
+// connection lives: their changes wait for it, and fail as locked when it
+// lives longer than they wait. The file is held from before a copy of it
+// is taken until the copy has replaced it, so that no change lands in the
+// file that is about to be replaced. A file that cannot be written is held
+// by reading it, which keeps others from storing their changes as well.
+std::shared_ptr<DatabaseImpl> holdFile(const QString &path)
+{
+    auto hold = openConnection(path, SQLITE_OPEN_READWRITE);
+    hold->exec(hold->readOnly ? "BEGIN; SELECT count(*) FROM sqlite_schema;" : "BEGIN IMMEDIATE");
+    hold->inTransaction = true;
+    return hold;
+}
+
 }  // namespace
 
 namespace testing {
@@ -112,9 +126,10 @@ void setCompactionCopyHook(std::function<void(const QString &copy)> hook)
 }
 }  // namespace testing
 
-void DBEngine::CompactDatabase(const QString &src, const QString &dst)
+void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std::function<void()> &whileHeld)
 {
     Database source = Workspaces(0).OpenDatabase(src, false, true);
+    const std::shared_ptr<DatabaseImpl> hold = holdFile(src);
     DatabaseImpl &s = *source.d;
     // The copy is made empty first, with the original's permission bits and
     // owner, so that it is never readable by more people than the original.
@@ -169,6 +184,9 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst)
         QFile::remove(dst);
         throw;
     }
+    if (whileHeld)
+        whileHeld();
+    hold->closeAll();
 }
 
 namespace {
@@ -1056,6 +1074,15 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
 
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
+    // Nobody changes the file from before it is copied until the copy is
+    // in its place. A file too damaged to be held is one nobody can change.
+    std::shared_ptr<DatabaseImpl> hold;
+    try {
+        hold = holdFile(path);
+    } catch (const EngineError &e) {
+        if (e.code() == EngineError::Locked)
+            throw;
+    }
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
@@ -1078,6 +1105,8 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
         }
         replaceKeepingOriginal(path, rebuilt, report);
+        if (hold)
+            hold->closeAll();
     } catch (...) {
         QFile::remove(rebuilt);
         throw;

@@ -168,9 +168,13 @@ private slots:
     void storedQueryIsASelect_data();
     void storedQueryIsASelect();
     void transactionsRollBack();
+    void failedCommitLeavesACleanConnection_data();
+    void failedCommitLeavesACleanConnection();
     void compactWritesACheckedCopy();
     void compactRefusesADamagedCopy_data();
     void compactRefusesADamagedCopy();
+    void replacingTheFileLosesNoChange_data();
+    void replacingTheFileLosesNoChange();
     void readAheadReadsWhatTheFileHoldsNow_data();
     void readAheadReadsWhatTheFileHoldsNow();
     void repairReportsAndRebuilds();
@@ -1330,6 +1334,132 @@ void EngineTest::compactRefusesADamagedCopy()
     QVERIFY(!QFile::exists(copy));
     DBEngine::CompactDatabase(path, copy);
     QVERIFY(QFile::exists(copy));
+}
+
+void EngineTest::failedCommitLeavesACleanConnection_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("statement") << "statement";
+    QTest::newRow("stored query") << "query";
+    QTest::newRow("transaction") << "transaction";
+}
+
+// Another program reading the file (a grid with its statement half read)
+// makes a commit fail: the change is undone, the error says so, and the
+// connection saves again once the reader is gone.
+void EngineTest::failedCommitLeavesACleanConnection()
+{
+    QFETCH(QString, change);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("c.ddb"));
+    makeFixture(path).Close();
+    Database db = DBEngine::OpenDatabase(path);
+    sqlite3_busy_timeout(db.handle(), 0);   // the reader stays; waiting for it changes nothing
+    const auto save = [&](const QString &city) {
+        const QString sql = QStringLiteral("UPDATE MainData SET [City] = ? WHERE [Index@] = 1");
+        if (change == QLatin1String("statement"))
+            db.Execute(sql, {city});
+        else if (change == QLatin1String("query"))
+            db.QueryDefs().Append({city, QStringLiteral("SELECT * FROM MainData")});
+        else {
+            db.BeginTrans();
+            db.Execute(sql, {city});
+            db.CommitTrans();
+        }
+    };
+
+    sqlite3 *reader = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *half = nullptr;
+    sqlite3_prepare_v2(reader, "SELECT * FROM MainData", -1, &half, nullptr);
+    QCOMPARE(sqlite3_step(half), SQLITE_ROW);
+    try {
+        save(QStringLiteral("Oslo"));
+        QFAIL("the change was reported as saved");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), EngineError::Locked);
+    }
+    QVERIFY(!db.inTransaction());
+    QVERIFY(sqlite3_get_autocommit(db.handle()));
+    sqlite3_finalize(half);
+    sqlite3_close(reader);
+
+    save(QStringLiteral("Bergen"));
+    db.Close();
+    db = DBEngine::OpenDatabase(path);
+    if (change == QLatin1String("query")) {
+        QVERIFY(db.QueryDefs().contains(QStringLiteral("Bergen")));
+        QVERIFY(!db.QueryDefs().contains(QStringLiteral("Oslo")));
+    } else {
+        QCOMPARE(db.OpenRecordset(QStringLiteral("Select [City] from MainData where [Index@] = 1")).Fields(0).toString(),
+                 QStringLiteral("Bergen"));
+    }
+}
+
+void EngineTest::replacingTheFileLosesNoChange_data()
+{
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("compaction") << false;
+    QTest::newRow("repair") << true;
+}
+
+// Another copy of the program saves while the file is copied and the copy
+// put in its place: the save either fails as locked or is in the file
+// that takes the original's place; it is never reported done and lost.
+void EngineTest::replacingTheFileLosesNoChange()
+{
+    QFETCH(bool, repair);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("c.ddb"));
+    makeFixture(path).Close();
+    if (repair) {
+        // A damaged card-number index makes Repair rebuild and replace the
+        // file; the cards themselves stay writable.
+        sqlite3 *raw = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &raw);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name='MainData.Index'", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const qint64 root = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek((root - 1) * 4096);
+        f.write(QByteArray(4096, '\0'));
+    }
+    Database other = DBEngine::OpenDatabase(path);
+    bool saved = false;
+    bool tried = false;
+    const auto save = [&] {
+        if (tried)
+            return;
+        tried = true;
+        try {
+            other.Execute(QStringLiteral("UPDATE MainData SET [City] = 'Bergen' WHERE [Company] = 'Alpha Trading'"));
+            saved = true;
+        } catch (const EngineError &e) {
+            QCOMPARE(e.code(), EngineError::Locked);
+        }
+    };
+    const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+    if (repair) {
+        testing::setFlushFault([&](const QString &) {
+            save();
+            return 0;
+        });
+        DBEngine::RepairDatabase(path);
+    } else {
+        testing::setCompactionCopyHook([&](const QString &) { save(); });
+        DBEngine::CompactDatabase(path, copy, [&] { QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0); });
+    }
+    testing::setCompactionCopyHook({});
+    testing::setFlushFault({});
+    QVERIFY(tried);
+    other.Close();
+    Database db = DBEngine::OpenDatabase(path);
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select [City] from MainData where [Index@] = 1")).Fields(0).toString(),
+             saved ? QStringLiteral("Bergen") : QStringLiteral("Paris"));
 }
 
 void EngineTest::repairReportsAndRebuilds()
