@@ -389,14 +389,18 @@ void fEditLab::cmdNamePage_Click()
             box->selectAll();
             return;
         }
-        dao::Recordset rows = Db.OpenRecordset(QStringLiteral("SELECT * FROM Location WHERE Type = 1 AND Tab = ?"),
-                                               QVariantList{page});
-        const bool hasRow = !rows.Eof();
-        rows.Close();
-        if (hasRow)
-            Db.Execute(QStringLiteral("UPDATE Location SET [Name] = ? WHERE Type = 1 AND Tab = ?"), {name, page});
-        else
-            Db.Execute(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES (?, ?, 1)"), {name, page});
+        // Checked and written in one transaction: another copy of the
+        // program naming the page meanwhile never makes a second row.
+        dao::inOneTransaction(Db, [&] {
+            dao::Recordset rows = Db.OpenRecordset(QStringLiteral("SELECT * FROM Location WHERE Type = 1 AND Tab = ?"),
+                                                   QVariantList{page});
+            const bool hasRow = !rows.Eof();
+            rows.Close();
+            if (hasRow)
+                Db.Execute(QStringLiteral("UPDATE Location SET [Name] = ? WHERE Type = 1 AND Tab = ?"), {name, page});
+            else
+                Db.Execute(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES (?, ?, 1)"), {name, page});
+        });
     } catch (const dao::EngineError &err) {
         MsgBox(err.description(), vbOKOnly);
     } catch (...) {

@@ -225,32 +225,31 @@ void SelectFields::Ok_Click()
         }
         const QString stored = n + u'&';
         const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM  MainData ") + strStar;
-        std::optional<dao::QueryDef> replaced;
+        bool replace = false;
         if (QueryExists(stored)) {
             const int answer = MsgBox(LoadResString(11072), vbOKCancel);
             wait.restore();
             if (answer == vbCancel)
                 return;
-            replaced = Db.QueryDefs()[stored];
-            Db.QueryDefs().Delete(replaced->Name);
+            replace = true;
         }
-        try {
+        // The query it replaces goes in the same transaction that stores
+        // the new one: on any failure it stays as it was.
+        dao::inOneTransaction(Db, [&] {
+            if (replace && Db.QueryDefs().contains(stored))
+                Db.QueryDefs().Delete(stored);
             Db.CreateQueryDef(stored, sql);
-        } catch (...) {
-            // The query it was to replace stays as it was.
-            if (replaced) {
-                try {
-                    Db.CreateQueryDef(replaced->Name, replaced->SQL);
-                } catch (...) {
-                }
-            }
-            throw;
-        }
+        });
         // The last query is the new one only once it is stored.
         if (Main *main = Main::instance())
             main->szLastQuery = stored;
         accept();
         ShowQueryResult(stored);
+    } catch (const dao::EngineError &e) {
+        // Not stored (another program holds the card file, or stored the
+        // name meanwhile): the dialog stays open with what was entered.
+        wait.restore();
+        MsgBox(e.description(), vbExclamation);
     } catch (...) {
         // the dialog stays open with what was entered
     }

@@ -408,21 +408,25 @@ bool frmOptions::saveFieldOption(const QString &key, QComboBox *list, const QStr
 {
     if (list->currentIndex() < 0)
         return true;
-    dao::Recordset found = Db.OpenRecordset(QStringLiteral("Select * from tOptions where txtKey = ?"),
-                                            dao::dbOpenSnapshot, {key});
-    const bool exists = found.RecordCount() == 1;
-    found.Close();
     try {
-        if (!exists) {
-            dao::Recordset rs = Db.OpenRecordset(QStringLiteral("tOptions"), dao::dbOpenTable);
-            rs.AddNew();
-            rs.setValue(QStringLiteral("txtKey"), key);
-            rs.setValue(QStringLiteral("tVal"), list->currentText());
-            rs.Update();
-            rs.Close();
-        } else {
-            Db.Execute(QStringLiteral("Update tOptions SET tVal = ? Where txtKey = ?"), {list->currentText(), key});
-        }
+        // Checked and written in one transaction: another copy of the
+        // program storing the option meanwhile never makes a second row.
+        dao::inOneTransaction(Db, [&] {
+            dao::Recordset found = Db.OpenRecordset(QStringLiteral("Select * from tOptions where txtKey = ?"),
+                                                    dao::dbOpenSnapshot, {key});
+            const bool exists = found.RecordCount() == 1;
+            found.Close();
+            if (!exists) {
+                dao::Recordset rs = Db.OpenRecordset(QStringLiteral("tOptions"), dao::dbOpenTable);
+                rs.AddNew();
+                rs.setValue(QStringLiteral("txtKey"), key);
+                rs.setValue(QStringLiteral("tVal"), list->currentText());
+                rs.Update();
+                rs.Close();
+            } else {
+                Db.Execute(QStringLiteral("Update tOptions SET tVal = ? Where txtKey = ?"), {list->currentText(), key});
+            }
+        });
     } catch (const dao::EngineError &e) {
         if (e.code() != dao::EngineError::TooLong)
             throw;
@@ -486,6 +490,11 @@ bool frmOptions::applyOptions()
             MsgBox(QStringLiteral("The other options are stored. The telephone and fax fields are options of a "
                                   "card file: open a card file to choose them."),
                    vbOKOnly);
+    } catch (const dao::EngineError &e) {
+        // The card file could not take the options (another program
+        // holds it): the window stays open to try again.
+        MsgBox(e.description(), vbExclamation);
+        return false;
     } catch (...) {
         // the steps done so far stay done
     }

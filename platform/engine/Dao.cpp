@@ -1097,8 +1097,6 @@ void QueryDefCollection::Append(const QueryDef &q)
     if (q.Name.trimmed().isEmpty() || q.Name.contains(u'[') || q.Name.contains(u']')
         || std::any_of(q.Name.begin(), q.Name.end(), [](QChar c) { return c.unicode() < 32; }))
         throw EngineError(EngineError::General, QStringLiteral("'%1' is not a valid query name.").arg(q.Name));
-    if (contains(q.Name) || m_db->tableExists(q.Name))
-        throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
     // The text must be a SELECT the engine can run.
     const jet::Translation tr = m_db->translate(q.SQL);
     if (!tr.isSelect)
@@ -1107,7 +1105,11 @@ void QueryDefCollection::Append(const QueryDef &q)
     CachedStatement check = m_db->prepareDialect(tr.sql);
     m_db->release(check);
 
+    // The name is checked in the transaction that stores the query, so
+    // that two programs sharing the file never store one name twice.
     m_db->atomically([&] {
+        if (contains(q.Name) || m_db->tableExists(q.Name))
+            throw EngineError(EngineError::AlreadyExists, QStringLiteral("Object '%1' already exists.").arg(q.Name));
         m_db->exec(std::string("CREATE TABLE IF NOT EXISTS ") + jet::quoteIdent(QLatin1String(kQueriesTable)) + " "
                    + QueriesColumns);
         CachedStatement st = m_db->prepare(std::string("INSERT INTO ") + jet::quoteIdent(QLatin1String(kQueriesTable))

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 using tv::fEditLab;
@@ -811,6 +813,48 @@ private slots:
         QCOMPARE(locationRows(), rows);
         QVERIFY(w->txtNamePage(6)->text().isEmpty());
         QVERIFY(rec.shown().isEmpty());
+    }
+
+    // Another copy of the program reading the file makes the save fail:
+    // the user is told, and the next click stores the name. Another copy
+    // naming the page meanwhile never gives it a second row.
+    void pageNameWithAnotherCopy_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("another copy reading") << true;
+        QTest::newRow("another copy naming the page") << false;
+    }
+    void pageNameWithAnotherCopy()
+    {
+        QFETCH(bool, reading);
+        TempFolder dir;
+        const QString path = dir.path(QStringLiteral("shop.ddb"));
+        openCardFile(path, shopDesign(), true);
+        tv::Db.Execute(QStringLiteral("DELETE * from Location WHERE Tab = 4 AND Type = 1"));
+        MsgRecorder rec;
+        fEditLab *w = openEditor();
+        QVERIFY(w);
+        click(w->cmdPage(3));
+        typeInto(w->txtNamePage(3), QStringLiteral("Costs"));
+        if (reading) {
+            sqlite3_busy_timeout(tv::Db.handle(), 0);   // the reader stays; waiting changes nothing
+            HalfReadStatement reader(path);
+            click(w->cmdNamePage);
+            QCOMPARE(rec.shown().size(), 1);
+            QVERIFY2(rec.lastPrompt().contains(QStringLiteral("locked")), qPrintable(rec.lastPrompt()));
+            QVERIFY(sqlite3_get_autocommit(tv::Db.handle()));
+        } else {
+            bool stored = false;
+            BeforeNextTransaction other(tv::Db.handle(),
+                                        anotherCopyRuns(QStringLiteral("INSERT INTO Location ([Name], [Tab], [Type]) VALUES ('Theirs', 4, 1)"), &stored),
+                                        "INSERT");
+            click(w->cmdNamePage);
+            QVERIFY(other.ran());
+        }
+        click(w->cmdNamePage);
+        tv::Db.Close();
+        tv::Db = dao::DBEngine::OpenDatabase(path);
+        QCOMPARE(locationRows().filter(QStringLiteral("/4/1")), QStringList{QStringLiteral("Costs/4/1")});
     }
 
     void okAndCancelReturnToTheCards_data()

@@ -170,6 +170,7 @@ private slots:
     void transactionsRollBack();
     void failedCommitLeavesACleanConnection_data();
     void failedCommitLeavesACleanConnection();
+    void twoProgramsNeverStoreOneQueryNameTwice();
     void compactWritesACheckedCopy();
     void compactRefusesADamagedCopy_data();
     void compactRefusesADamagedCopy();
@@ -1368,11 +1369,7 @@ void EngineTest::failedCommitLeavesACleanConnection()
         }
     };
 
-    sqlite3 *reader = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *half = nullptr;
-    sqlite3_prepare_v2(reader, "SELECT * FROM MainData", -1, &half, nullptr);
-    QCOMPARE(sqlite3_step(half), SQLITE_ROW);
+    tvtest::HalfReadStatement reader(path);
     try {
         save(QStringLiteral("Oslo"));
         QFAIL("the change was reported as saved");
@@ -1381,8 +1378,7 @@ void EngineTest::failedCommitLeavesACleanConnection()
     }
     QVERIFY(!db.inTransaction());
     QVERIFY(sqlite3_get_autocommit(db.handle()));
-    sqlite3_finalize(half);
-    sqlite3_close(reader);
+    reader.release();
 
     save(QStringLiteral("Bergen"));
     db.Close();
@@ -1394,6 +1390,28 @@ void EngineTest::failedCommitLeavesACleanConnection()
         QCOMPARE(db.OpenRecordset(QStringLiteral("Select [City] from MainData where [Index@] = 1")).Fields(0).toString(),
                  QStringLiteral("Bergen"));
     }
+}
+
+// Another program stores a query of the same name between this one's
+// look at the names and its write: the second is refused.
+void EngineTest::twoProgramsNeverStoreOneQueryNameTwice()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("q.ddb"));
+    makeFixture(path).Close();
+    Database mine = DBEngine::OpenDatabase(path);
+    Database theirs = DBEngine::OpenDatabase(path);
+    tvtest::BeforeNextTransaction other(
+        mine.handle(), [&] { theirs.QueryDefs().Append({QStringLiteral("Paris&"), QStringLiteral("SELECT * FROM MainData")}); },
+        "SAVEPOINT");
+    try {
+        mine.QueryDefs().Append({QStringLiteral("paris&"), QStringLiteral("SELECT [City] FROM MainData")});
+        QFAIL("a second query of one name was stored");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), EngineError::AlreadyExists);
+    }
+    QVERIFY(other.ran());
+    QCOMPARE(mine.QueryDefs().Count(), 1);
 }
 
 void EngineTest::replacingTheFileLosesNoChange_data()

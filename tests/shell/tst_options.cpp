@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <sqlite3.h>
 #include <QtTest>
 
 using tv::frmOptions;
@@ -174,6 +176,45 @@ private slots:
         w.cmdApply_Click();
         QCOMPARE(optionRows(QStringLiteral("FieldDial")), QStringList{QStringLiteral("Employees")});
         QCOMPARE(optionRows(QStringLiteral("FieldFax")), QStringList{QStringLiteral("Fax")});
+    }
+
+    // Another copy of the program reading the file makes Apply fail: the
+    // user is told and the window stays open; the next Apply stores the
+    // field. Another copy storing the option meanwhile never gives it a
+    // second row.
+    void applyWithAnotherCopy_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("another copy reading") << true;
+        QTest::newRow("another copy storing the option") << false;
+    }
+    void applyWithAnotherCopy()
+    {
+        QFETCH(bool, reading);
+        const QString path = tv::Db.Name();
+        frmOptions w;
+        w.cmdListFields->setCurrentIndex(0);
+        MsgRecorder msgs;
+        if (reading) {
+            sqlite3_busy_timeout(tv::Db.handle(), 0);   // the reader stays; waiting changes nothing
+            HalfReadStatement reader(path);
+            w.EditData_Click();
+            QCOMPARE(msgs.shown().size(), 1);
+            QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("locked")), qPrintable(msgs.lastPrompt()));
+            QVERIFY(sqlite3_get_autocommit(tv::Db.handle()));
+            QCOMPARE(w.result(), int(QDialog::Rejected));
+        } else {
+            bool stored = false;
+            BeforeNextTransaction other(
+                tv::Db.handle(), anotherCopyRuns(QStringLiteral("Insert into tOptions (txtKey, tVal) values ('FieldDial', 'Fax')"), &stored),
+                "INSERT");
+            w.cmdApply_Click();
+            QVERIFY(other.ran());
+        }
+        w.cmdApply_Click();
+        tv::Db.Close();
+        tv::Db = dao::DBEngine::OpenDatabase(path);
+        QCOMPARE(optionRows(QStringLiteral("FieldDial")), QStringList{QStringLiteral("Phone")});
     }
 
     // A field name is a value, never part of the statement.

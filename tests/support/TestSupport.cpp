@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -30,12 +31,20 @@ void closeCardFile()
     tv::CardDirty = false;
 }
 
-std::function<void()> anotherCopyRuns(const QString &sql)
+std::function<void()> anotherCopyRuns(const QString &sql, bool *stored)
 {
-    return [sql] {
-        dao::Database theirs = dao::DBEngine::OpenDatabase(tv::Db.Name());
-        theirs.Execute(sql);
-        theirs.Close();
+    return [sql, stored] {
+        try {
+            dao::Database theirs = dao::DBEngine::OpenDatabase(tv::Db.Name());
+            theirs.Execute(sql);
+            theirs.Close();
+            if (stored)
+                *stored = true;
+        } catch (const dao::EngineError &) {
+            if (!stored)
+                throw;
+            *stored = false;
+        }
     };
 }
 
@@ -90,13 +99,14 @@ MsgRecorder::~MsgRecorder()
     tv::testing::setMsgAnswerer({});
 }
 
-BeforeNextTransaction::BeforeNextTransaction(sqlite3 *db, std::function<void()> work) : m_db(db), m_work(std::move(work))
+BeforeNextTransaction::BeforeNextTransaction(sqlite3 *db, std::function<void()> work, const QByteArray &start)
+    : m_db(db), m_work(std::move(work)), m_start(start.toUpper())
 {
     sqlite3_trace_v2(
         m_db, SQLITE_TRACE_STMT,
         [](unsigned, void *ctx, void *, void *sql) {
             auto *self = static_cast<BeforeNextTransaction *>(ctx);
-            if (!self->m_ran && QByteArray(static_cast<const char *>(sql)).trimmed().toUpper().startsWith("BEGIN")) {
+            if (!self->m_ran && QByteArray(static_cast<const char *>(sql)).trimmed().toUpper().startsWith(self->m_start)) {
                 self->m_ran = true;
                 self->m_work();
             }
@@ -108,6 +118,22 @@ BeforeNextTransaction::BeforeNextTransaction(sqlite3 *db, std::function<void()> 
 BeforeNextTransaction::~BeforeNextTransaction()
 {
     sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+}
+
+HalfReadStatement::HalfReadStatement(const QString &path)
+{
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(m_db, "SELECT * FROM Location", -1, &m_stmt, nullptr);
+    if (sqlite3_step(m_stmt) != SQLITE_ROW)
+        qFatal("HalfReadStatement: no row to hold the file with");
+}
+
+void HalfReadStatement::release()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 }  // namespace tvtest

@@ -11,6 +11,7 @@
 #include <functional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tvtest {
 
@@ -23,8 +24,9 @@ void isolateSettings();
 void closeCardFile();
 
 // Work for BeforeNextTransaction: another running copy of the program
-// opens the program's card file and runs sql on it.
-std::function<void()> anotherCopyRuns(const QString &sql);
+// opens the program's card file and runs sql on it. With stored given, an
+// engine error is no failure: stored tells whether the change was saved.
+std::function<void()> anotherCopyRuns(const QString &sql, bool *stored = nullptr);
 
 // Work of the same kind: another running copy of the program changes a
 // field of the card design, its MainData column and its design row, as
@@ -69,17 +71,35 @@ private:
 // Runs work once, when the connection db next begins a transaction and
 // before it takes the file: another running copy of the program acting
 // between a form's checks and its save. Stops watching with the object.
+// With another start given ("INSERT", "SAVEPOINT"), work runs before the
+// next statement that begins with it.
 class BeforeNextTransaction
 {
 public:
-    BeforeNextTransaction(sqlite3 *db, std::function<void()> work);
+    BeforeNextTransaction(sqlite3 *db, std::function<void()> work, const QByteArray &start = "BEGIN");
     ~BeforeNextTransaction();
     bool ran() const { return m_ran; }
 
 private:
     sqlite3 *m_db;
     std::function<void()> m_work;
+    QByteArray m_start;
     bool m_ran = false;
+};
+
+// Another running copy of the program with a grid open on the card file at
+// path: its statement stays half read, so the file cannot be written until
+// release (or the object's end).
+class HalfReadStatement
+{
+public:
+    explicit HalfReadStatement(const QString &path);
+    ~HalfReadStatement() { release(); }
+    void release();
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
 };
 
 }  // namespace tvtest
