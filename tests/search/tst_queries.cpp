@@ -845,7 +845,10 @@ private slots:
         f.strStar = where;
         f.NameQuery->setText(QStringLiteral("BIG"));
         f.Ok->click();
-        QCOMPARE(msgs.lastPrompt(), QStringLiteral("Overwrite existing query?"));
+        QCOMPARE(msgs.shown().value(0).prompt, QStringLiteral("Overwrite existing query?"));
+        // A replace that fails is reported and leaves the dialog open.
+        QCOMPARE(msgs.shown().size(), where.isEmpty() ? 1 : 2);
+        QCOMPARE(f.result(), answer == vbOK && where.isEmpty() ? int(QDialog::Accepted) : 0);
         QVERIFY(Db.QueryDefs()[QStringLiteral("Big&")].SQL.contains(expect));
     }
 
