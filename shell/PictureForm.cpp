@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QRadioButton>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 namespace tv {
@@ -56,7 +57,7 @@ void PictureForm::readOnGround(QWidget *w)
     }
     const bool box = (qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w->parentWidget())
                       && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
-                     || qobject_cast<QTextEdit *>(w);
+                     || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w);
     if (box && !w->testAttribute(Qt::WA_SetPalette))
         setColourPair(w, QPalette::Base, ColorWhite, QPalette::Text, ColorBlack);
 }

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -292,11 +293,14 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
                 QVERIFY2(contrast(text, back) >= 3.0, qPrintable(QStringLiteral("%1 (%2): %3 on %4").arg(
                              nameOf(c), l->text(), text.name(), back.name())));
             }
-            if (auto *box = qobject_cast<QLineEdit *>(c); box && !box->isReadOnly()) {
+            const auto *line = qobject_cast<QLineEdit *>(c);
+            const auto *text = qobject_cast<QTextEdit *>(c);
+            const auto *plain = qobject_cast<QPlainTextEdit *>(c);
+            if ((line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly())) {
                 ++boxes;
-                const QColor base = box->palette().color(QPalette::Base);
+                const QColor base = c->palette().color(QPalette::Base);
                 QVERIFY2(base.lightness() >= 160, qPrintable(nameOf(c) + u' ' + base.name()));
-                QVERIFY2(contrast(box->palette().color(QPalette::Text), base) >= 3.0, qPrintable(nameOf(c)));
+                QVERIFY2(contrast(c->palette().color(QPalette::Text), base) >= 3.0, qPrintable(nameOf(c)));
             }
         }
         QVERIFY(labels > 2);
@@ -390,7 +394,8 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
 
                 const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
                                      || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c)
-                                     || qobject_cast<QTextEdit *>(c) || qobject_cast<QAbstractItemView *>(c);
+                                     || qobject_cast<QTextEdit *>(c) || qobject_cast<QPlainTextEdit *>(c)
+                                     || qobject_cast<QAbstractItemView *>(c);
                 if (!control || c->width() > view->width() || c->height() > view->height())
                     continue;
                 tv::scrollChildAreaTo(w.mdiArea(), c);
