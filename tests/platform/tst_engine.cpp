@@ -1433,18 +1433,7 @@ void EngineTest::replacingTheFileLosesNoChange()
     if (repair) {
         // A damaged card-number index makes Repair rebuild and replace the
         // file; the cards themselves stay writable.
-        sqlite3 *raw = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &raw);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name='MainData.Index'", -1, &st, nullptr);
-        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
-        const qint64 root = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(raw);
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek((root - 1) * 4096);
-        f.write(QByteArray(4096, '\0'));
+        QVERIFY(tvtest::damageCardNumberIndex(path));
     }
     Database other = DBEngine::OpenDatabase(path);
     bool saved = false;
@@ -1490,23 +1479,7 @@ void EngineTest::repairReportsAndRebuilds()
 
     // Break the card-number index behind the engine's back: a row whose
     // number is missing from the index.
-    sqlite3 *raw = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &raw);
-    sqlite3_exec(raw, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
-    int root = 0;
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name='MainData.Index'", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        root = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
-    QVERIFY(root > 0);
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(qint64(root - 1) * 4096 + 100 * (root == 1));
-        f.write(QByteArray(4096, '\0'));
-    }
+    QVERIFY(tvtest::damageCardNumberIndex(path));
     RepairReport fixed = DBEngine::RepairDatabase(path);
     QVERIFY(!fixed.wasSound);
     QVERIFY(fixed.isSound);

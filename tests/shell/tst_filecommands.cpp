@@ -629,20 +629,7 @@ void FileCommandsTest::repairTellsWhatItDid()
     QVERIFY(!tv::NoDatabase);
 
     // A closed file whose card-number index was damaged is rebuilt.
-    sqlite3 *raw = nullptr;
-    sqlite3_open(QFile::encodeName(b).constData(), &raw);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name='MainData.Index'", -1, &st, nullptr);
-    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
-    const int root = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
-    {
-        QFile f(b);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(qint64(root - 1) * 4096);
-        f.write(QByteArray(4096, '\0'));
-    }
+    QVERIFY(tvtest::damageCardNumberIndex(b));
     {
         FileAnswers files({b});
         w.Repair_Click();

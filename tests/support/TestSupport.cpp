@@ -136,4 +136,22 @@ void HalfReadStatement::release()
     m_db = nullptr;
 }
 
+bool damageCardNumberIndex(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    qint64 root = 0;
+    if (sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData.Index'", -1, &st, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        root = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    QFile f(path);
+    if (root <= 1 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * 4096))
+        return false;
+    return f.write(QByteArray(4096, '\0')) == 4096;
+}
+
 }  // namespace tvtest

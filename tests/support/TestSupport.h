@@ -38,6 +38,11 @@ std::function<void()> anotherCopyChangesDesign(const QString &change);
 // The column "change" of a _data function, a row for each of those changes.
 void addDesignChangeRows();
 
+// Damages the card-number index of the closed card file at path behind
+// the engine's back: its page is zeroed, the cards themselves stay whole.
+// False when the index could not be found.
+bool damageCardNumberIndex(const QString &path);
+
 // A temporary folder for card files, removed with the object.
 class TempFolder
 {
