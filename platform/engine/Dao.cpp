@@ -407,6 +407,7 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
             if (written && t.type != 0) {
                 plan->names.push_back(name);
                 plan->types.push_back(t);
+                plan->types.back().required = isCardNumber(table, name);
             }
         }
     }

@@ -73,6 +73,7 @@ public:
         ReadOnly,          // the file cannot be written to
         FileReplaced,      // the file was replaced on disk since it was opened
         DesignChanged,     // another copy changed the columns of rows while they were open
+        Required,          // no value in a column that needs one (a card's number)
     };
     EngineError(Code code, const QString &description);
     Code code() const { return m_code; }

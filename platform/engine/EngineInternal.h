@@ -36,6 +36,8 @@ struct ColumnType
     int type = dbText;
     int size = 0;
     bool allowZeroLength = false;
+    // Null is refused (a card's number); set where a write is checked.
+    bool required = false;
 };
 ColumnType parseDeclType(const char *decl);
 std::string declType(const Field &f);
@@ -46,6 +48,9 @@ std::string columnDdl(const Field &f);
 // column's affinity) against the rules of type t: the same refusals, with
 // the same codes and texts, as a value set through a recordset.
 void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
+// Whether column of table is the card number, which every card must have.
+bool isCardNumber(const QString &table, const QString &column);
+EngineError noCardNumber(const QString &field);
 
 // Column layout of a prepared statement.
 struct ColumnMeta

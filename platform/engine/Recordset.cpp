@@ -161,13 +161,37 @@ double currencyValue(double d)
     return std::nearbyint(scaled) / kCurrencyScale;
 }
 
+EngineError notText(const QString &field)
+{
+    return EngineError(EngineError::Conversion, QStringLiteral("A binary value is not text, which field '%1' needs.").arg(field));
+}
+
+EngineError notYesNo(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a yes/no value, which field '%2' needs.").arg(value, field));
+}
+
 }  // namespace
+
+bool isCardNumber(const QString &table, const QString &column)
+{
+    return table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0
+           && column.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0;
+}
+
+EngineError noCardNumber(const QString &field)
+{
+    return EngineError(EngineError::Required, QStringLiteral("Every card needs a number: field '%1' cannot be empty.").arg(field));
+}
 
 void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
 {
     const int storage = sqlite3_column_type(st, i);
-    if (storage == SQLITE_NULL)
+    if (storage == SQLITE_NULL) {
+        if (t.required)
+            throw noCardNumber(field);
         return;
+    }
     auto text = [&] {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
         return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
@@ -176,6 +200,9 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
     switch (t.type) {
     case dbText:
     case dbMemo: {
+        // Text columns keep the bytes of a binary value as they are.
+        if (storage == SQLITE_BLOB)
+            throw notText(field);
         sqlite3_column_text(st, i);
         const int bytes = sqlite3_column_bytes(st, i);
         if (bytes == 0 && !t.allowZeroLength)
@@ -202,9 +229,15 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
         return;
     case dbDouble:
     case dbCurrency:
-    case dbBoolean:
         if (!isNumber)
             throw notANumber(text(), field);
+        return;
+    case dbBoolean:
+        // Yes is stored as 1 and No as 0 (TRUE and FALSE in a statement).
+        if (!isNumber)
+            throw notANumber(text(), field);
+        if (storage == SQLITE_FLOAT || (sqlite3_column_int64(st, i) & ~qint64(1)) != 0)
+            throw notYesNo(text(), field);
         return;
     case dbDate:
         if (storage == SQLITE_TEXT
@@ -907,6 +940,14 @@ void Recordset::Update()
     if (r.mode == RecordsetImpl::Editing && !anySet) {
         r.mode = RecordsetImpl::Browse;
         return;
+    }
+    // Every card keeps a number: a new card comes with one, and an edit
+    // never takes it away.
+    if (isCardNumber(r.baseTable, QStringLiteral("Index@"))) {
+        const int number = meta.indexOf(u"Index@", -1);
+        const bool set = number >= 0 && number < visible && r.editSet[size_t(number)];
+        if (set ? r.editValues[size_t(number)].isNull() : r.mode == RecordsetImpl::Adding)
+            throw noCardNumber(number >= 0 ? meta.names[size_t(number)] : QStringLiteral("Index@"));
     }
 
     sqlite3_stmt *w = r.writeStatement();

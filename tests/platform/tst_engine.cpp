@@ -196,6 +196,10 @@ private slots:
     void fileChangedByTheEngineKeepsOpening();
     void valueRulesHoldForStatements_data();
     void valueRulesHoldForStatements();
+    void statementsStoreOnlyWhatTheColumnsHold_data();
+    void statementsStoreOnlyWhatTheColumnsHold();
+    void everyCardKeepsItsNumber_data();
+    void everyCardKeepsItsNumber();
     void engineTablesAreOutOfReach_data();
     void engineTablesAreOutOfReach();
     void knownFaultsGiveClearReasons_data();
@@ -1059,7 +1063,7 @@ void EngineTest::yesNoColumnAddedLaterReadsFalse()
     QCOMPARE(rs.Fields(QStringLiteral("Vip")), QVariant(false));
 }
 
-// Values stored by SQL (or by other programs) read by their column's type:
+// Values another program stored in the file read by their column's type:
 // every nonzero Yes/No value is True, Currency has four decimals.
 void EngineTest::valuesWrittenBySqlReadByTheirType_data()
 {
@@ -1086,7 +1090,8 @@ void EngineTest::valuesWrittenBySqlReadByTheirType()
     Database db = makeFixture(dir.path(QStringLiteral("w.ddb")));
     TableDef md = db.TableDefs()[QStringLiteral("MainData")];
     md.Fields().Append(md.CreateField(QStringLiteral("Fee"), dbCurrency));
-    QCOMPARE(db.Execute(QStringLiteral("Update MainData SET [%1] = ? WHERE [Index@] = 2").arg(field), {value}), 1);
+    const QByteArray sql = QStringLiteral("UPDATE MainData SET \"%1\" = %2 WHERE \"Index@\" = 2").arg(field, value.toString()).toUtf8();
+    QCOMPARE(sqlite3_exec(db.handle(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     const QString card = QStringLiteral("Select * from MainData where [Index@] = 2 AND ");
     Recordset rs = db.OpenRecordset(card + matches);
     QVERIFY(!rs.Eof());
@@ -2222,6 +2227,113 @@ void EngineTest::valueRulesHoldForStatements()
         QCOMPARE(db.OpenRecordset(QStringLiteral("Select [City] from MainData where [Index@] = 1")).Fields(0).toString(),
                  QStringLiteral("Rome"));
     }
+}
+
+void EngineTest::statementsStoreOnlyWhatTheColumnsHold_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<int>("error");   // 0: accepted
+
+    auto row = [](const char *tag, const char *sql, const QVariantList &params, int error) {
+        QTest::newRow(tag) << QString::fromUtf8(sql) << params << error;
+    };
+    const int conversion = int(EngineError::Conversion), required = int(EngineError::Required);
+    row("binary into text", "Update MainData Set [City] = zeroblob(10) WHERE [Index@] = 3", {}, conversion);
+    row("binary into a memo", "Update MainData Set [Remarks] = ? WHERE [Index@] = 3", {QVariant(QByteArray("\x01\x02", 2))}, conversion);
+    row("a number other than yes or no", "Update MainData Set [Active] = 5 WHERE [Index@] = 3", {}, conversion);
+    row("minus one into yes/no", "Update MainData Set [Active] = -1 WHERE [Index@] = 3", {}, conversion);
+    row("a fraction into yes/no", "Update MainData Set [Active] = ? WHERE [Index@] = 3", {QVariant(0.5)}, conversion);
+    row("a card without a number", "Insert Into MainData ([Index@], [Company], [Remarks]) Values (Null, 'New', ' ')", {}, required);
+    row("a card with its number left out", "Insert Into MainData ([Company], [Remarks]) Values ('New', ' ')", {}, required);
+    row("a card's number taken away", "Update MainData Set [Index@] = Null WHERE [Index@] = 3", {}, required);
+    row("yes and no as words", "Update MainData Set [Active] = TRUE, [City] = 'Bern' WHERE [Index@] = 3", {}, 0);
+    row("yes and no as values", "Update MainData Set [Active] = ? WHERE [Index@] = 3", {QVariant(false)}, 0);
+    row("yes/no left empty", "Update MainData Set [Active] = Null WHERE [Index@] = 3", {}, 0);
+    row("a card with a number", "Insert Into MainData ([Index@], [Company], [Remarks]) Values (9, 'New', ' ')", {}, 0);
+    row("a number left empty elsewhere", "Insert Into Agent ([Index], [Name]) Values (Null, 'Ann')", {}, 0);
+}
+
+// What a column cannot hold is refused through a statement, and the
+// statement changes nothing.
+void EngineTest::statementsStoreOnlyWhatTheColumnsHold()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(int, error);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
+    const auto rows = [&db](const char *table) {
+        QStringList out;
+        Recordset all = db.OpenRecordset(QString::fromLatin1(table));
+        for (; !all.Eof(); all.MoveNext()) {
+            QStringList values;
+            for (int i = 0; i < all.FieldCount(); ++i)
+                values << all.Fields(i).toString();
+            out << values.join(u'|');
+        }
+        return out;
+    };
+    const QStringList cards = rows("MainData"), agents = rows("Agent");
+    try {
+        QCOMPARE(db.Execute(sql, params), 1);
+    } catch (const EngineError &e) {
+        QVERIFY2(error != 0, qPrintable(e.description()));
+        QCOMPARE(int(e.code()), error);
+        QCOMPARE(rows("MainData"), cards);
+        return;
+    }
+    QCOMPARE(error, 0);
+    QVERIFY(rows("MainData") != cards || rows("Agent") != agents);
+}
+
+void EngineTest::everyCardKeepsItsNumber_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("setNumber");
+    QTest::addColumn<QVariant>("number");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("a card without a number") << "MainData" << true << false << QVariant() << false;
+    QTest::newRow("a card with an empty number") << "MainData" << true << true << QVariant() << false;
+    QTest::newRow("a card from rows without the number")
+        << "Select [Company], [Remarks] from MainData" << true << false << QVariant() << false;
+    QTest::newRow("a card's number taken away") << "MainData" << false << true << QVariant() << false;
+    QTest::newRow("a card with a number") << "MainData" << true << true << QVariant(9) << true;
+    QTest::newRow("a card changed, its number kept") << "MainData" << false << false << QVariant() << true;
+}
+
+// A card without a number is never stored through a recordset.
+void EngineTest::everyCardKeepsItsNumber()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, adding);
+    QFETCH(bool, setNumber);
+    QFETCH(QVariant, number);
+    QFETCH(bool, stored);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("n.ddb")));
+    Recordset rs = db.OpenRecordset(source);
+    if (adding)
+        rs.AddNew();
+    else
+        rs.Edit();
+    rs.setValue(QStringLiteral("Company"), QStringLiteral("Changed"));
+    rs.setValue(QStringLiteral("Remarks"), QStringLiteral(" "));
+    if (setNumber)
+        rs.setValue(QStringLiteral("Index@"), number);
+    try {
+        rs.Update();
+        QVERIFY(stored);
+    } catch (const EngineError &e) {
+        QVERIFY2(!stored, qPrintable(e.description()));
+        QCOMPARE(int(e.code()), int(EngineError::Required));
+        rs.CancelUpdate();
+    }
+    rs.Close();
+    QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] = 'Changed'")).Eof(), !stored);
+    QVERIFY(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] Is Null")).Eof());
 }
 
 void EngineTest::engineTablesAreOutOfReach_data()
