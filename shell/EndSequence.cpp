@@ -1,5 +1,6 @@
 #include "shell/EndSequence.h"
 
+#include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
 #include "store/Global.h"
 #include "store/Settings.h"
@@ -33,6 +34,13 @@ void reached(const EndSequenceHooks &hooks, EndStep step, std::optional<EndStep>
     last = step;
     if (hooks.afterStep)
         hooks.afterStep(step);
+}
+
+// A step that stores settings failed: the user hears of it, since the
+// next start will not find what was stored.
+void settingsNotSaved()
+{
+    MsgBox(QStringLiteral("The settings could not be saved in '%1'.").arg(SettingsLocation()), vbExclamation);
 }
 
 }  // namespace
@@ -114,9 +122,12 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
         reached(hooks, EndStep::TakeFolder, last);
 
         // 2. Remember the file and the card for the next start.
-        SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), CurrentDbPath);
-        SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), CurrentDbTitle);
-        SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CurrentCardIndex));
+        if (!SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), CurrentDbPath)
+            || !SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), CurrentDbTitle)
+            || !SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QString::number(CurrentCardIndex))) {
+            settingsNotSaved();
+            return last;
+        }
         reached(hooks, EndStep::StoreLoad, last);
 
         // 3. Close the card file; with none open the sequence ends here, so
@@ -133,7 +144,10 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
             return last;
 
         // 6. The recent-file list, this file first.
-        SaveRecentFiles();
+        if (!SaveRecentFiles()) {
+            settingsNotSaved();
+            return last;
+        }
         reached(hooks, EndStep::StoreRecent, last);
     } catch (...) {
         // Any failure ends the sequence; the card file stays as it was.

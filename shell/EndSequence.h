@@ -51,7 +51,8 @@ bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks =
 
 // Runs the end sequence on the open-file state (Db, CurrentDbPath,
 // CurrentDbTitle, CurrentCardIndex). Each step runs only when the steps
-// before it succeeded; the first failure skips the rest. Never throws.
+// before it succeeded; the first failure skips the rest, and a failure to
+// store the settings is shown to the user. Never throws.
 // Returns the last step that succeeded (nothing when the first failed).
 std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks = {});
 

@@ -31,13 +31,19 @@ QString GetSetting(const QString &section, const QString &key, const QString &de
     return v.toString();
 }
 
-void SaveSetting(const QString &section, const QString &key, const QString &value)
+bool SaveSetting(const QString &section, const QString &key, const QString &value)
 {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Telvora"), QStringLiteral("Telvora"));
     s.beginGroup(section);
     s.setValue(key, value);
     s.endGroup();
     s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+QString SettingsLocation()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Telvora"), QStringLiteral("Telvora")).fileName();
 }
 
 void LoadStartupSettings(RecentFilesMenu *menu)
@@ -82,7 +88,7 @@ void LoadRecentFiles(RecentFilesMenu *menu)
         menu->hideRecentSeparator();
 }
 
-void SaveRecentFiles()
+bool SaveRecentFiles()
 {
     const QString init = QStringLiteral("Init");
     QStringList old;
@@ -91,17 +97,18 @@ void SaveRecentFiles()
         old.append(path == CurrentDbPath ? QString() : path);
     }
 
-    SaveSetting(init, recentKey(0), CurrentDbPath);
+    bool saved = SaveSetting(init, recentKey(0), CurrentDbPath);
     int next = 1;
     for (const QString &path : old) {
         if (next >= RecentFileCount)
             break;
         if (path.isEmpty())
             continue;
-        SaveSetting(init, recentKey(next++), path);
+        saved = SaveSetting(init, recentKey(next++), path) && saved;
     }
     for (; next < RecentFileCount; ++next)
-        SaveSetting(init, recentKey(next), QString());
+        saved = SaveSetting(init, recentKey(next), QString()) && saved;
+    return saved;
 }
 
 }  // namespace tv

@@ -8,7 +8,10 @@ namespace tv {
 
 // Reads a value; a key never written gives def.
 QString GetSetting(const QString &section, const QString &key, const QString &def = QString());
-void SaveSetting(const QString &section, const QString &key, const QString &value);
+// Stores a value; false when the store could not be written.
+bool SaveSetting(const QString &section, const QString &key, const QString &value);
+// Where the settings are stored (a file), for messages.
+QString SettingsLocation();
 
 // The main window's recent-file menu, as the settings code sees it.
 class RecentFilesMenu
@@ -27,7 +30,8 @@ void LoadStartupSettings(RecentFilesMenu *menu);
 // place; the items of empty entries, and the separator of an empty list,
 // hidden.
 void LoadRecentFiles(RecentFilesMenu *menu);
-// Puts CurrentDbPath at the head of the recent-file list.
-void SaveRecentFiles();
+// Puts CurrentDbPath at the head of the recent-file list; false when the
+// store could not be written.
+bool SaveRecentFiles();
 
 }  // namespace tv

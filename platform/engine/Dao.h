@@ -497,6 +497,14 @@ void setCompactionCopyHook(std::function<void(const QString &copy)> hook);
 // Makes flushing a file or folder fail with the error number fault returns
 // for its path (0: flushed as usual).
 void setFlushFault(std::function<int(const QString &path)> fault);
+// Steps on files that setFileStepFault can make fail.
+enum class FileStep {
+    SetMode,    // giving a new copy of a file the original's permission bits
+    HardLink,   // keeping a file under a second name without copying it
+};
+// Makes a step on a file fail with the error number fault returns for the
+// step and path (0: done as usual).
+void setFileStepFault(std::function<int(FileStep step, const QString &path)> fault);
 }  // namespace testing
 
 // Quotes text so that a Like pattern matches it literally ("*", "?", "#"

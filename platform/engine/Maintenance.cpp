@@ -82,6 +82,22 @@ std::function<void(const QString &)> &compactionCopyHook()
     return hook;
 }
 
+std::function<int(testing::FileStep, const QString &)> &fileStepFault()
+{
+    static std::function<int(testing::FileStep, const QString &)> fault;
+    return fault;
+}
+
+// Runs a step on the file at path (run returns 0 or the error number of
+// its failure); 0 when it was done.
+int fileStep(testing::FileStep step, const QString &path, const std::function<int()> &run)
+{
+    if (fileStepFault())
+        if (const int err = fileStepFault()(step, path))
+            return err;
+    return run();
+}
+
 // Creates path as an empty file, failing when it exists, with the permission
 // bits of model and, where the process may set them, its owner and group.
 void createEmptyLike(const QString &path, const QString &model)
@@ -98,7 +114,14 @@ void createEmptyLike(const QString &path, const QString &model)
     if (known) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0)
             (void)!::fchown(fd, uid_t(-1), st.st_gid);   // the group alone, where the owner cannot change
-        ::fchmod(fd, st.st_mode & 07777);
+        // A copy that cannot have the original's permissions never takes
+        // its place.
+        if (const int err = fileStep(testing::FileStep::SetMode, path, [&] { return ::fchmod(fd, st.st_mode & 07777) == 0 ? 0 : errno; })) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(path).constData());
+            throw EngineError(EngineError::Io, QStringLiteral("The permissions of '%1' could not be set: %2.")
+                                                   .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        }
     }
     ::close(fd);
 }
@@ -123,6 +146,10 @@ namespace testing {
 void setCompactionCopyHook(std::function<void(const QString &copy)> hook)
 {
     compactionCopyHook() = std::move(hook);
+}
+void setFileStepFault(std::function<int(FileStep step, const QString &path)> fault)
+{
+    fileStepFault() = std::move(fault);
 }
 }  // namespace testing
 
@@ -338,9 +365,21 @@ void replaceKeepingOriginal(const QString &path, const QString &rebuilt, RepairR
     syncFile(rebuilt);
     report.backupPath = path + QStringLiteral(".damaged");
     QFile::remove(report.backupPath);
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(report.backupPath).constData()) != 0
-        && !QFile::copy(path, report.backupPath))
-        throw EngineError(EngineError::Io, QStringLiteral("The damaged card file could not be kept as '%1'.").arg(report.backupPath));
+    const int linked = fileStep(testing::FileStep::HardLink, report.backupPath, [&] {
+        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(report.backupPath).constData()) == 0 ? 0 : errno;
+    });
+    if (linked != 0) {
+        // Without a second name for the file its bytes are copied, and the
+        // copy must be on the disk before the original is replaced.
+        if (!QFile::copy(path, report.backupPath))
+            throw EngineError(EngineError::Io, QStringLiteral("The damaged card file could not be kept as '%1'.").arg(report.backupPath));
+        try {
+            syncFile(report.backupPath);
+        } catch (...) {
+            QFile::remove(report.backupPath);
+            throw;
+        }
+    }
     if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0)
         throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not replace '%1'.").arg(path));
     syncFolderOf(path);

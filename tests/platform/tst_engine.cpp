@@ -184,6 +184,8 @@ private slots:
     void repairFindsTheRowsOfALostTable_data();
     void repairFindsTheRowsOfALostTable();
     void failedRepairLeavesNoCopy();
+    void failedFileStepsAreSeen_data();
+    void failedFileStepsAreSeen();
     void closedFileAndRecordsetsFailCleanly();
     void designChangedByAnotherCopy_data();
     void designChangedByAnotherCopy();
@@ -1814,6 +1816,70 @@ void EngineTest::failedRepairLeavesNoCopy()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void EngineTest::failedFileStepsAreSeen_data()
+{
+    QTest::addColumn<bool>("repair");       // else compaction
+    QTest::addColumn<QString>("modeFails");  // the file whose permission bits cannot be set
+    QTest::addColumn<bool>("linkFails");
+    QTest::addColumn<QString>("flushFails"); // the file that cannot be flushed
+    QTest::addColumn<bool>("done");
+
+    QTest::newRow("compacted copy without the file's permissions") << false << "temp~.ddb" << false << "" << false;
+    QTest::newRow("repair copy without the file's permissions") << true << "cards.ddb.repair~" << false << "" << false;
+    QTest::newRow("damaged original copied, not flushed") << true << "" << true << "cards.ddb.damaged" << false;
+    QTest::newRow("damaged original copied") << true << "" << true << "" << true;
+}
+
+// A step on a file that fails stops the compaction or repair, leaves the
+// card file as it was and no copy behind.
+void EngineTest::failedFileStepsAreSeen()
+{
+    QFETCH(bool, repair);
+    QFETCH(QString, modeFails);
+    QFETCH(bool, linkFails);
+    QFETCH(QString, flushFails);
+    QFETCH(bool, done);
+    tvtest::TempFolder dir;
+    const QString path = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    if (repair)
+        overwritePage(path, pagesOf(path, "MainData", "leaf").at(5), '\0');
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const auto named = [&dir](const QString &name) { return name.isEmpty() ? QString() : dir.path(name); };
+    testing::setFileStepFault([&](testing::FileStep step, const QString &file) {
+        if (step == testing::FileStep::SetMode)
+            return file == named(modeFails) ? EPERM : 0;
+        return linkFails ? EXDEV : 0;
+    });
+    testing::setFlushFault([&](const QString &file) { return file == named(flushFails) ? EIO : 0; });
+    const QString copy = dir.path(QStringLiteral("temp~.ddb"));
+    try {
+        if (repair)
+            DBEngine::RepairDatabase(path, tv::CardFileTables);
+        else
+            DBEngine::CompactDatabase(path, copy);
+        QVERIFY(done);
+    } catch (const EngineError &e) {
+        QVERIFY2(!done, qPrintable(e.description()));
+        QCOMPARE(int(e.code()), int(EngineError::Io));
+    }
+    testing::setFileStepFault({});
+    testing::setFlushFault({});
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll() == before, !(repair && done));
+    QCOMPARE(f.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".repair~")));
+    QCOMPARE(QFile::exists(copy), !repair && done);
+    QCOMPARE(QFile::exists(path + QStringLiteral(".damaged")), repair && done);
+    if (repair && done) {
+        QFile kept(path + QStringLiteral(".damaged"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+    }
 }
 
 void EngineTest::closedFileAndRecordsetsFailCleanly()

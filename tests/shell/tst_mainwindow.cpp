@@ -1100,6 +1100,40 @@ private slots:
         QCOMPARE(QFile::exists(dir.path(QStringLiteral("temp~.ddb"))), failAfter == int(tv::EndStep::Compact));
     }
 
+    void endSequenceReportsSettingsNotSaved_data()
+    {
+        QTest::addColumn<int>("failingStep");
+        QTest::newRow("storing Load") << int(tv::EndStep::StoreLoad);
+        QTest::newRow("storing the recent files") << int(tv::EndStep::StoreRecent);
+    }
+    void endSequenceReportsSettingsNotSaved()
+    {
+        QFETCH(int, failingStep);
+        TempFolder dir;
+        const QString path = makeCardFile(dir.path(QStringLiteral("keep.ddb")), {1, 2, 3});
+        openAsCurrent(path, 2);
+        Main w;
+        int ended = 0;
+        w.endProcess = [&ended] { ++ended; };
+        std::optional<tvtest::SettingsCannotBeSaved> unwritable;
+        QList<int> steps;
+        w.endHooks.afterStep = [&](tv::EndStep s) {
+            steps.append(int(s));
+            if (int(s) == failingStep - 1)
+                unwritable.emplace();
+        };
+        MsgRecorder rec;
+        w.exit_Click();
+        const QString location = tv::SettingsLocation();
+        unwritable.reset();
+
+        QCOMPARE(ended, 1);
+        QCOMPARE(steps.last(), failingStep - 1);
+        QCOMPARE(rec.shown().size(), 1);
+        QCOMPARE(rec.lastPrompt(), QStringLiteral("The settings could not be saved in '%1'.").arg(location));
+        QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3}));
+    }
+
     void leftoverCopyLeavesFileUntouched()
     {
         TempFolder dir;

@@ -12,11 +12,36 @@
 
 namespace tvtest {
 
-void isolateSettings()
+namespace {
+void settingsIn(const QString &folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+QString isolatedSettingsFolder()
 {
     static QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    return dir.path();
+}
+}  // namespace
+
+void isolateSettings()
+{
+    settingsIn(isolatedSettingsFolder());
+}
+
+SettingsCannotBeSaved::SettingsCannotBeSaved()
+{
+    // The store's own folder ("Telvora") cannot be made: a file has its name.
+    QFile blocker(m_dir.filePath(QStringLiteral("Telvora")));
+    blocker.open(QIODevice::WriteOnly);
+    settingsIn(m_dir.path());
+}
+
+SettingsCannotBeSaved::~SettingsCannotBeSaved()
+{
+    isolateSettings();
 }
 
 void closeCardFile()

@@ -19,6 +19,19 @@ namespace tvtest {
 // the test program. Call from initTestCase.
 void isolateSettings();
 
+// While it lives, the settings store cannot be written: its folder is
+// a plain file in a temporary folder. Then the store is the one
+// isolateSettings chose again.
+class SettingsCannotBeSaved
+{
+public:
+    SettingsCannotBeSaved();
+    ~SettingsCannotBeSaved();
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // Back to "no card file open": the program's card file closed and what
 // it knew of it forgotten.
 void closeCardFile();
