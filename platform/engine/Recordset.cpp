@@ -161,6 +161,11 @@ double currencyValue(double d)
     return std::nearbyint(scaled) / kCurrencyScale;
 }
 
+EngineError currencyOverflow(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Overflow, QStringLiteral("%1 does not fit in currency field '%2'.").arg(value, field));
+}
+
 EngineError notText(const QString &field)
 {
     return EngineError(EngineError::Conversion, QStringLiteral("A binary value is not text, which field '%1' needs.").arg(field));
@@ -228,10 +233,16 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
         }
         return;
     case dbDouble:
-    case dbCurrency:
+    case dbCurrency: {
         if (!isNumber)
             throw notANumber(text(), field);
+        const double d = sqlite3_column_double(st, i);
+        if (!std::isfinite(d))
+            throw notANumber(QVariant(d).toString(), field);
+        if (t.type == dbCurrency && std::fabs(currencyValue(d)) > kCurrencyMax)
+            throw currencyOverflow(QVariant(d).toString(), field);
         return;
+    }
     case dbBoolean:
         // Yes is stored as 1 and No as 0 (TRUE and FALSE in a statement).
         if (!isNumber)
@@ -548,8 +559,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         number(d);
         d = currencyValue(d);
         if (std::fabs(d) > kCurrencyMax)
-            throw EngineError(EngineError::Overflow,
-                              QStringLiteral("%1 does not fit in currency field '%2'.").arg(v.toString(), field));
+            throw currencyOverflow(v.toString(), field);
         return d;
     }
     case dbBoolean: {

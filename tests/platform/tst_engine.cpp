@@ -2220,6 +2220,10 @@ void EngineTest::valueRulesHoldForStatements_data()
         "Staff", QVariant(QStringLiteral("many")), int(EngineError::Conversion));
     row("not a date", QStringLiteral("Update MainData SET [Met] = 'soon' WHERE [Index@] = 3"), {},
         "Met", QVariant(QStringLiteral("soon")), int(EngineError::Conversion));
+    row("infinity into a double", QStringLiteral("Update MainData SET [Staff] = 1e999 WHERE [Index@] = 3"), {},
+        "Staff", QVariant(std::numeric_limits<double>::infinity()), int(EngineError::Conversion));
+    row("currency out of its range", QStringLiteral("Update MainData SET [Fee] = ? WHERE [Index@] = 3"), {QVariant(1e16)},
+        "Fee", QVariant(1e16), int(EngineError::Overflow));
     row("option over its 40 characters", QStringLiteral("INSERT INTO tOptions (txtKey, tVal) VALUES ('FieldDial', ?)"), {s41},
         "tVal", QVariant(s41), int(EngineError::TooLong));
     row("card name over its size", QStringLiteral("Update MainData SET [Company] = ? WHERE [Index@] = 3"), {s151},
@@ -2251,6 +2255,8 @@ void EngineTest::valueRulesHoldForStatements()
     QFETCH(int, error);
     tvtest::TempFolder dir;
     Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
+    TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+    md.Fields().Append(md.CreateField(QStringLiteral("Fee"), dbCurrency));
     const QString table = field == QLatin1String("tVal") ? QStringLiteral("tOptions") : QStringLiteral("MainData");
 
     QString recordsetRefusal;
