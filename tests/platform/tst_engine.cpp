@@ -110,6 +110,20 @@ Database makeFixture(const QString &path)
     return db;
 }
 
+// Every row of a table or SELECT, each as its values joined by "|".
+QStringList allRows(Database &db, const QString &source)
+{
+    QStringList out;
+    Recordset all = db.OpenRecordset(source);
+    for (; !all.Eof(); all.MoveNext()) {
+        QStringList values;
+        for (int i = 0; i < all.FieldCount(); ++i)
+            values << all.Fields(i).toString();
+        out << values.join(u'|');
+    }
+    return out;
+}
+
 QStringList column(Recordset rs, const QString &name)
 {
     QStringList out;
@@ -2272,17 +2286,7 @@ void EngineTest::valueRulesHoldForStatements()
     rs.Close();
     QCOMPARE(recordsetRefusal.isEmpty(), error == 0);
 
-    const auto rows = [&] {
-        QStringList out;
-        Recordset all = db.OpenRecordset(QStringLiteral("Select * from ") + table);
-        for (; !all.Eof(); all.MoveNext()) {
-            QStringList values;
-            for (int i = 0; i < all.FieldCount(); ++i)
-                values << all.Fields(i).toString();
-            out << values.join(u'|');
-        }
-        return out;
-    };
+    const auto rows = [&] { return allRows(db, QStringLiteral("Select * from ") + table); };
     const QStringList before = rows();
     try {
         QCOMPARE(db.Execute(sql, params), 1);
@@ -2335,17 +2339,7 @@ void EngineTest::statementsStoreOnlyWhatTheColumnsHold()
     QFETCH(int, error);
     tvtest::TempFolder dir;
     Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
-    const auto rows = [&db](const char *table) {
-        QStringList out;
-        Recordset all = db.OpenRecordset(QString::fromLatin1(table));
-        for (; !all.Eof(); all.MoveNext()) {
-            QStringList values;
-            for (int i = 0; i < all.FieldCount(); ++i)
-                values << all.Fields(i).toString();
-            out << values.join(u'|');
-        }
-        return out;
-    };
+    const auto rows = [&db](const char *table) { return allRows(db, QString::fromLatin1(table)); };
     const QStringList cards = rows("MainData"), agents = rows("Agent");
     try {
         QCOMPARE(db.Execute(sql, params), 1);

@@ -125,6 +125,21 @@ void addRow(const QString &table, const QVariantMap &values)
     rs.Close();
 }
 
+// The main window over the current card file keep.ddb (cards 1 to 3, card
+// 2 current), ready to run its end sequence; ended counts its end.
+struct EndingWindow
+{
+    TempFolder dir;
+    QString path = [this] {
+        const QString p = makeCardFile(dir.path(QStringLiteral("keep.ddb")), {1, 2, 3});
+        openAsCurrent(p, 2);
+        return p;
+    }();
+    Main w;
+    int ended = 0;
+    EndingWindow() { w.endProcess = [this] { ++ended; }; }
+};
+
 }  // namespace
 
 class TestMainWindow : public QObject
@@ -1070,12 +1085,9 @@ private slots:
     void endSequenceFailingAfterEachStep()
     {
         QFETCH(int, failAfter);
-        TempFolder dir;
-        const QString path = makeCardFile(dir.path(QStringLiteral("keep.ddb")), {1, 2, 3});
-        openAsCurrent(path, 2);
-        Main w;
-        int ended = 0;
-        w.endProcess = [&ended] { ++ended; };
+        EndingWindow ending;
+        Main &w = ending.w;
+        const QString &path = ending.path;
         QList<int> steps;
         w.endHooks.afterStep = [&steps, failAfter](tv::EndStep s) {
             steps.append(int(s));
@@ -1084,7 +1096,7 @@ private slots:
         };
         w.exit_Click();
 
-        QCOMPARE(ended, 1);
+        QCOMPARE(ending.ended, 1);
         QCOMPARE(steps.last(), failAfter ? failAfter : int(tv::EndStep::StoreRecent));
         // Whatever happened, the card file is whole.
         QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3}));
@@ -1097,7 +1109,7 @@ private slots:
         }
         const bool recentStored = failAfter == 0 || failAfter >= int(tv::EndStep::StoreRecent);
         QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), recentStored ? path : QString());
-        QCOMPARE(QFile::exists(dir.path(QStringLiteral("temp~.ddb"))), failAfter == int(tv::EndStep::Compact));
+        QCOMPARE(QFile::exists(ending.dir.path(QStringLiteral("temp~.ddb"))), failAfter == int(tv::EndStep::Compact));
     }
 
     void endSequenceReportsSettingsNotSaved_data()
@@ -1109,12 +1121,9 @@ private slots:
     void endSequenceReportsSettingsNotSaved()
     {
         QFETCH(int, failingStep);
-        TempFolder dir;
-        const QString path = makeCardFile(dir.path(QStringLiteral("keep.ddb")), {1, 2, 3});
-        openAsCurrent(path, 2);
-        Main w;
-        int ended = 0;
-        w.endProcess = [&ended] { ++ended; };
+        EndingWindow ending;
+        Main &w = ending.w;
+        const QString &path = ending.path;
         std::optional<tvtest::SettingsCannotBeSaved> unwritable;
         QList<int> steps;
         w.endHooks.afterStep = [&](tv::EndStep s) {
@@ -1127,7 +1136,7 @@ private slots:
         const QString location = tv::SettingsLocation();
         unwritable.reset();
 
-        QCOMPARE(ended, 1);
+        QCOMPARE(ending.ended, 1);
         QCOMPARE(steps.last(), failingStep - 1);
         QCOMPARE(rec.shown().size(), 1);
         QCOMPARE(rec.lastPrompt(), QStringLiteral("The settings could not be saved in '%1'.").arg(location));
