@@ -1,11 +1,13 @@
 #include "platform/RecordsetModel.h"
 
+#include "platform/MsgBox.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
 
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +40,7 @@ void RecordsetModel::release()
     m_fields = 0;
     m_more = false;
     m_manual = false;
+    m_readFailed = false;
     m_rows.clear();
     m_rows.squeeze();
 }
@@ -55,11 +58,21 @@ int RecordsetModel::readRows(int max, QVector<QVector<QVariant>> &out)
             m_rs.MoveNext();
         }
         m_more = !m_rs.Eof();
-    } catch (const dao::EngineError &) {
+    } catch (const dao::EngineError &e) {
         // A row that cannot be read ends the list where it is.
         m_more = false;
+        readFailed(e);
     }
     return n;
+}
+
+void RecordsetModel::readFailed(const dao::EngineError &e) const
+{
+    if (m_readFailed)
+        return;
+    m_readFailed = true;
+    // Rows are read while views lay out and paint: the message waits.
+    QTimer::singleShot(0, const_cast<RecordsetModel *>(this), [message = e.description()] { MsgBox(message, vbExclamation); });
 }
 
 void RecordsetModel::fetchFirstBatch()
@@ -70,9 +83,10 @@ void RecordsetModel::fetchFirstBatch()
     try {
         m_fields = m_rs.FieldCount();
         m_more = !m_rs.Eof();
-    } catch (const dao::EngineError &) {
+    } catch (const dao::EngineError &e) {
         m_fields = 0;
         m_more = false;
+        readFailed(e);
         return;
     }
     readRows(m_batch, m_rows);
@@ -175,8 +189,9 @@ const RecordsetModel::ListBatch *RecordsetModel::listRow(qint64 row, int &at) co
             start = qMax(gapStart, row - row % kListBatch);
             rows = m_list.Read(start, int(qMin<qint64>(kListBatch, gapEnd - start)));
         }
-    } catch (const dao::EngineError &) {
+    } catch (const dao::EngineError &e) {
         // Rows that cannot be read show empty.
+        readFailed(e);
         return nullptr;
     }
     if (row >= start + rows.size())
@@ -198,7 +213,8 @@ void RecordsetModel::placeRow(qint64 pos, const dao::ListRow &hit)
     QVector<dao::ListRow> rows{hit};
     try {
         rows << m_list.ReadAfter(hit.bookmark, int(qMin<qint64>(kListBatch, gapEnd - pos)) - 1);
-    } catch (const dao::EngineError &) {
+    } catch (const dao::EngineError &e) {
+        readFailed(e);
     }
     keepBatch(pos, std::move(rows));
 }

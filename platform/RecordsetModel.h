@@ -166,6 +166,9 @@ private:
     const ListBatch &keepBatch(qint64 start, QVector<dao::ListRow> rows) const;
     // Holds the hit at pos and the rows after it.
     void placeRow(qint64 pos, const dao::ListRow &hit);
+    // Tells the user, once for the rows shown, that rows could not be read
+    // (the card file locked or damaged), when the event that read them is over.
+    void readFailed(const dao::EngineError &e) const;
 
     dao::RowList m_list;
     qint64 m_listRows = 0;
@@ -180,6 +183,7 @@ private:
     bool m_more = false;
     bool m_manual = false;
     bool m_busy = false;
+    mutable bool m_readFailed = false;
     int m_batch = DefaultBatchSize;
     QVector<QVector<QVariant>> m_rows;
     QStringList m_titles;

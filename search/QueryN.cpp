@@ -265,8 +265,12 @@ void QueryN::Form_Load()
         FillCardQueryList(cmdQuery);
         cmdQuery->insertItem(0, LoadResString(11071));
         cmdQuery->setCurrentIndex(0);
+    } catch (const dao::EngineError &e) {
+        // Without an open file the list offers no base query; a file that
+        // cannot be read is said so, never shown as a shorter list.
+        if (e.isFileFault())
+            MsgBox(e.description(), vbExclamation);
     } catch (...) {
-        // without an open file the list offers no base query
     }
     // The saved queries come in the engine's order; the list shows them sorted.
     QStringList titles;

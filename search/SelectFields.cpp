@@ -309,6 +309,11 @@ void SelectNameQuery::Form_Activate()
         lstQuery->clear();
         for (const QString &title : SavedQueryTitles())
             addSortedItem(lstQuery, title);
+    } catch (const dao::EngineError &e) {
+        // Never an empty or shortened list in place of a card file that
+        // cannot be read.
+        if (e.isFileFault())
+            MsgBox(e.description(), vbExclamation);
     } catch (...) {
     }
 }
@@ -330,6 +335,9 @@ void SelectNameQuery::Command1_Click()
             main->szLastQuery = stored;
         accept();
         ShowQueryResult(stored);
+    } catch (const dao::EngineError &e) {
+        if (e.isFileFault())
+            MsgBox(e.description(), vbExclamation);
     } catch (...) {
     }
 }
@@ -345,6 +353,9 @@ void SelectNameQuery::cmdDel_Click()
             return;
         Db.QueryDefs().Delete(stored);
         delete lstQuery->takeItem(lstQuery->row(item));
+    } catch (const dao::EngineError &e) {
+        if (e.isFileFault())
+            MsgBox(e.description(), vbExclamation);
     } catch (...) {
     }
 }

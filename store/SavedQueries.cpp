@@ -94,6 +94,11 @@ bool QueryOpenFails(const QString &name)
         dao::Recordset rs = Db.OpenRecordset(name);
         rs.Close();
         return false;
+    } catch (const dao::EngineError &e) {
+        // A file that cannot be read says nothing about the query.
+        if (e.isFileFault())
+            throw;
+        return true;
     } catch (...) {
         return true;
     }
@@ -103,6 +108,10 @@ bool QuerySqlContains(const QString &query, const QString &text)
 {
     try {
         return Db.QueryDefs()[query].SQL.contains(text, Qt::CaseInsensitive);
+    } catch (const dao::EngineError &e) {
+        if (e.isFileFault())
+            throw;
+        return false;
     } catch (...) {
         return false;
     }

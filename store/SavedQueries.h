@@ -29,11 +29,14 @@ void FillCardQueryList(QListWidget *list);
 // quoted text. sql is consumed (empty on return).
 QString SqlToOneLine(QString &sql);
 
-// Whether the stored query name (title and "&") cannot be opened.
+// Whether the stored query name (title and "&") cannot be opened. A card
+// file that cannot be read (locked, damaged) is thrown, not reported as a
+// query that fails.
 bool QueryOpenFails(const QString &name);
 
 // Whether the SQL text of the stored query contains text, letter case
-// ignored; false when it does not or cannot be read.
+// ignored; false when it does not or there is no such query (a card file
+// that cannot be read is thrown).
 bool QuerySqlContains(const QString &query, const QString &text);
 
 }  // namespace tv

@@ -187,7 +187,7 @@ QHash<QString, int> columnTypes(DatabaseImpl &db, const QString &table)
     QHash<QString, int> types;
     CachedStatement st = db.prepare("SELECT name, type FROM pragma_table_info(?1)");
     bindValue(st.stmt, 1, table);
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (db.nextRow(st))
         types.insert(columnText(st.stmt, 0).toLower(), parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1))).type);
     db.release(st);
     return types;
@@ -248,7 +248,7 @@ void DatabaseImpl::checkSchema()
         CachedStatement ix = prepare("SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2");
         bindValue(ix.stmt, 1, o.table);
         bindValue(ix.stmt, 2, o.name);
-        const bool found = sqlite3_step(ix.stmt) == SQLITE_ROW;
+        const bool found = nextRow(ix);
         const bool unique = found && sqlite3_column_int(ix.stmt, 0) != 0;
         const bool partial = found && sqlite3_column_int(ix.stmt, 1) != 0;
         release(ix);
@@ -256,7 +256,7 @@ void DatabaseImpl::checkSchema()
         bool expression = false;
         ix = prepare("SELECT cid, name FROM pragma_index_xinfo(?1) WHERE key = 1");
         bindValue(ix.stmt, 1, o.name);
-        while (sqlite3_step(ix.stmt) == SQLITE_ROW) {
+        while (nextRow(ix)) {
             expression = expression || sqlite3_column_int(ix.stmt, 0) < 0;
             keys << columnText(ix.stmt, 1);
         }

@@ -444,6 +444,45 @@ void DatabaseImpl::release(CachedStatement st)
     statementCache.emplace(std::string(sqlite3_sql(st.stmt)), st);
 }
 
+namespace {
+std::function<int(const QString &)> &readFault()
+{
+    static std::function<int(const QString &)> fault;
+    return fault;
+}
+}  // namespace
+
+namespace testing {
+void setReadFault(std::function<int(const QString &sql)> fault)
+{
+    readFault() = std::move(fault);
+}
+}  // namespace testing
+
+int stepStatement(sqlite3_stmt *st)
+{
+    if (readFault())
+        if (const int rc = readFault()(QString::fromUtf8(sqlite3_sql(st))))
+            return rc;
+    return sqlite3_step(st);
+}
+
+bool DatabaseImpl::nextRow(CachedStatement &st)
+{
+    const int rc = stepStatement(st.stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    try {
+        fail(rc);
+    } catch (...) {
+        release(st);
+        st = {};
+        throw;
+    }
+}
+
 void DatabaseImpl::clearCaches()
 {
     for (auto &w : recordsets)
@@ -526,7 +565,7 @@ void DatabaseImpl::readSpellings()
     nameSpellings.clear();
     QStringList tables;
     CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid");
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (nextRow(st))
         tables << columnText(st.stmt, 0);
     release(st);
     for (const QString &table : tables) {
@@ -536,7 +575,7 @@ void DatabaseImpl::readSpellings()
     for (const QString &table : tables) {
         st = prepare("SELECT name FROM pragma_table_info(?1)");
         bindValue(st.stmt, 1, table);
-        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        while (nextRow(st)) {
             const QString column = columnText(st.stmt, 0);
             if (!nameSpellings.contains(column.toCaseFolded()))
                 nameSpellings.insert(column.toCaseFolded(), column);
@@ -551,7 +590,7 @@ std::vector<std::pair<QString, ColumnType>> DatabaseImpl::columnsOf(const QStrin
     std::vector<std::pair<QString, ColumnType>> out;
     CachedStatement st = prepare("SELECT name, type FROM pragma_table_info(?1)");
     bindValue(st.stmt, 1, table);
-    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+    while (nextRow(st)) {
         const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1));
         out.emplace_back(columnText(st.stmt, 0), parseDeclType(type));
     }
@@ -564,7 +603,7 @@ std::optional<QString> DatabaseImpl::actualTableName(const QString &name)
     CachedStatement st = prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name = ?1 COLLATE NOCASE");
     bindValue(st.stmt, 1, name);
     std::optional<QString> actual;
-    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+    if (nextRow(st))
         actual = columnText(st.stmt, 0);
     release(st);
     if (!actual && !isAscii(name)) {
@@ -598,7 +637,7 @@ std::optional<QString> DatabaseImpl::storedQuerySql(const QString &name)
                                  + " WHERE name = ?1 COLLATE JETNOCASE");
     bindValue(st.stmt, 1, name);
     std::optional<QString> sql;
-    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+    if (nextRow(st))
         sql = columnText(st.stmt, 0);
     release(st);
     return sql;
@@ -641,7 +680,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
     CachedStatement st = prepare("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' ORDER BY seq DESC");
     bindValue(st.stmt, 1, actual);
     QVector<std::pair<QString, bool>> idx;
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (nextRow(st))
         idx.push_back({columnText(st.stmt, 0),
                        sqlite3_column_int(st.stmt, 1) != 0});
     release(st);
@@ -653,7 +692,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
         ix.Unique = unique;
         CachedStatement ist = prepare("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
         bindValue(ist.stmt, 1, sqlName);
-        while (sqlite3_step(ist.stmt) == SQLITE_ROW)
+        while (nextRow(ist))
             ix.Fields << columnText(ist.stmt, 0);
         release(ist);
         d->indexList.push_back(ix);
@@ -663,7 +702,7 @@ std::shared_ptr<TableDefData> DatabaseImpl::loadTable(const QString &name)
         st = prepare(std::string("SELECT name, type, value FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
                      + " WHERE object = ?1 COLLATE NOCASE ORDER BY rowid");
         bindValue(st.stmt, 1, actual);
-        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        while (nextRow(st)) {
             Property p;
             p.Name = columnText(st.stmt, 0);
             p.Type = sqlite3_column_int(st.stmt, 1);
@@ -932,7 +971,7 @@ QStringList TableDefCollection::names() const
     m_db->check();
     CachedStatement st = m_db->prepare("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY rowid");
     QStringList names;
-    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+    while (m_db->nextRow(st)) {
         const QString n = columnText(st.stmt, 0);
         if (!isHiddenName(n))
             names << n;
@@ -1035,8 +1074,7 @@ int QueryDefCollection::Count() const
     if (!m_db->queriesTableExists())
         return 0;
     CachedStatement st = m_db->prepare(queriesSelect("count(*)"));
-    sqlite3_step(st.stmt);
-    const int n = sqlite3_column_int(st.stmt, 0);
+    const int n = m_db->nextRow(st) ? sqlite3_column_int(st.stmt, 0) : 0;
     m_db->release(st);
     return n;
 }
@@ -1049,7 +1087,7 @@ QueryDef QueryDefCollection::operator[](int i) const
     CachedStatement st = m_db->prepare(queriesSelect("name, sql") + " ORDER BY name COLLATE JETNOCASE, rowid LIMIT 1 OFFSET ?1");
     bindValue(st.stmt, 1, i);
     QueryDef q;
-    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    const bool found = m_db->nextRow(st);
     if (found) {
         q.Name = columnText(st.stmt, 0);
         q.SQL = columnText(st.stmt, 1);
@@ -1068,7 +1106,7 @@ QueryDef QueryDefCollection::operator[](const QString &name) const
     if (m_db->queriesTableExists()) {
         CachedStatement st = m_db->prepare(queriesSelect("name, sql") + " WHERE name = ?1 COLLATE JETNOCASE");
         bindValue(st.stmt, 1, name);
-        found = sqlite3_step(st.stmt) == SQLITE_ROW;
+        found = m_db->nextRow(st);
         if (found) {
             q.Name = columnText(st.stmt, 0);
             q.SQL = columnText(st.stmt, 1);
@@ -1087,7 +1125,7 @@ bool QueryDefCollection::contains(const QString &name) const
         return false;
     CachedStatement st = m_db->prepare(queriesSelect("1") + " WHERE name = ?1 COLLATE JETNOCASE");
     bindValue(st.stmt, 1, name);
-    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    const bool found = m_db->nextRow(st);
     m_db->release(st);
     return found;
 }
@@ -1237,7 +1275,7 @@ void Database::EnsureLookupIndex(const QString &table, const QString &field)
     CachedStatement st = db.prepare("SELECT name FROM pragma_table_info(?1)");
     bindValue(st.stmt, 1, *actual);
     QString column;
-    while (column.isEmpty() && sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (column.isEmpty() && db.nextRow(st))
         if (columnText(st.stmt, 0).compare(field, Qt::CaseInsensitive) == 0)
             column = columnText(st.stmt, 0);
     db.release(st);
@@ -1425,7 +1463,7 @@ int storedTextOrder(DatabaseImpl &db)
     CachedStatement st = db.prepare(std::string("SELECT value FROM ") + jet::quoteIdent(QLatin1String(kPropsTable))
                                     + " WHERE (object IS NULL OR object = '') AND name = ?1");
     bindValue(st.stmt, 1, QLatin1String(kTextOrderProperty));
-    const int order = sqlite3_step(st.stmt) == SQLITE_ROW ? sqlite3_column_int(st.stmt, 0) : int(text::LatinOrder);
+    const int order = db.nextRow(st) ? sqlite3_column_int(st.stmt, 0) : int(text::LatinOrder);
     db.release(st);
     return order;
 }
@@ -1453,7 +1491,7 @@ bool textIndexesNeedRebuild(DatabaseImpl &db, int builtIn)
         "SELECT DISTINCT s.name, x.name FROM sqlite_schema AS s, pragma_index_list(s.name) AS l, pragma_index_xinfo(l.name) AS x "
         "WHERE s.type = 'table' AND x.key AND x.name IS NOT NULL AND x.coll = 'JETNOCASE'");
     std::vector<std::pair<QString, QString>> columns;
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (db.nextRow(st))
         columns.emplace_back(columnText(st.stmt, 0), columnText(st.stmt, 1));
     db.release(st);
     const QString refolded = QStringLiteral("*[") + QChar(0xB5) + QChar(0x130) + QChar(0x17F) + QStringLiteral("]*");
@@ -1465,7 +1503,7 @@ bool textIndexesNeedRebuild(DatabaseImpl &db, int builtIn)
                                           + " GLOB ?1 OR " + jet::quoteIdent(column) + " GLOB ?2 LIMIT 1");
         bindValue(scan.stmt, 1, beyondLatin);
         bindValue(scan.stmt, 2, refolded);
-        const bool found = sqlite3_step(scan.stmt) == SQLITE_ROW;
+        const bool found = db.nextRow(scan);
         db.release(scan);
         if (found)
             return true;

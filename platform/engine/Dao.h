@@ -78,6 +78,9 @@ public:
     EngineError(Code code, const QString &description);
     Code code() const { return m_code; }
     const QString &description() const { return m_description; }
+    // The card file itself failed: another program holds it, it is
+    // damaged or was replaced on disk, or it could not be read or written.
+    bool isFileFault() const { return m_code == Locked || m_code == Damaged || m_code == Io || m_code == FileReplaced; }
 
 private:
     Code m_code;
@@ -494,6 +497,9 @@ namespace testing {
 // Called with the compacted copy's path once it is written, before it is
 // checked (a test damages the copy here).
 void setCompactionCopyHook(std::function<void(const QString &copy)> hook);
+// Makes the engine's reads of the statements whose SQL fault picks fail
+// with the SQLite result code it returns (0: read as usual).
+void setReadFault(std::function<int(const QString &sql)> fault);
 // Makes flushing a file or folder fail with the error number fault returns
 // for its path (0: flushed as usual).
 void setFlushFault(std::function<int(const QString &path)> fault);

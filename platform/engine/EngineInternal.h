@@ -52,6 +52,9 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
 bool isCardNumber(const QString &table, const QString &column);
 EngineError noCardNumber(const QString &field);
 
+// sqlite3_step, or the fault a test set for the statement's SQL.
+int stepStatement(sqlite3_stmt *st);
+
 // Column layout of a prepared statement.
 struct ColumnMeta
 {
@@ -151,6 +154,9 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // was read (the file's design changed) and its columns differ now;
     // st.meta then holds the new layout, and the caches are dropped.
     bool layoutChanged(CachedStatement &st);
+    // Steps st: true for a row, false when there are no more; an error
+    // (the file locked or damaged) is thrown, st released first.
+    bool nextRow(CachedStatement &st);
     void clearCaches();
     void schemaChanged();
     void closeAll();

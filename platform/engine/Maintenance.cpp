@@ -42,7 +42,7 @@ QStringList allTables(DatabaseImpl &db)
 {
     CachedStatement st = db.prepare("SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
     QStringList names;
-    while (sqlite3_step(st.stmt) == SQLITE_ROW)
+    while (db.nextRow(st))
         names << columnText(st.stmt, 0);
     db.release(st);
     return names;
@@ -464,7 +464,7 @@ bool indexExists(DatabaseImpl &dst, const QString &name)
 {
     CachedStatement st = dst.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE");
     bindValue(st.stmt, 1, name);
-    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    const bool found = dst.nextRow(st);
     dst.release(st);
     return found;
 }
@@ -564,7 +564,7 @@ bool rowExists(DatabaseImpl &dst, const QString &table, qint64 rowid)
 {
     CachedStatement st = dst.prepare("SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1");
     sqlite3_bind_int64(st.stmt, 1, rowid);
-    const bool found = sqlite3_step(st.stmt) == SQLITE_ROW;
+    const bool found = dst.nextRow(st);
     dst.release(st);
     return found;
 }
@@ -787,7 +787,7 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
     bool mainField = false, pageOne = false;
     {
         CachedStatement st = dst.prepare("SELECT \"Name\", \"Tab\", \"Type\" FROM \"Location\"");
-        while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        while (dst.nextRow(st)) {
             const int type = sqlite3_column_int(st.stmt, 2);
             mainField = mainField || type == 0;
             pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);

@@ -447,7 +447,7 @@ sqlite3_stmt *RecordsetImpl::writeStatement()
 
 bool RecordsetImpl::step()
 {
-    const int rc = sqlite3_step(st.stmt);
+    const int rc = stepStatement(st.stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         try {
             db->failStep(st.stmt, rc);

@@ -98,7 +98,7 @@ struct RowListImpl
             for (int i = 0; i < binds.size(); ++i)
                 bindValue(st.stmt, i + 1, binds.at(i));
             int rc;
-            while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+            while ((rc = stepStatement(st.stmt)) == SQLITE_ROW) {
                 if (!onRow(st.stmt))
                     break;
             }

@@ -197,6 +197,8 @@ private slots:
     void repairKeepsEveryReadableRow();
     void repairFindsTheRowsOfALostTable_data();
     void repairFindsTheRowsOfALostTable();
+    void readErrorsAreReportedNotTakenForNoRows_data();
+    void readErrorsAreReportedNotTakenForNoRows();
     void failedRepairLeavesNoCopy();
     void failedFileStepsAreSeen_data();
     void failedFileStepsAreSeen();
@@ -1815,6 +1817,74 @@ void EngineTest::repairFindsTheRowsOfALostTable()
         QCOMPARE(db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 1234")).Fields(QStringLiteral("Company")).toString(),
                  QStringLiteral("Company 1234"));
     db.Close();
+}
+
+void EngineTest::readErrorsAreReportedNotTakenForNoRows_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("statement");   // a piece of the SQL of the read that fails
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<int>("code");
+    const int locked = EngineError::Locked, damaged = EngineError::Damaged, io = EngineError::Io;
+    auto row = [](const char *tag, const char *call, const char *statement, int rc, int code) {
+        QTest::newRow(tag) << QString::fromLatin1(call) << QString::fromLatin1(statement) << rc << code;
+    };
+    row("table looked up by name", "open table", "AND name = ?1 COLLATE NOCASE", SQLITE_BUSY, locked);
+    row("stored query's text", "open query", "SELECT sql FROM", SQLITE_CORRUPT, damaged);
+    row("count of stored queries", "count queries", "count(*)", SQLITE_BUSY, locked);
+    row("stored query by position", "query by position", "LIMIT 1 OFFSET", SQLITE_IOERR, io);
+    row("stored query by name", "query exists", "SELECT 1 FROM \"~queries\"", SQLITE_BUSY, locked);
+    row("table names", "table names", "type='table' ORDER BY rowid", SQLITE_CORRUPT, damaged);
+    row("a table's indexes", "table design", "pragma_index_list(?1) WHERE origin", SQLITE_BUSY, locked);
+    row("columns a statement writes", "statement", "SELECT name, type FROM pragma_table_info", SQLITE_BUSY, locked);
+    row("text order at open", "open file", "object = '') AND name", SQLITE_BUSY, locked);
+    row("index keys at open", "open file", "pragma_index_xinfo(?1) WHERE key = 1", SQLITE_IOERR, io);
+    row("tables of a compacted copy", "compact", "NOT LIKE 'sqlite", SQLITE_CORRUPT, damaged);
+    row("rows of a repaired copy", "repair", "WHERE rowid = ?1", SQLITE_IOERR, io);
+}
+
+// A read that fails (another program holds the file, or it is damaged)
+// is reported as such, never taken for "no such table", "no queries" or a
+// shorter list.
+void EngineTest::readErrorsAreReportedNotTakenForNoRows()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, statement);
+    QFETCH(int, rc);
+    QFETCH(int, code);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("r.ddb"));
+    {
+        Database db = makeFixture(path);
+        db.QueryDefs().Append({QStringLiteral("Paris&"), QStringLiteral("SELECT * FROM MainData WHERE [City] = 'Paris'")});
+        db.Close();
+    }
+    Database db = DBEngine::OpenDatabase(path);
+    const QHash<QString, std::function<void()>> calls = {
+        {QStringLiteral("open table"), [&] { db.OpenRecordset(QStringLiteral("MainData")).Close(); }},
+        {QStringLiteral("open query"), [&] { db.OpenRecordset(QStringLiteral("Paris&")).Close(); }},
+        {QStringLiteral("count queries"), [&] { db.QueryDefs().Count(); }},
+        {QStringLiteral("query by position"), [&] { db.QueryDefs()[0]; }},
+        {QStringLiteral("query exists"), [&] { db.QueryDefs().contains(QStringLiteral("Paris&")); }},
+        {QStringLiteral("table names"), [&] { db.TableDefs().names(); }},
+        {QStringLiteral("table design"), [&] { db.TableDefs()[QStringLiteral("MainData")]; }},
+        {QStringLiteral("statement"), [&] { db.Execute(QStringLiteral("UPDATE MainData SET [City] = 'Nice' WHERE [Index@] = 1")); }},
+        {QStringLiteral("open file"), [&] { DBEngine::OpenDatabase(path).Close(); }},
+        {QStringLiteral("compact"), [&] { DBEngine::CompactDatabase(path, dir.path(QStringLiteral("copy.ddb"))); }},
+        {QStringLiteral("repair"), [&] {
+             const QString damaged = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
+             overwritePage(damaged, pagesOf(damaged, "MainData", "leaf").at(3), '\x5a');
+             DBEngine::RepairDatabase(damaged, tv::CardFileTables);
+         }},
+    };
+    testing::setReadFault([&](const QString &sql) { return sql.contains(statement) ? rc : 0; });
+    const auto noFault = qScopeGuard([] { testing::setReadFault({}); });
+    try {
+        calls.value(call)();
+        QFAIL("the read error was taken for no rows");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), EngineError::Code(code));
+    }
 }
 
 void EngineTest::failedRepairLeavesNoCopy()

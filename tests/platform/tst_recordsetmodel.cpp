@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -373,6 +374,44 @@ private slots:
         QVERIFY(grid.model()->fetchedRows() <= 4 * RecordsetModel::DefaultBatchSize);
         QCOMPARE(grid.model()->findText(1, QStringLiteral("no such name"), 0, true), -1);
         QCOMPARE(grid.model()->findText(1, text, kLarge, true), -1);
+    }
+
+    // A read that fails while the grid reads on (another program holds the
+    // file) is said, once, never shown as a list that silently ends early.
+    void readErrorIsShown_data()
+    {
+        QTest::addColumn<bool>("rowList");
+        QTest::newRow("result rows") << false;
+        QTest::newRow("row list") << true;
+    }
+    void readErrorIsShown()
+    {
+        QFETCH(bool, rowList);
+        tvtest::MsgRecorder msgs;
+        FlexGrid grid;
+        grid.resize(400, 300);
+        if (rowList)
+            grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}));
+        else
+            grid.model()->setRecordset(
+                m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData"), dao::dbOpenSnapshot));
+        const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
+        dao::testing::setReadFault([](const QString &sql) { return sql.contains(QLatin1String("MainData")) ? SQLITE_BUSY : 0; });
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        if (rowList)
+            QCOMPARE(grid.TextMatrix(12346, 1), QString());
+        else
+            scrollToEnd(grid);
+        QTRY_COMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
+        // Reading on tells no more.
+        if (rowList)
+            QCOMPARE(grid.TextMatrix(4321, 1), QString());
+        else
+            QVERIFY(grid.model()->fetchedRows() < kLarge);
+        QTest::qWait(20);
+        QCOMPARE(msgs.shown().size(), 1);
     }
 
     void manualRowsAreFilledCellByCell()

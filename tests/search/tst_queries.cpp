@@ -898,6 +898,50 @@ private slots:
         QCOMPARE(l.result(), int(QDialog::Accepted));
     }
 
+    // A card file that cannot be read (another program holds it) is said
+    // so: never an empty list, and never a saved query taken for one that
+    // cannot be opened and deleted.
+    void savedQueriesOfAFileThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("statement");   // a piece of the SQL of the read that fails
+        QTest::newRow("opening the query list") << "list" << "count(*)";
+        QTest::newRow("viewing a saved query") << "view" << "SELECT sql FROM";
+        QTest::newRow("the builder's base queries") << "builder" << "\"~queries\"";
+    }
+    void savedQueriesOfAFileThatCannotBeRead()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, statement);
+        Db.CreateQueryDef(QStringLiteral("Cities&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        tvtest::MsgRecorder msgs;
+        const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
+        auto fault = [&] {
+            dao::testing::setReadFault([statement](const QString &sql) { return sql.contains(statement) ? SQLITE_BUSY : 0; });
+        };
+        SelectNameQuery l;
+        if (action == QLatin1String("list")) {
+            fault();
+            l.show();
+        } else if (action == QLatin1String("view")) {
+            l.show();
+            fault();
+            selectItem(l.lstQuery, QStringLiteral("Cities"));
+            l.Command1->click();
+            QCOMPARE(itemsOf(l.lstQuery), QStringList{QStringLiteral("Cities")});
+            QVERIFY(!ResultQuery::instance());
+        } else {
+            delete m_builder.data();
+            fault();
+            m_builder = QueryN::Load();
+            builder()->Show();
+        }
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
+        dao::testing::setReadFault({});
+        QVERIFY(Db.QueryDefs().contains(QStringLiteral("Cities&")));
+    }
+
     // ---- Result window ----------------------------------------------------
 
     void sortOrder_data()
