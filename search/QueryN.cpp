@@ -6,6 +6,7 @@
 #include "platform/OleColor.h"
 #include "platform/Placement.h"
 #include "search/QueryCriteria.h"
+#include "search/SearchCommon.h"
 #include "search/SelectFields.h"
 #include "shell/Main.h"
 #include "shell/StringTable.h"
@@ -266,10 +267,8 @@ void QueryN::Form_Load()
         cmdQuery->insertItem(0, LoadResString(11071));
         cmdQuery->setCurrentIndex(0);
     } catch (const dao::EngineError &e) {
-        // Without an open file the list offers no base query; a file that
-        // cannot be read is said so, never shown as a shorter list.
-        if (e.isFileFault())
-            MsgBox(e.description(), vbExclamation);
+        // Without an open file the list offers no base query.
+        ShowFileFault(e);
     } catch (...) {
     }
     // The saved queries come in the engine's order; the list shows them sorted.

@@ -159,7 +159,7 @@ bool ResultQuery::event(QEvent *e)
 {
     // Coming back from another window reloads the rows; the activation
     // that follows loading them does not read them again.
-    if (e->type() == QEvent::WindowDeactivate)
+    if (e->type() == QEvent::WindowDeactivate && !m_telling)
         m_loaded = false;
     else if (e->type() == QEvent::WindowActivate && !m_loaded)
         Form_Activate();
@@ -177,6 +177,11 @@ void ResultQuery::Form_Activate()
         }
         formatGrid();
         fillSortLists();
+    } catch (const dao::EngineError &e) {
+        // Closing the message gives the window back: no reason to read again.
+        m_telling = true;
+        ShowFileFault(e);
+        m_telling = false;
     } catch (...) {
     }
 }
@@ -271,6 +276,8 @@ void ResultQuery::cmdMakeOrder_Click()
         const QString sql = SqlToOneLine(stored) + o;
         MyFlex->model()->setRecordset(Db.OpenRecordset(sql, dao::dbOpenDynaset));
         formatGrid();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }

@@ -414,6 +414,8 @@ void Search::cmdGetDataCard_Click()
         const QString m = mainField();
         flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}));
         initFlxCard();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -429,6 +431,8 @@ void Search::cmdGetDataAgent_Click()
         const QString l = fieldOf(QStringLiteral("Agent"), QStringLiteral("1"));
         flxAgent->model()->setRowList(Db.OpenRowList(QStringLiteral("Agent"), {QStringLiteral("Index"), n, l}));
         initFlxAgent();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -445,6 +449,8 @@ void Search::cmdCard_Click(int index, bool pressed)
         const QString key = index == 0 ? QStringLiteral("Index@") : m;
         flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}, key));
         initFlxCard();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -462,6 +468,8 @@ void Search::cmdAgent_Click(int index, bool pressed)
                                                          QLatin1String(keys[index])));
         }
         initFlxAgent();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }

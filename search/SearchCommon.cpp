@@ -1,5 +1,6 @@
 #include "search/SearchCommon.h"
 
+#include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
 #include "shell/Main.h"
 #include "shell/PictureForm.h"
@@ -67,6 +68,12 @@ void addSortedItem(QListWidget *list, const QString &text)
         }
     }
     list->insertItem(pos, text);
+}
+
+void ShowFileFault(const dao::EngineError &e)
+{
+    if (e.isFileFault())
+        MsgBox(e.description(), vbExclamation);
 }
 
 void GoToListedCard(PictureForm *list, qint32 card)

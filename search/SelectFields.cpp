@@ -310,10 +310,7 @@ void SelectNameQuery::Form_Activate()
         for (const QString &title : SavedQueryTitles())
             addSortedItem(lstQuery, title);
     } catch (const dao::EngineError &e) {
-        // Never an empty or shortened list in place of a card file that
-        // cannot be read.
-        if (e.isFileFault())
-            MsgBox(e.description(), vbExclamation);
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -336,8 +333,7 @@ void SelectNameQuery::Command1_Click()
         accept();
         ShowQueryResult(stored);
     } catch (const dao::EngineError &e) {
-        if (e.isFileFault())
-            MsgBox(e.description(), vbExclamation);
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -354,8 +350,7 @@ void SelectNameQuery::cmdDel_Click()
         Db.QueryDefs().Delete(stored);
         delete lstQuery->takeItem(lstQuery->row(item));
     } catch (const dao::EngineError &e) {
-        if (e.isFileFault())
-            MsgBox(e.description(), vbExclamation);
+        ShowFileFault(e);
     } catch (...) {
     }
 }

@@ -363,6 +363,9 @@ void fQSearch::cmdSearch_Click()
     QString m;
     try {
         m = mainField();
+    } catch (const dao::EngineError &e) {
+        if (e.isFileFault())
+            return ShowFileFault(e);
     } catch (...) {
     }
     const QString text = trimBlanks(txtName->text());
@@ -382,6 +385,13 @@ void fQSearch::showFound(FlexGrid *grid, const std::function<dao::Recordset()> &
     try {
         rs = open();
         opened = true;
+    } catch (const dao::EngineError &e) {
+        // A file that cannot be read is no text that was not found.
+        if (e.isFileFault()) {
+            ShowFileFault(e);
+            grid->model()->clear();
+            return;
+        }
     } catch (...) {
     }
     bool empty = true;
@@ -415,6 +425,8 @@ void fQSearch::cmdCard_Click(int index, bool pressed)
                                              dao::dbOpenSnapshot, QVariantList{anywhere(text)});
         flxCard->model()->setRecordset(rs);
         initFlxCard();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -442,13 +454,14 @@ void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
     if (text.isEmpty())
         return;
     QString n, l;
-    try {
-        n = fieldOf(QStringLiteral("Agent"), QStringLiteral("Name"));
-    } catch (...) {
-    }
-    try {
-        l = fieldOf(QStringLiteral("Agent"), QStringLiteral("1"));
-    } catch (...) {
+    for (auto [column, name] : {std::pair{&n, QStringLiteral("Name")}, std::pair{&l, QStringLiteral("1")}}) {
+        try {
+            *column = fieldOf(QStringLiteral("Agent"), name);
+        } catch (const dao::EngineError &e) {
+            if (e.isFileFault())
+                return ShowFileFault(e);
+        } catch (...) {
+        }
     }
     const QString f = byLastName ? l : n;
     strAgentQuery = QStringLiteral("Select [Index],") + bracket(n) + u',' + bracket(l) + QStringLiteral(" from Agent WHERE ")
@@ -475,6 +488,8 @@ void fQSearch::cmdAgent_Click(int index, bool pressed)
             flxAgent->model()->setRecordset(rs);
         }
         initFlxAgent();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -543,6 +558,8 @@ void fQSearch::cmdFindNumber_Click()
         if (!contactFound && !cardFound)
             MsgBox(QStringLiteral("Number not found."), vbOKOnly | vbExclamation);
         FTelephGridInit();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }

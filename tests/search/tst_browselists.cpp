@@ -13,7 +13,10 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using tv::FlexGrid;
 using tv::Search;
@@ -377,6 +380,25 @@ private slots:
         form()->cmdGetDataCard->click();
         QCOMPARE(column0(form()->flxCard), kByNumber);
         QCOMPARE(msgs.shown().size(), 0);
+    }
+
+    // A list of a card file that cannot be read (another program holds it)
+    // says so, never comes up empty without a word.
+    void readErrorIsShownNotAnEmptyList_data()
+    {
+        QTest::addColumn<bool>("contacts");
+        QTest::newRow("cards") << false;
+        QTest::newRow("contacts") << true;
+    }
+    void readErrorIsShownNotAnEmptyList()
+    {
+        QFETCH(bool, contacts);
+        tvtest::MsgRecorder msgs;
+        const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
+        dao::testing::setReadFault([](const QString &sql) { return sql.contains(QLatin1String("MainData")) || sql.contains(QLatin1String("Agent")) ? SQLITE_BUSY : 0; });
+        (contacts ? form()->cmdGetDataAgent : form()->cmdGetDataCard)->click();
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
     }
 
     // ---- Finding ----------------------------------------------------------------

@@ -908,6 +908,7 @@ private slots:
         QTest::newRow("opening the query list") << "list" << "count(*)";
         QTest::newRow("viewing a saved query") << "view" << "SELECT sql FROM";
         QTest::newRow("the builder's base queries") << "builder" << "\"~queries\"";
+        QTest::newRow("the result window") << "result" << "SELECT sql FROM";
     }
     void savedQueriesOfAFileThatCannotBeRead()
     {
@@ -930,11 +931,14 @@ private slots:
             l.Command1->click();
             QCOMPARE(itemsOf(l.lstQuery), QStringList{QStringLiteral("Cities")});
             QVERIFY(!ResultQuery::instance());
-        } else {
+        } else if (action == QLatin1String("builder")) {
             delete m_builder.data();
             fault();
             m_builder = QueryN::Load();
             builder()->Show();
+        } else {
+            fault();
+            ShowQueryResult(QStringLiteral("Cities&"));
         }
         QCOMPARE(msgs.shown().size(), 1);
         QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));

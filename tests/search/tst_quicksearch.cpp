@@ -12,7 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using tv::fQSearch;
 using tv::FlexGrid;
@@ -435,6 +438,30 @@ private slots:
         tv::CurrentCardIndex = 5;
         form()->flxCard_DblClick();
         QCOMPARE(tv::CurrentCardIndex, 5);
+    }
+
+    // A card file that cannot be read (another program holds it) is said
+    // so: never "not found", never an empty list without a word.
+    void readErrorIsNoTextNotFound_data()
+    {
+        QTest::addColumn<QString>("box");   // cards, contacts, phone
+        QTest::addColumn<QString>("table");   // whose reads fail
+        QTest::newRow("cards") << "cards" << "MainData";
+        QTest::newRow("contacts") << "contacts" << "Agent";
+        QTest::newRow("telephone numbers") << "phone" << "Agent";
+    }
+    void readErrorIsNoTextNotFound()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, table);
+        tvtest::MsgRecorder msgs;
+        const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
+        dao::testing::setReadFault([table](const QString &sql) { return sql.contains(table) ? SQLITE_BUSY : 0; });
+        QLineEdit *edit = box == QLatin1String("cards") ? form()->txtName : box == QLatin1String("contacts") ? form()->txtAgent : form()->txtTeleph;
+        edit->setText(box == QLatin1String("phone") ? QStringLiteral("555-1") : QStringLiteral("j"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
     }
 
     // ---- Contacts -----------------------------------------------------------
