@@ -3,6 +3,7 @@
 #include "platform/MsgBox.h"
 #include "search/QueryN.h"
 #include "search/ResultQuery.h"
+#include "search/SearchCommon.h"
 #include "search/SelectFields.h"
 #include "shell/Main.h"
 #include "store/Global.h"
@@ -57,6 +58,9 @@ ResultQuery *RunLastQuery()
                 return nullptr;
         }
         return ShowQueryResult(last);
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
+        return nullptr;
     } catch (...) {
         return nullptr;
     }

@@ -909,6 +909,7 @@ private slots:
         QTest::newRow("viewing a saved query") << "view" << "SELECT sql FROM";
         QTest::newRow("the builder's base queries") << "builder" << "\"~queries\"";
         QTest::newRow("the result window") << "result" << "SELECT sql FROM";
+        QTest::newRow("the last query again") << "last" << "SELECT sql FROM";
     }
     void savedQueriesOfAFileThatCannotBeRead()
     {
@@ -936,9 +937,14 @@ private slots:
             fault();
             m_builder = QueryN::Load();
             builder()->Show();
-        } else {
+        } else if (action == QLatin1String("result")) {
             fault();
             ShowQueryResult(QStringLiteral("Cities&"));
+        } else {
+            Main main;
+            main.szLastQuery = QStringLiteral("Cities&");
+            fault();
+            QVERIFY(!RunLastQuery());
         }
         QCOMPARE(msgs.shown().size(), 1);
         QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
