@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopeGuard>
 
 namespace tv {
 
@@ -86,9 +87,24 @@ QString ShowFileDialog(const FileDialogRequest &request)
     return dialog.selectedFiles().first();
 }
 
+namespace {
+int &messagesUp()
+{
+    static int up = 0;
+    return up;
+}
+}  // namespace
+
+bool messageShowing()
+{
+    return messagesUp() > 0;
+}
+
 int MsgBox(const QString &prompt, int style, const QString &title)
 {
     ShownMessage m{prompt, style, title.isNull() ? appTitle() : title};
+    ++messagesUp();
+    const auto down = qScopeGuard([] { --messagesUp(); });
     if (msgAnswerer())
         return msgAnswerer()(m);
 

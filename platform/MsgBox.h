@@ -35,6 +35,10 @@ QString appTitle();
 // an empty (non-null) QString gives an empty title.
 int MsgBox(const QString &prompt, int style = vbOKOnly, const QString &title = QString());
 
+// True while a message box is up (or being answered): the window it took
+// the focus from has not been left for another one.
+bool messageShowing();
+
 // Runs a dialog modally and returns its result code.
 int execModal(QDialog *dialog);
 

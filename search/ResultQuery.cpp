@@ -1,5 +1,6 @@
 #include "search/ResultQuery.h"
 
+#include "platform/MsgBox.h"
 #include "platform/WindowPlace.h"
 
 #include "platform/Twips.h"
@@ -158,8 +159,10 @@ ResultQuery *ResultQuery::instance()
 bool ResultQuery::event(QEvent *e)
 {
     // Coming back from another window reloads the rows; the activation
-    // that follows loading them does not read them again.
-    if (e->type() == QEvent::WindowDeactivate && !m_telling)
+    // that follows loading them does not read them again, nor does closing
+    // a message box (one that says the rows could not be read would come
+    // back for ever).
+    if (e->type() == QEvent::WindowDeactivate && !messageShowing())
         m_loaded = false;
     else if (e->type() == QEvent::WindowActivate && !m_loaded)
         Form_Activate();
@@ -178,10 +181,7 @@ void ResultQuery::Form_Activate()
         formatGrid();
         fillSortLists();
     } catch (const dao::EngineError &e) {
-        // Closing the message gives the window back: no reason to read again.
-        m_telling = true;
         ShowFileFault(e);
-        m_telling = false;
     } catch (...) {
     }
 }

@@ -61,7 +61,6 @@ private:
     QSet<int> m_yesNoColumns;
     QAbstractItemDelegate *m_yesNo = nullptr;   // draws every yes/no column
     bool m_loaded = false;   // rows read since the window was last left
-    bool m_telling = false;  // its own message box has the focus: no leaving
     static QPointer<ResultQuery> s_instance;
 };
 

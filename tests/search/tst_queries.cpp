@@ -952,6 +952,45 @@ private slots:
         QVERIFY(Db.QueryDefs().contains(QStringLiteral("Cities&")));
     }
 
+    // Rows that cannot be read are told once: the message box taking the
+    // focus from the result window is no leaving of it, so closing the box
+    // reads nothing again (a damaged page would tell the same again and
+    // again).
+    void resultRowsThatCannotBeReadAreToldOnce()
+    {
+        Db.CreateQueryDef(QStringLiteral("Cities&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        const auto noFault = qScopeGuard([] {
+            dao::testing::setReadFault({});
+            testing::setMsgAnswerer({});
+        });
+        // Every reading of the rows breaks off after two of them.
+        int steps = 0;
+        dao::testing::setReadFault([&steps](const QString &sql) {
+            if (!sql.contains(QLatin1String("City")) || sql.contains(QLatin1String("count(")))
+                return 0;
+            return ++steps % 3 == 0 ? SQLITE_CORRUPT : 0;
+        });
+        QStringList shown;
+        QPointer<ResultQuery> r;
+        testing::setMsgAnswerer([&](const ShownMessage &m) {
+            shown.append(m.prompt);
+            // The box takes the focus from the window and gives it back.
+            if (r && shown.size() < 5) {
+                QEvent off(QEvent::WindowDeactivate);
+                QCoreApplication::sendEvent(r, &off);
+                QEvent on(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(r, &on);
+            }
+            return int(vbOK);
+        });
+        r = ShowQueryResult(QStringLiteral("Cities&"));
+        QVERIFY(r);
+        QTRY_COMPARE(shown.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QLatin1String("is damaged")), qPrintable(shown.first()));
+    }
+
     // ---- Result window ----------------------------------------------------
 
     void sortOrder_data()
