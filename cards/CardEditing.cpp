@@ -444,18 +444,6 @@ std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recor
     }
 }
 
-bool ReportFileFault(const dao::EngineError &e)
-{
-    switch (e.code()) {
-    case dao::EngineError::Locked:
-    case dao::EngineError::FileReplaced:
-        MsgBox(e.description(), vbOKOnly);
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool CardEditor::refuseApostrophe(QLineEdit *box)
 {
     if (!box->text().contains(u'\''))

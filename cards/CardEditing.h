@@ -113,10 +113,6 @@ private:
     QString m_message;
 };
 
-// Tells the user why the card file could not be read when the reason is
-// one they can act on (another program holds it locked, it was replaced on
-// disk); returns whether it did.
-bool ReportFileFault(const dao::EngineError &e);
 
 // How a save ended.
 enum class SaveOutcome {

@@ -164,7 +164,7 @@ void ShowTable::Form_Load()
         SetColorB(0);
         setChanged(false);
     } catch (const dao::EngineError &e) {
-        ReportFileFault(e);
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -229,7 +229,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
         remarks = rs.value(QStringLiteral("Remarks"));
         readReminders(fields, shown.reminder);
     } catch (const dao::EngineError &e) {
-        ReportFileFault(e);
+        ShowFileFault(e);
         return 0;
     } catch (...) {
         return 0;

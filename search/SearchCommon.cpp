@@ -70,12 +70,6 @@ void addSortedItem(QListWidget *list, const QString &text)
     list->insertItem(pos, text);
 }
 
-void ShowFileFault(const dao::EngineError &e)
-{
-    if (e.isFileFault())
-        MsgBox(e.description(), vbExclamation);
-}
-
 void GoToListedCard(PictureForm *list, qint32 card)
 {
     Main *main = Main::instance();

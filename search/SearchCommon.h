@@ -1,6 +1,8 @@
 // Pieces the search and list windows share.
 #pragma once
 
+#include "store/Utilities.h"
+
 #include <QString>
 
 class QLineEdit;
@@ -32,10 +34,6 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
 // Inserts text into a list kept in order (letter case ignored).
 void addSortedItem(QListWidget *list, const QString &text);
 
-// Tells the user when e is a card file that cannot be read (another
-// program holds it, it is damaged): a list or a search never looks empty,
-// shorter or unfound because of it. Other errors are left to the caller.
-void ShowFileFault(const dao::EngineError &e);
 
 // Goes from a list window to card: the other windows close first, while the
 // card a card form shows is still the current card (its save question

@@ -364,8 +364,8 @@ void fQSearch::cmdSearch_Click()
     try {
         m = mainField();
     } catch (const dao::EngineError &e) {
-        if (e.isFileFault())
-            return ShowFileFault(e);
+        if (ShowFileFault(e))
+            return;
     } catch (...) {
     }
     const QString text = trimBlanks(txtName->text());
@@ -458,8 +458,8 @@ void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
         try {
             *column = fieldOf(QStringLiteral("Agent"), name);
         } catch (const dao::EngineError &e) {
-            if (e.isFileFault())
-                return ShowFileFault(e);
+            if (ShowFileFault(e))
+                return;
         } catch (...) {
         }
     }

@@ -882,8 +882,11 @@ void Main::GoToCard(qint32 n)
     if (fileOpen()) {
         try {
             found = FindCardNear(n, CurrentCardIndex);
+        } catch (const dao::EngineError &e) {
+            // A file that cannot be read is no missing card.
+            if (ShowFileFault(e))
+                return;
         } catch (...) {
-            found.reset();
         }
     }
     if (!found) {

@@ -1,6 +1,7 @@
 #include "store/Utilities.h"
 
 #include "platform/MsgBox.h"
+#include "platform/engine/Dao.h"
 #include "store/Settings.h"
 
 #include <QAbstractSpinBox>
@@ -195,6 +196,14 @@ QString FormatCardNumber(qint64 n)
         out += digits.at(i);
     }
     return n < 0 ? QStringLiteral("-") + out : out;
+}
+
+bool ShowFileFault(const dao::EngineError &e)
+{
+    if (!e.isFileFault())
+        return false;
+    MsgBox(e.description(), vbExclamation);
+    return true;
 }
 
 }  // namespace tv

@@ -7,6 +7,9 @@
 #include <QStringList>
 
 class QWidget;
+namespace dao {
+class EngineError;
+}
 
 namespace tv {
 
@@ -66,5 +69,12 @@ QWidget *UtilitiesMainWindow();
 // digits in groups of three with the system's group separator; 0 shows as
 // the empty text.
 QString FormatCardNumber(qint64 n);
+
+// Tells the user when e is a card file that cannot be read or written
+// (another program holds it, it is damaged or unreadable, it was replaced
+// on disk): a list, a search or a lookup never looks empty, shorter or
+// unfound because of it. Returns whether it told; other errors are left to
+// the caller.
+bool ShowFileFault(const dao::EngineError &e);
 
 }  // namespace tv

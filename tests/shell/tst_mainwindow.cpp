@@ -655,6 +655,21 @@ private slots:
         QCOMPARE(w.NumberLab->text(), QStringLiteral("5"));
     }
 
+    // A lookup that cannot read the file says so; the card is not called missing.
+    void lookupThatCannotReadSaysSo()
+    {
+        TempFolder dir;
+        openAsCurrent(makeCardFile(dir.path(QStringLiteral("c.ddb")), {3, 7, 9}), 3);
+        Main w;
+        MsgRecorder rec;
+        const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
+        dao::testing::setReadFault([](const QString &sql) { return sql.contains(QLatin1String("Index@")) ? SQLITE_BUSY : 0; });
+        w.GoToCard(7);
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY2(rec.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(rec.lastPrompt()));
+        QCOMPARE(tv::CurrentCardIndex, 3);
+    }
+
     void activeWindowKinds_data()
     {
         QTest::addColumn<QString>("name");
