@@ -14,6 +14,7 @@
 #include "store/Global.h"
 #include "store/Reminders.h"
 
+#include "BenchCardForm.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -106,13 +107,7 @@ void fillCards()
 
 ShowTable *cardForm()
 {
-    ShowTable *f = ShowTable::instance();
-    if (!f) {
-        CurrentCardIndex = 2;
-        g_main->ShowCard();
-        f = ShowTable::instance();
-    }
-    return f;
+    return bench::cardForm(g_main, 2);
 }
 
 void BM_ShowCard_Window(benchmark::State &state)

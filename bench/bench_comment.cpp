@@ -7,6 +7,7 @@
 //
 // The comment is the hardest kind of line to break: letters and digits
 // without a blank. "--words" shows a line of words instead.
+#include "BenchCardForm.h"
 #include "BenchSupport.h"
 
 #include "cards/CardForms.h"
@@ -56,13 +57,7 @@ void fillCards()
 
 ShowTable *cardForm()
 {
-    ShowTable *f = ShowTable::instance();
-    if (!f) {
-        CurrentCardIndex = 3;
-        g_main->ShowCard();
-        f = ShowTable::instance();
-    }
-    return f;
+    return bench::cardForm(g_main, 3);
 }
 
 // Shows the card and paints its comments box, which lays out the lines on
