@@ -646,16 +646,19 @@ void EngineTest::filesInTheLatinOrderAreRebuiltOnce_data()
 {
     QTest::addColumn<int>("order");
     QTest::addColumn<bool>("twins");
-    QTest::newRow("latin, rebuilt") << int(text::LatinOrder) << false;
-    QTest::newRow("latin, names now the same") << int(text::LatinOrder) << true;
-    QTest::newRow("scripts, rebuilt") << int(text::ScriptOrder) << false;
-    QTest::newRow("scripts, names now the same") << int(text::ScriptOrder) << true;
+    QTest::addColumn<bool>("held");   // another copy writes while the file is first opened
+    QTest::newRow("latin, rebuilt") << int(text::LatinOrder) << false << false;
+    QTest::newRow("latin, names now the same") << int(text::LatinOrder) << true << false;
+    QTest::newRow("scripts, rebuilt") << int(text::ScriptOrder) << false << false;
+    QTest::newRow("scripts, names now the same") << int(text::ScriptOrder) << true << false;
+    QTest::newRow("scripts, another copy writing") << int(text::ScriptOrder) << false << true;
 }
 
 void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
 {
     QFETCH(int, order);
     QFETCH(bool, twins);
+    QFETCH(bool, held);
     tvtest::TempFolder dir;
     const QString path = dir.path(QStringLiteral("l.ddb"));
     {
@@ -689,6 +692,27 @@ void EngineTest::filesInTheLatinOrderAreRebuiltOnce()
         sqlite3_finalize(st);
         return ok;
     };
+    if (held) {
+        // The rebuild cannot take the file: the file opens in the order its
+        // indexes were built in, whole, and is rebuilt at a later opening.
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        {
+            Database first = DBEngine::OpenDatabase(path);
+            QVERIFY(sound(first));
+            QCOMPARE(column(first.OpenRecordset(QStringLiteral("Select * from Names where [Name] = 'zeta'")), QStringLiteral("Name")),
+                     QStringList{"zeta"});
+            first.Close();
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other, "SELECT value FROM \"~props\" WHERE name = 'TextOrder'", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), order);   // not rebuilt yet
+        sqlite3_finalize(st);
+        sqlite3_close(other);
+    }
     Database db = DBEngine::OpenDatabase(path);
     QVERIFY(sound(db));
     QCOMPARE(column(db.OpenRecordset(QStringLiteral("Select * from MainData where [Company] >= 'Е' ORDER BY [Company]")),
