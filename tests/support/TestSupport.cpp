@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -177,6 +178,72 @@ bool damageCardNumberIndex(const QString &path)
     if (root <= 1 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * 4096))
         return false;
     return f.write(QByteArray(4096, '\0')) == 4096;
+}
+
+OtherCopy::OtherCopy(const QString &verb, const QString &path, const QStringList &args) : m_process(new QProcess)
+{
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QString::fromUtf8(TELVORA_COPY_PROGRAM), QStringList{verb, path} + args);
+    m_process->waitForStarted(30000);
+    m_first = nextLine();
+}
+
+OtherCopy::~OtherCopy()
+{
+    kill();
+    delete m_process;
+}
+
+QString OtherCopy::nextLine(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        const int nl = m_pending.indexOf('\n');
+        if (nl >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(nl));
+            m_pending.remove(0, nl + 1);
+            m_lines.append(line);
+            return line;
+        }
+        if (m_process->state() == QProcess::NotRunning) {
+            m_pending += m_process->readAllStandardOutput();
+            if (m_pending.indexOf('\n') >= 0)
+                continue;
+            return QString();
+        }
+        if (deadline.hasExpired())
+            return QString();
+        m_process->waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 100))));
+        m_pending += m_process->readAllStandardOutput();
+    }
+}
+
+QString OtherCopy::ask(const QString &command, int ms)
+{
+    m_process->write(command.toUtf8() + '\n');
+    m_process->waitForBytesWritten(ms);
+    return nextLine(ms);
+}
+
+int OtherCopy::finish(int ms)
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->closeWriteChannel();
+        m_process->waitForFinished(ms);
+    }
+    while (!nextLine(0).isNull()) {
+    }
+    if (m_process->state() != QProcess::NotRunning || m_process->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process->exitCode();
+}
+
+void OtherCopy::kill()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
 }
 
 }  // namespace tvtest

@@ -5,7 +5,9 @@
 #include "platform/MsgBox.h"
 
 #include <QList>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -118,6 +120,35 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Another running copy of the program: the helper program telvora_copy as a
+// process of its own (its verbs and commands are listed in its source,
+// tests/support/copy/CopyProcess.cpp). It is killed with the object.
+class OtherCopy
+{
+public:
+    // Starts "telvora_copy verb path args..." and waits for its first line
+    // ("ready" for the verbs that wait for commands).
+    OtherCopy(const QString &verb, const QString &path, const QStringList &args = {});
+    ~OtherCopy();
+    // The first line it printed, or its next line, waiting up to ms.
+    QString firstLine() const { return m_first; }
+    QString nextLine(int ms = 30000);
+    // Sends one command and waits for its answer line.
+    QString ask(const QString &command, int ms = 30000);
+    // Waits for the end of the process; its exit code (-1 when it did not end
+    // or crashed). Every line it printed is in lines().
+    int finish(int ms = 60000);
+    const QStringList &lines() const { return m_lines; }
+    void kill();
+    QProcess &process() { return *m_process; }
+
+private:
+    QProcess *m_process;
+    QString m_first;
+    QStringList m_lines;
+    QByteArray m_pending;
 };
 
 }  // namespace tvtest
