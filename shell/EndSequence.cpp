@@ -10,24 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace tv {
 
 namespace {
-
-// Makes a rename in folder durable.
-void syncFolder(const QString &folder)
-{
-    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 void reached(const EndSequenceHooks &hooks, EndStep step, std::optional<EndStep> &last)
 {
@@ -66,37 +51,34 @@ QString CardFileTarget(const QString &path)
     return target.isEmpty() ? path : target;
 }
 
-bool AtomicReplace(const QString &from, const QString &to)
-{
-    // QFile::rename refuses an existing target; ::rename replaces it
-    // atomically, so the card file is never missing.
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 namespace {
 
-// Steps 4 and 5: the engine writes a checked copy beside the file, which
-// then replaces it in one rename while the engine still holds the file, so
-// that no other copy of the program stores a change in between. Compaction
-// errors pass on; a failed rename removes the copy. Hook exceptions pass on.
+// A test's stop between the compacted copy and its write-back.
+struct NotPutInPlace
+{
+};
+
+// Steps 4 and 5: the engine writes a checked copy "temp~.ddb" beside the
+// file, then writes it back into the card file itself, under the file's
+// own lock and journal, so that other copies of the program that have the
+// file open go on with the one file. Compaction errors pass on; hook
+// exceptions pass on and leave the copy.
 bool compactInPlace(const QString &givenPath, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
 {
     // A card file reached through a symbolic link is compacted where it
-    // lies, so the link and everyone sharing its target keep the one file.
+    // lies.
     const QString path = CardFileTarget(givenPath);
-    const QString folder = GetFolderOfPath(path);
-    const QString copy = CompactCopyPath(folder);
-    bool replaced = false;
-    dao::DBEngine::CompactDatabase(path, copy, [&] {
-        reached(hooks, EndStep::Compact, last);
-        const auto replace = hooks.replaceFile ? hooks.replaceFile : AtomicReplace;
-        replaced = replace(copy, path);
-    });
-    if (!replaced) {
+    const QString copy = CompactCopyPath(GetFolderOfPath(path));
+    try {
+        dao::DBEngine::CompactDatabaseInPlace(path, copy, [&] {
+            reached(hooks, EndStep::Compact, last);
+            if (hooks.replaceFile && !hooks.replaceFile(copy, path))
+                throw NotPutInPlace{};
+        });
+    } catch (const NotPutInPlace &) {
         QFile::remove(copy);   // the card file is still the original
         return false;
     }
-    syncFolder(folder);
     reached(hooks, EndStep::PutInPlace, last);
     return true;
 }

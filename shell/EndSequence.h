@@ -14,7 +14,7 @@ enum class EndStep {
     StoreLoad,        // "Load" keys stored
     CloseFile,        // Db closed
     Compact,          // compacted copy "temp~.ddb" written beside the card file
-    PutInPlace,       // the copy renamed over the card file
+    PutInPlace,       // the copy written back into the card file
     StoreRecent,      // recent-file list stored
 };
 
@@ -23,8 +23,10 @@ struct EndSequenceHooks
     // Called after each step that succeeded; a test throws from it to stop
     // the sequence there.
     std::function<void(EndStep)> afterStep;
-    // Puts the compacted copy in the card file's place; returns false on
-    // failure. Defaults to an atomic rename.
+    // Called with the compacted copy and the card file before the copy is
+    // written back into the file; a test returns false to stand for a
+    // write-back that failed (the copy is removed, the file stays as it
+    // was). Unset: the write-back goes ahead.
     std::function<bool(const QString &from, const QString &to)> replaceFile;
 };
 
@@ -39,14 +41,13 @@ QString CompactCopyPath(const QString &folder);
 // else the path itself.
 QString CardFileTarget(const QString &path);
 
-// Replaces to by from in one step (::rename); true when done.
-bool AtomicReplace(const QString &from, const QString &to);
-
 // Compacts the closed card file at path in place: the engine writes a
 // checked copy "temp~.ddb" beside it (beside a symbolic link's target, for a
-// link), with the file's permission bits and owner, which then replaces the
-// file in one atomic rename. On any failure the card file is left exactly as it was.
-// Returns true when the file was compacted.
+// link) and writes it back into the file itself, which keeps its name,
+// owner, permissions and links; other copies of the program that have the
+// file open go on with it. Nothing is done by a copy that may not write the
+// file, nor while another copy stores a change. On any failure the card
+// file is left exactly as it was. Returns true when the file was compacted.
 bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks = {});
 
 // Runs the end sequence on the open-file state (Db, CurrentDbPath,

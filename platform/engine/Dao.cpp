@@ -61,10 +61,6 @@ void applyConnectionSettings(sqlite3 *db, const int *textOrder)
     sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
 }
 
-QString readOnlyMessage(const QString &path)
-{
-    return QStringLiteral("The card file '%1' is read-only; changes cannot be saved.").arg(path);
-}
 
 QString describe(int rc, sqlite3 *db, const QString &path, EngineError::Code &code)
 {
@@ -208,12 +204,24 @@ void DatabaseImpl::checkWritable() const
     check();
     if (readOnly)
         throw EngineError(EngineError::ReadOnly, readOnlyMessage(path));
+    if (olderOrderKept)
+        throw EngineError(EngineError::ReadOnly, olderOrderMessage());
+}
+
+QString DatabaseImpl::olderOrderMessage() const
+{
+    return QStringLiteral("The card file '%1' was made by an older version of the program and could not be brought up to date "
+                          "when it was opened, because another program was using it; changes cannot be saved. "
+                          "Open the card file again to save changes.")
+        .arg(path);
 }
 
 void DatabaseImpl::fail(int rc, const QString &context) const
 {
     EngineError::Code code;
     QString msg = describe(rc, db, path, code);
+    if (code == EngineError::ReadOnly && olderOrderKept)
+        msg = olderOrderMessage();
     if (!context.isEmpty() && code == EngineError::General)
         msg = context + QStringLiteral(": ") + msg;
     throw EngineError(code, msg);
@@ -363,7 +371,9 @@ EngineError designChanged()
 void DatabaseImpl::failStep(sqlite3_stmt *st, int rc) const
 {
     EngineError::Code code;
-    const QString msg = describe(rc, db, path, code);
+    QString msg = describe(rc, db, path, code);
+    if (code == EngineError::ReadOnly && olderOrderKept)
+        msg = olderOrderMessage();
     if ((rc & 0xFF) == SQLITE_ERROR) {
         // A statement that ran before and no longer compiles lost a table
         // or column it names to another copy's change of the design.
@@ -515,7 +525,12 @@ void DatabaseImpl::closeAll()
         inTransaction = false;
         sqlite3_close_v2(db);
         db = nullptr;
+        noteConnectionClosed(fileDev, fileIno);
+        fileDev = fileIno = 0;
     }
+    // Other copies learn that the file is no longer open here only once
+    // the connection has let go of it.
+    presence.reset();
 }
 
 void DatabaseImpl::undoSavepoint(const char *name)
@@ -1352,6 +1367,11 @@ sqlite3 *Database::handle() const { return d ? d->db : nullptr; }
 
 // ---------------------------------------------------------------- Workspace
 
+QString readOnlyMessage(const QString &path)
+{
+    return QStringLiteral("The card file '%1' is read-only; changes cannot be saved.").arg(path);
+}
+
 std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files)
 {
     auto impl = std::make_shared<DatabaseImpl>();
@@ -1367,11 +1387,47 @@ std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, con
         impl->db = nullptr;
         throw EngineError(code, msg);
     }
+    noteConnectionOpened(path, impl->fileDev, impl->fileIno);
     applyConnectionSettings(impl->db, &impl->textOrder);
     sqlite3_set_authorizer(impl->db, authorize, impl.get());
     // A file the process may not write to is opened for reading only.
     impl->readOnly = sqlite3_db_readonly(impl->db, "main") == 1;
     return impl;
+}
+
+void useRollbackJournal(DatabaseImpl &db)
+{
+    const auto mode = [&db](const char *sql) {
+        CachedStatement st = db.prepare(sql);
+        const QString m = db.nextRow(st) ? columnText(st.stmt, 0).toLower() : QString();
+        db.release(st);
+        return m;
+    };
+    if (mode("PRAGMA journal_mode") != QLatin1String("wal"))
+        return;
+    QString now;
+    try {
+        now = mode("PRAGMA journal_mode=DELETE");
+    } catch (const EngineError &e) {
+        if (e.code() != EngineError::Locked)
+            throw;
+    }
+    if (now != QLatin1String("delete"))
+        throw EngineError(EngineError::Locked,
+                          QStringLiteral("The card file '%1' is open in another program that keeps it in WAL journal mode; "
+                                         "close it there, then open the card file again.")
+                              .arg(db.path));
+}
+
+std::optional<quint32> fileChangeCounter(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char b[4] = {};
+    if (file->pMethods->xRead(file, b, 4, 24) != SQLITE_OK)
+        return std::nullopt;
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
 // Reads the header and the design table every card file has.
@@ -1531,8 +1587,16 @@ void settleTextOrder(DatabaseImpl &db, bool mayRebuild)
                 db.exec("REINDEX JETNOCASE");
             storeTextOrder(db);
         });
-    } catch (const EngineError &) {
+    } catch (const EngineError &e) {
         db.textOrder = builtIn;
+        if (e.code() == EngineError::Locked) {
+            // Another program kept the file from being brought into the
+            // current order; another copy may do it later, and then this
+            // connection's writes would put index entries in the wrong
+            // order. It reads the file and saves nothing.
+            db.olderOrderKept = true;
+            sqlite3_exec(db.db, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
+        }
     }
     db.schemaChanged();
 }
@@ -1552,7 +1616,9 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
     }
     ::close(fd);
     try {
+        std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
         auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
+        impl->presence = std::move(presence);
         impl->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
                    + std::to_string(kFormatVersion) + ";");
         impl->atomically([&] {
@@ -1574,10 +1640,16 @@ Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readO
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
     if (!fi.isFile())
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
+    // Other copies of the program learn that the file is open here before
+    // anything of it is read, so that none of them repairs it meanwhile.
+    std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
     auto impl = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    impl->presence = std::move(presence);
     checkCardFile(*impl);
+    if (!impl->readOnly)
+        useRollbackJournal(*impl);
     impl->checkSchema();
-    settleTextOrder(*impl, !readOnly);
+    settleTextOrder(*impl, !impl->readOnly);
     return Database(impl);
 }
 

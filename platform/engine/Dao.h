@@ -485,11 +485,29 @@ public:
     // change another program makes meanwhile waits, or fails as locked,
     // and never lands in src. What whileHeld throws passes on, leaving dst.
     static void CompactDatabase(const QString &src, const QString &dst, const std::function<void()> &whileHeld = {});
+    // Compacts the card file at path where it lies, while other copies of
+    // the program may have it open. A compacted copy is written to copy
+    // (which must not exist) and checked; afterCopy runs then (what it
+    // throws passes on and leaves the copy). The copy is then written back
+    // into the file through SQLite, under the file's own lock and journal,
+    // so that the file keeps its name, owner, permissions and links and
+    // the other copies go on with the compacted content; the copy is
+    // removed. Refused (EngineError, the file as it was, no copy left) when
+    // this process may not write the file, when another program keeps it
+    // in WAL mode, and when another copy stores a change before the file
+    // is locked for the write-back.
+    static void CompactDatabaseInPlace(const QString &path, const QString &copy, const std::function<void()> &afterCopy = {});
     // Checks a closed card file and rebuilds what can be rebuilt: damaged
     // indexes from their tables, else a new file from every row that can
     // still be read; tables whose definition was lost are made again from
-    // guide. The original is kept as "<file>.damaged" whenever the file is
-    // changed; a failed repair leaves the file as it was.
+    // guide. A file that needs rebuilding is rebuilt only by a process that
+    // may write it and while no other copy of the program has it open
+    // (EngineError Locked, Presence::openElsewhereMessage(), otherwise).
+    // The rebuilt content is written into the file itself, which keeps its
+    // owner, permissions and links. The original is kept as
+    // "<file>.damaged" (numbered "<file>.damaged2", ... when earlier ones
+    // are there, which are never touched) whenever the file is changed; a
+    // failed repair leaves the file as it was.
     static RepairReport RepairDatabase(const QString &path, const FormatGuide &guide = {});
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/engine/Dao.h"
 #include "platform/engine/JetSql.h"
+#include "platform/engine/Presence.h"
 #include "platform/engine/TextRules.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <QHash>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,15 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // The order the file's text indexes are built in (a text::TextOrder);
     // the connection's collation follows it.
     int textOrder = text::CurrentOrder;
+    // The file (device and inode) the connection has open, and the lock that
+    // tells other copies of the program so (set where the program opens
+    // the file, not for the engine's own connections).
+    unsigned long long fileDev = 0, fileIno = 0;
+    std::shared_ptr<Presence> presence;
+    // The file could not be brought into the current text order when it
+    // was opened (another program held it): it is read, never written.
+    bool olderOrderKept = false;
+    QString olderOrderMessage() const;
 
     // Open recordsets, closed with the database.
     std::vector<std::weak_ptr<RecordsetImpl>> recordsets;
@@ -263,6 +274,16 @@ constexpr int kFormatVersion = 1;
 std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files = nullptr);
 // Reads the header and the design table every card file has.
 void checkCardFile(DatabaseImpl &db);
+// A writable card file is used in rollback-journal mode: a file an outside
+// tool left in WAL mode is switched back, and one that tool still keeps in
+// WAL mode is refused (EngineError Locked).
+void useRollbackJournal(DatabaseImpl &db);
+// The file's change counter as the file holds it now (SQLite counts every
+// change stored in rollback-journal mode), read through the connection's
+// own descriptor: the caller holds a lock on the file. Nothing when it
+// cannot be read.
+std::optional<quint32> fileChangeCounter(sqlite3 *db);
+QString readOnlyMessage(const QString &path);
 // Reads the order the file's text indexes were built in; brings them into
 // the current order first when mayRebuild and the file allows it.
 void settleTextOrder(DatabaseImpl &db, bool mayRebuild);

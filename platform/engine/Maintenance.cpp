@@ -153,6 +153,82 @@ void setFileStepFault(std::function<int(FileStep step, const QString &path)> fau
 }
 }  // namespace testing
 
+namespace {
+
+// Checks that the compacted copy at dst is whole before anyone uses it:
+// every page readable and well formed, and every table of src with all its
+// rows. counts are the rows of src's tables (in the order of tables), read
+// when the copy was made.
+void checkCompactedCopy(const QString &src, const QString &dst, const QStringList &tables, const std::vector<qint64> &counts)
+{
+    // It holds the source's own tables, which opening the source has
+    // checked, so a plain connection is enough to check it was written
+    // whole. Nobody else knows of the copy yet, so it is read ahead.
+    const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY, readAheadFiles());
+    DatabaseImpl &c = *copy;
+    const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
+    if (!problems.isEmpty())
+        throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
+    if (allTables(c) != tables)
+        throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' lost tables.").arg(src));
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        if (countRows(c, tables[i]) != counts[size_t(i)])
+            throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, tables[i]));
+    c.closeAll();
+}
+
+std::vector<qint64> rowCounts(DatabaseImpl &db, const QStringList &tables)
+{
+    std::vector<qint64> counts;
+    for (const QString &table : tables)
+        counts.push_back(countRows(db, table));
+    return counts;
+}
+
+// Writes dst, a compacted copy, with db's connection (which must not be in
+// a transaction).
+void vacuumInto(DatabaseImpl &db, const QString &src, const QString &dst)
+{
+    CachedStatement st = db.prepare("VACUUM INTO ?1");
+    bindValue(st.stmt, 1, dst);
+    const int rc = sqlite3_step(st.stmt);
+    sqlite3_finalize(st.stmt);
+    if (rc != SQLITE_DONE)
+        db.fail(rc, QStringLiteral("Compacting '%1'").arg(src));
+    if (compactionCopyHook())
+        compactionCopyHook()(dst);
+}
+
+QString changedMeanwhile(const QString &path)
+{
+    return QStringLiteral("The card file '%1' was changed by another copy of the program while it was compacted; "
+                          "it was left as it was.")
+        .arg(path);
+}
+
+// Runs work in a read transaction on db: the file's change counter stays as
+// it is meanwhile; returns it.
+quint32 readingTheFile(DatabaseImpl &db, const std::function<void()> &work = {})
+{
+    db.exec("BEGIN");
+    try {
+        // The first read takes the file's shared lock.
+        countRows(db, QStringLiteral("sqlite_schema"));
+        const std::optional<quint32> counter = fileChangeCounter(db.db);
+        if (!counter)
+            throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be read.").arg(db.path));
+        if (work)
+            work();
+        db.exec("COMMIT");
+        return *counter;
+    } catch (...) {
+        sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
 void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std::function<void()> &whileHeld)
 {
     Database source = Workspaces(0).OpenDatabase(src, false, true);
@@ -162,14 +238,7 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std
     // owner, so that it is never readable by more people than the original.
     createEmptyLike(dst, src);
     try {
-        CachedStatement st = s.prepare("VACUUM INTO ?1");
-        bindValue(st.stmt, 1, dst);
-        const int rc = sqlite3_step(st.stmt);
-        sqlite3_finalize(st.stmt);
-        if (rc != SQLITE_DONE)
-            s.fail(rc, QStringLiteral("Compacting '%1'").arg(src));
-        if (compactionCopyHook())
-            compactionCopyHook()(dst);
+        vacuumInto(s, src, dst);
 
         // Flushing the copy is the disk's work and checking it is ours: the
         // check reads what the copy holds, the same before the flush and
@@ -184,24 +253,8 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std
                 flushError = std::current_exception();
             }
         });
-
-        // The copy must be whole before anyone uses it: every page readable
-        // and well formed, and every table with all its rows.
-        // It holds the source's own tables, which opening the source has
-        // checked, so a plain connection is enough to check it was written
-        // whole. Nobody else knows of the copy yet, so it is read ahead.
-        const std::shared_ptr<DatabaseImpl> copy = openConnection(dst, SQLITE_OPEN_READONLY, readAheadFiles());
-        DatabaseImpl &c = *copy;
-        const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
-        if (!problems.isEmpty())
-            throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
         const QStringList tables = allTables(s);
-        if (allTables(c) != tables)
-            throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' lost tables.").arg(src));
-        for (const QString &table : tables)
-            if (countRows(s, table) != countRows(c, table))
-                throw EngineError(EngineError::Io, QStringLiteral("The compacted copy of '%1' lost rows of table '%2'.").arg(src, table));
-        c.closeAll();
+        checkCompactedCopy(src, dst, tables, rowCounts(s, tables));
         source.Close();
         flusher.join();
         if (flushError)
@@ -216,27 +269,110 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std
     hold->closeAll();
 }
 
+void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, const std::function<void()> &afterCopy)
+{
+    if (!QFileInfo(path).isFile())
+        throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
+    // The file stays open to the other copies of the program; none of them
+    // repairs it meanwhile.
+    const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
+    const std::shared_ptr<DatabaseImpl> file = openConnection(path, SQLITE_OPEN_READWRITE);
+    DatabaseImpl &f = *file;
+    // A copy that may not write the file never compacts it.
+    if (f.readOnly)
+        throw EngineError(EngineError::ReadOnly, readOnlyMessage(path));
+    checkCardFile(f);
+    useRollbackJournal(f);
+    // Other copies' changes wait (or fail as locked) while the copy is
+    // made and checked; they may read the file meanwhile.
+    const std::shared_ptr<DatabaseImpl> hold = holdFile(path);
+
+    // The copy is made empty first, with the original's permission bits and
+    // owner, so that it is never readable by more people than the original.
+    createEmptyLike(copy, path);
+    quint32 counter = 0;
+    try {
+        // The copy shows the file as it was while the change counter stayed
+        // the same: no other copy stored a change in between.
+        counter = readingTheFile(f);
+        vacuumInto(f, path, copy);
+        QStringList tables;
+        std::vector<qint64> counts;
+        const quint32 after = readingTheFile(f, [&] {
+            tables = allTables(f);
+            counts = rowCounts(f, tables);
+        });
+        if (after != counter)
+            throw EngineError(EngineError::Locked, changedMeanwhile(path));
+        checkCompactedCopy(path, copy, tables, counts);
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+    if (afterCopy)
+        afterCopy();
+    hold->closeAll();
+
+    // The copy is written into the card file itself, through SQLite, under
+    // the file's lock and journal: the file keeps its name, owner,
+    // permissions and links, the other copies read the new content through
+    // their own connections, and a copy that dies meanwhile leaves a journal
+    // that belongs to this very file. Once the file is locked, nothing may
+    // have changed it since the copy was made.
+    try {
+        const std::shared_ptr<DatabaseImpl> from = openConnection(copy, SQLITE_OPEN_READONLY);
+        sqlite3_backup *backup = sqlite3_backup_init(f.db, "main", from->db, "main");
+        if (!backup)
+            f.fail(sqlite3_extended_errcode(f.db), QStringLiteral("Compacting '%1'").arg(path));
+        int rc = sqlite3_backup_step(backup, 0);
+        bool changed = false;
+        if (rc == SQLITE_OK) {
+            const std::optional<quint32> now = fileChangeCounter(f.db);
+            changed = !now || *now != counter;
+            if (!changed)
+                rc = sqlite3_backup_step(backup, -1);
+        }
+        const int finished = sqlite3_backup_finish(backup);
+        if (changed)
+            throw EngineError(EngineError::Locked, changedMeanwhile(path));
+        if (rc != SQLITE_DONE)
+            f.fail(rc == SQLITE_OK ? finished : rc, QStringLiteral("Compacting '%1'").arg(path));
+        from->closeAll();
+    } catch (...) {
+        f.closeAll();
+        QFile::remove(copy);
+        throw;
+    }
+    f.closeAll();
+    QFile::remove(copy);
+}
+
 namespace {
+
+// Copies the bytes of src into dst, an empty file; false when they could
+// not all be copied.
+bool copyBytes(const QString &src, const QString &dst)
+{
+    QFile in(src), out(dst);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            return false;
+    }
+    return out.flush();
+}
 
 // Copies a whole file into dst, which is made like the original.
 void copyFileLike(const QString &src, const QString &dst)
 {
     createEmptyLike(dst, src);
-    QFile in(src), out(dst);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+    if (!copyBytes(src, dst)) {
         QFile::remove(dst);
         throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(src));
     }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.close();
-            QFile::remove(dst);
-            throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(src));
-        }
-    }
 }
-
 
 // What a walk over a table's rows found.
 struct RowWalk
@@ -358,31 +494,89 @@ bool isUniqueIndex(const QString &sql)
     return sql.simplified().startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive);
 }
 
-// Puts the rebuilt file in the original's place and keeps the original
-// beside it as "<file>.damaged".
-void replaceKeepingOriginal(const QString &path, const QString &rebuilt, RepairReport &report)
+// Keeps a copy of the card file at path beside it, under the first free
+// name of "<file>.damaged", "<file>.damaged2", ...: an earlier one is the
+// only copy of what an earlier repair could not read. The copy is on the
+// disk before this returns.
+void keepOriginal(const QString &path, RepairReport &report)
 {
-    syncFile(rebuilt);
-    report.backupPath = path + QStringLiteral(".damaged");
-    QFile::remove(report.backupPath);
-    const int linked = fileStep(testing::FileStep::HardLink, report.backupPath, [&] {
-        return ::link(QFile::encodeName(path).constData(), QFile::encodeName(report.backupPath).constData()) == 0 ? 0 : errno;
-    });
-    if (linked != 0) {
-        // Without a second name for the file its bytes are copied, and the
-        // copy must be on the disk before the original is replaced.
-        if (!QFile::copy(path, report.backupPath))
-            throw EngineError(EngineError::Io, QStringLiteral("The damaged card file could not be kept as '%1'.").arg(report.backupPath));
+    const QString base = path + QStringLiteral(".damaged");
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : base + QString::number(n);
         try {
-            syncFile(report.backupPath);
-        } catch (...) {
-            QFile::remove(report.backupPath);
+            createEmptyLike(name, path);
+        } catch (const EngineError &e) {
+            if (e.code() == EngineError::AlreadyExists && n < 10000)
+                continue;
             throw;
         }
+        try {
+            if (!copyBytes(path, name))
+                throw EngineError(EngineError::Io, QStringLiteral("The damaged card file could not be kept as '%1'.").arg(name));
+            syncFile(name);
+            syncFolderOf(name);
+        } catch (...) {
+            QFile::remove(name);
+            throw;
+        }
+        report.backupPath = name;
+        return;
     }
-    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0)
-        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not replace '%1'.").arg(path));
-    syncFolderOf(path);
+}
+
+// Moves a file that belongs beside the damaged card file (its journal) to
+// the kept copy, so that it is never played into the rebuilt content.
+void moveBesideKeptCopy(const QString &path, const QString &suffix, const QString &kept)
+{
+    const QString from = path + suffix;
+    if (!QFileInfo::exists(from))
+        return;
+    const QString to = kept + suffix;
+    QFile::remove(to);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw EngineError(EngineError::Io, QStringLiteral("The journal of the damaged card file '%1' could not be kept.").arg(path));
+}
+
+// Writes the rebuilt file into the card file at path, which keeps its
+// owner, permissions and links. SQLite writes it under the file's lock and
+// journal, so that a repair that dies meanwhile leaves the file as it was;
+// a file whose header SQLite cannot read any more gets the rebuilt bytes
+// written over it instead (the original is kept as report.backupPath).
+void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report)
+{
+    int rc = SQLITE_OK;
+    {
+        const std::shared_ptr<DatabaseImpl> file = openConnection(path, SQLITE_OPEN_READWRITE);
+        if (file->readOnly)
+            throw EngineError(EngineError::ReadOnly, readOnlyMessage(path));
+        try {
+            useRollbackJournal(*file);
+        } catch (const EngineError &e) {
+            if (e.code() == EngineError::Locked)
+                throw;
+        }
+        const std::shared_ptr<DatabaseImpl> from = openConnection(rebuilt, SQLITE_OPEN_READONLY);
+        sqlite3_backup *backup = sqlite3_backup_init(file->db, "main", from->db, "main");
+        rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_extended_errcode(file->db);
+        if (backup && sqlite3_backup_finish(backup) != SQLITE_OK && rc == SQLITE_DONE)
+            rc = sqlite3_extended_errcode(file->db);
+        from->closeAll();
+        if (rc == SQLITE_DONE) {
+            file->closeAll();
+            return;
+        }
+        if ((rc & 0xFF) != SQLITE_NOTADB && (rc & 0xFF) != SQLITE_CORRUPT)
+            file->fail(rc, QStringLiteral("Repairing '%1'").arg(path));
+        file->closeAll();
+    }
+    // No copy of the program has the file open (the repair has it to
+    // itself) and the engine holds no lock on it now.
+    moveBesideKeptCopy(path, QStringLiteral("-journal"), report.backupPath);
+    moveBesideKeptCopy(path, QStringLiteral("-wal"), report.backupPath);
+    QFile::remove(path + QStringLiteral("-shm"));
+    if (!copyBytes(rebuilt, path))
+        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not be written into '%1'.").arg(path));
+    syncFile(path);
 }
 
 // Makes the tables of the format that the rebuilt file lacks, and the
@@ -1111,17 +1305,13 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
         }
     }
 
+    // Only a copy that may write the file rebuilds it, and only while no
+    // other copy of the program has it open: their changes would be lost,
+    // or land in content that is about to be replaced.
+    const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    // Nobody changes the file from before it is copied until the copy is
-    // in its place. A file too damaged to be held is one nobody can change.
-    std::shared_ptr<DatabaseImpl> hold;
-    try {
-        hold = holdFile(path);
-    } catch (const EngineError &e) {
-        if (e.code() == EngineError::Locked)
-            throw;
-    }
+    bool kept = false;
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
@@ -1143,11 +1333,17 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             salvage(path, rebuilt, guide, [](std::shared_ptr<DatabaseImpl> d) { return Database(std::move(d)); }, report);
             report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
         }
-        replaceKeepingOriginal(path, rebuilt, report);
-        if (hold)
-            hold->closeAll();
+        keepOriginal(path, report);
+        kept = true;
+        putInPlace(path, rebuilt, report);
+        QFile::remove(rebuilt);
     } catch (...) {
         QFile::remove(rebuilt);
+        if (kept) {
+            // The file is as it was: the copy kept of it goes.
+            QFile::remove(report.backupPath);
+            report.backupPath.clear();
+        }
         throw;
     }
     for (const RepairReport::TableRows &t : report.tables)

@@ -192,6 +192,16 @@ int compareAs(const char *a, size_t na, const char *b, size_t nb)
     return secondary;
 }
 
+// Case folding as a file of the given order folds.
+inline char32_t foldIn(int order, char32_t c)
+{
+    switch (order) {
+    case LatinOrder: return foldAs<LatinOrder>(c);
+    case ScriptOrder: return foldAs<ScriptOrder>(c);
+    default: return foldAs<CurrentOrder>(c);
+    }
+}
+
 }  // namespace
 
 char32_t foldCase(char32_t c)
@@ -225,11 +235,14 @@ struct Pattern
     // Shape of the pattern, for the common cases.
     enum Shape { General, Exact, Prefix, Suffix, Contains, All } shape = General;
     std::u32string literal;  // folded literal of the simple shapes
+    int order = CurrentOrder;  // the text order it folds in
 };
 
-Pattern compile(const unsigned char *p, size_t n)
+Pattern compile(const unsigned char *p, size_t n, int order = CurrentOrder)
 {
     Pattern pat;
+    pat.order = order;
+    const auto fold = [order](char32_t c) { return foldIn(order, c); };
     size_t i = 0;
     while (i < n) {
         size_t len = 0;
@@ -268,16 +281,16 @@ Pattern compile(const unsigned char *p, size_t n)
                 it.kind = Pattern::Class;
                 for (size_t m = s; m < chars.size(); ++m) {
                     if (m + 2 < chars.size() && chars[m + 1] == '-') {
-                        it.ranges.emplace_back(foldCase(chars[m]), foldCase(chars[m + 2]));
+                        it.ranges.emplace_back(fold(chars[m]), fold(chars[m + 2]));
                         m += 2;
                     } else {
-                        it.ranges.emplace_back(foldCase(chars[m]), foldCase(chars[m]));
+                        it.ranges.emplace_back(fold(chars[m]), fold(chars[m]));
                     }
                 }
                 // "[]" matches nothing, as an empty set.
             }
         } else {
-            it.c = foldCase(c);
+            it.c = fold(c);
         }
         pat.items.push_back(std::move(it));
     }
@@ -330,7 +343,7 @@ bool itemMatches(const Pattern::Item &it, char32_t c)
 }
 
 // Folds a UTF-8 subject into buf.
-void foldInto(const unsigned char *s, size_t n, std::u32string &buf)
+void foldInto(const unsigned char *s, size_t n, std::u32string &buf, int order)
 {
     buf.clear();
     size_t i = 0;
@@ -341,7 +354,7 @@ void foldInto(const unsigned char *s, size_t n, std::u32string &buf)
             continue;
         }
         size_t len = 0;
-        buf.push_back(foldCase(decode(s + i, n - i, len)));
+        buf.push_back(foldIn(order, decode(s + i, n - i, len)));
         i += len;
     }
 }
@@ -374,7 +387,7 @@ bool matchCompiled(const Pattern &pat, const unsigned char *s, size_t n)
     if (pat.shape == Pattern::All)
         return true;
     thread_local std::u32string buf;
-    foldInto(s, n, buf);
+    foldInto(s, n, buf, pat.order);
     const std::u32string &lit = pat.literal;
     switch (pat.shape) {
     case Pattern::Exact: return buf == lit;
@@ -395,15 +408,20 @@ void likeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc < 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return;  // Null
+    // The connection's text order, which "=" follows too.
+    const auto *orderOf = static_cast<const int *>(sqlite3_user_data(ctx));
+    const int order = orderOf ? *orderOf : int(CurrentOrder);
     auto *pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
+    if (pat && pat->order != order)
+        pat = nullptr;
     if (!pat) {
         const auto *p = sqlite3_value_text(argv[0]);
-        pat = new Pattern(compile(p, size_t(sqlite3_value_bytes(argv[0]))));
+        pat = new Pattern(compile(p, size_t(sqlite3_value_bytes(argv[0])), order));
         sqlite3_set_auxdata(ctx, 0, pat, freePattern);
         pat = static_cast<Pattern *>(sqlite3_get_auxdata(ctx, 0));
         if (!pat) {
             // The pattern could not be kept (not a constant): compile per call.
-            const Pattern once = compile(p, size_t(sqlite3_value_bytes(argv[0])));
+            const Pattern once = compile(p, size_t(sqlite3_value_bytes(argv[0])), order);
             const auto *s = sqlite3_value_text(argv[1]);
             sqlite3_result_int(ctx, matchCompiled(once, s, size_t(sqlite3_value_bytes(argv[1]))));
             return;
@@ -443,7 +461,7 @@ void registerOn(sqlite3 *db, const int *order)
 {
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, const_cast<int *>(order), collate, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunc, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, flags, const_cast<int *>(order), likeFunc, nullptr, nullptr, nullptr);
 }
 
 }  // namespace dao::text

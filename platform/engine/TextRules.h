@@ -29,9 +29,9 @@ int compare(const char *a, size_t na, const char *b, size_t nb, int order = Curr
 bool likeMatch(const std::string &pattern, const char *subject, size_t n);
 
 // Registers the collation "JETNOCASE" and the like() function on a
-// connection. The collation follows *order (a TextOrder) when order is
-// given, so that a connection can keep reading indexes built in an older
-// order; order must outlive the connection.
+// connection. Both follow *order (a TextOrder) when order is given, so
+// that a connection can keep reading indexes built in an older order and
+// "=" and Like fold letters alike; order must outlive the connection.
 void registerOn(sqlite3 *db, const int *order = nullptr);
 
 // Name of the collation the SQL translation attaches to text comparisons.

@@ -1498,10 +1498,18 @@ void EngineTest::replacingTheFileLosesNoChange()
     };
     const QString copy = dir.path(QStringLiteral("temp~.ddb"));
     if (repair) {
-        testing::setFlushFault([&](const QString &) {
-            save();
-            return 0;
-        });
+        // A repair never runs while another copy has the file open: it is
+        // refused, and the other copy saves as usual.
+        try {
+            DBEngine::RepairDatabase(path);
+            QFAIL("the file was repaired while another copy had it open");
+        } catch (const EngineError &e) {
+            QCOMPARE(e.code(), EngineError::Locked);
+        }
+        save();
+        QVERIFY(saved);
+        // Closed there, the file is repaired with the save in it.
+        other.Close();
         DBEngine::RepairDatabase(path);
     } else {
         testing::setCompactionCopyHook([&](const QString &) { save(); });
@@ -1917,10 +1925,13 @@ void EngineTest::failedRepairLeavesNoCopy()
     const QString path = makeCardFile(dir.path(QStringLiteral("cards.ddb")));
     overwritePage(path, pagesOf(path, "MainData", "leaf").at(5), '\0');
     const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    // The damaged original cannot be kept: the repair gives up.
-    QVERIFY(QDir(dir.root()).mkpath(QStringLiteral("cards.ddb.damaged/in the way")));
+    // The damaged original cannot be kept (its copy does not reach the
+    // disk): the repair gives up.
+    testing::setFlushFault([&path](const QString &file) { return file.startsWith(path + QStringLiteral(".damaged")) ? EIO : 0; });
+    const auto noFault = qScopeGuard([] { testing::setFlushFault({}); });
     QVERIFY_THROWS_EXCEPTION(EngineError, DBEngine::RepairDatabase(path, tv::CardFileTables));
     QVERIFY(!QFile::exists(path + QStringLiteral(".repair~")));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);

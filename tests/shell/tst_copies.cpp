@@ -3,9 +3,164 @@
 #include "CardFixture.h"
 #include "TestSupport.h"
 
+#include "platform/engine/TextRules.h"
+
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tvtest;
+
+namespace {
+
+// A card file of cards 1..count, written in one transaction.
+QString manyCards(const QString &path, int count)
+{
+    tv::WriteCardFile(path, fixtureDesign());
+    dao::Database db = dao::DBEngine::OpenDatabase(path);
+    QList<qint32> cards;
+    for (int n = 1; n <= count; ++n)
+        cards << n;
+    db.BeginTrans();
+    addCards(db, cards);
+    db.CommitTrans();
+    db.Close();
+    return path;
+}
+
+// A connection of SQLite alone, with the card files' text rules in the
+// order given.
+struct Plain
+{
+    sqlite3 *db = nullptr;
+    int order = dao::text::CurrentOrder;
+    explicit Plain(const QString &path, int flags = SQLITE_OPEN_READONLY)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        dao::text::registerOn(db, &order);
+    }
+    ~Plain() { sqlite3_close_v2(db); }
+    QString text(const char *sql) const
+    {
+        sqlite3_stmt *st = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        else
+            out = QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        return out;
+    }
+    bool exec(const char *sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+QString integrity(const QString &path)
+{
+    return Plain(path).text("PRAGMA integrity_check");
+}
+
+int countOf(const QString &path, const char *sql)
+{
+    return Plain(path).text(sql).toInt();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Zeroes the root page of a (small) index, behind the engine's back: the
+// file needs a repair, while the cards stay writable.
+bool damageIndex(const QString &path, const char *index)
+{
+    qint64 root = 0;
+    {
+        Plain p(path);
+        root = p.text((std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + index + "'").c_str()).toLongLong();
+    }
+    QFile f(path);
+    if (root <= 1 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * 4096))
+        return false;
+    return f.write(QByteArray(4096, '\0')) == 4096;
+}
+
+// The card numbers a save loop reported stored.
+QList<qint64> reportedSaves(const QStringList &lines)
+{
+    QList<qint64> saved;
+    for (const QString &line : lines)
+        if (line.startsWith(QLatin1String("saved ")))
+            saved << line.mid(6).toLongLong();
+    return saved;
+}
+
+int missingOf(const QString &path, const QList<qint64> &cards)
+{
+    Plain p(path);
+    int missing = 0;
+    for (qint64 k : cards)
+        missing += p.text(QStringLiteral("SELECT count(*) FROM MainData WHERE \"Index@\" = %1").arg(k).toUtf8().constData()).toInt() != 1;
+    return missing;
+}
+
+// Turns a card file into one whose text indexes were built in an older
+// order, as an older program left it.
+void makeOlderOrder(const QString &path, int order)
+{
+    Plain p(path, SQLITE_OPEN_READWRITE);
+    p.order = order;
+    std::string sql = "DELETE FROM \"~props\" WHERE name = 'TextOrder';";
+    if (order == dao::text::ScriptOrder)
+        sql += "INSERT INTO \"~props\" (object, name, type, value) VALUES (NULL, 'TextOrder', 4, 2);";
+    sql += "REINDEX JETNOCASE;";
+    QVERIFY(p.exec(sql.c_str()));
+}
+
+// Cards whose names the older orders fold unlike the current one.
+QString olderOrderFile(const QString &path, int order)
+{
+    makeCardFile(path, {1, 2, 3});
+    {
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        db.Execute(QStringLiteral("Update MainData Set [Company] = 'ıstanbul', [City] = 'ıstanbul' Where [Index@] = 1"));
+        db.Execute(QStringLiteral("Update MainData Set [Company] = 'ИВАН', [City] = 'ИВАН' Where [Index@] = 2"));
+        db.EnsureLookupIndex(QStringLiteral("MainData"), QStringLiteral("Company"));
+        db.EnsureLookupIndex(QStringLiteral("MainData"), QStringLiteral("City"));
+        db.Close();
+    }
+    makeOlderOrder(path, order);
+    return path;
+}
+
+struct FileId
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uid_t uid = 0;
+    mode_t mode = 0;
+    bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino && uid == o.uid && mode == o.mode; }
+};
+
+FileId idOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_dev, st.st_ino, st.st_uid, st.st_mode};
+}
+
+}  // namespace
 
 class TestCopies : public QObject
 {
@@ -31,6 +186,293 @@ private slots:
         QCOMPARE(reader.firstLine(), QStringLiteral("ready"));
         QCOMPARE(reader.ask(QStringLiteral("read Select * From MainData")), QStringLiteral("rows 8"));
         mine.Close();
+    }
+
+    // A copy that had the file open while another copy compacted it at its
+    // end, and a third copy that dies in the middle of a large change: the
+    // change is undone in the card file itself, which stays sound.
+    void compactionUnderAnOpenCopyLeavesNothingHalfDone()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        OtherCopy stale(QStringLiteral("open"), path);
+        QCOMPARE(stale.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(stale.ask(QStringLiteral("read Select * From MainData Where [Index@] = 1")), QStringLiteral("rows 1"));
+        {
+            OtherCopy ender(QStringLiteral("compact"), path);
+            QCOMPARE(ender.firstLine(), QStringLiteral("compacted"));
+        }
+        {
+            OtherCopy writer(QStringLiteral("crash"), path);
+            QCOMPARE(writer.firstLine(), QStringLiteral("changing"));
+            writer.finish();
+        }
+        stale.ask(QStringLiteral("read Select * From MainData Where [Index@] = 2"));
+        QCOMPARE(stale.ask(QStringLiteral("exec Update MainData Set [City] = 'Oslo' Where [Index@] = 3")), QStringLiteral("ok 1"));
+        QCOMPARE(stale.finish(), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData WHERE Remarks = 'half done'"), 0);
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData WHERE City = 'Oslo'"), 1);
+    }
+
+    // After another copy's compaction an open copy goes on with the one
+    // card file: it sees what others save and saves where they see it, also
+    // through a second (hard-linked) name of the file.
+    void openCopyGoesOnWithTheCompactedFile_data()
+    {
+        QTest::addColumn<bool>("otherName");
+        QTest::newRow("same name") << false;
+        QTest::newRow("hard-linked name") << true;
+    }
+    void openCopyGoesOnWithTheCompactedFile()
+    {
+        QFETCH(bool, otherName);
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        const QString opened = otherName ? folder.path(QStringLiteral("Also.ddb")) : path;
+        if (otherName)
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(opened).constData()), 0);
+        const FileId before = idOf(path);
+        OtherCopy open(QStringLiteral("open"), opened);
+        QCOMPARE(open.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(open.ask(QStringLiteral("read Select * From MainData")), QStringLiteral("rows 3"));
+        {
+            OtherCopy ender(QStringLiteral("compact"), path);
+            QCOMPARE(ender.firstLine(), QStringLiteral("compacted"));
+        }
+        QVERIFY(idOf(path) == before);
+        {
+            OtherCopy saver(QStringLiteral("save-loop"), path, {QStringLiteral("60"), QStringLiteral("1")});
+            QCOMPARE(saver.finish(), 0);
+            QCOMPARE(reportedSaves(saver.lines()), QList<qint64>{60});
+        }
+        QCOMPARE(open.ask(QStringLiteral("read Select * From MainData Where [Index@] = 60")), QStringLiteral("rows 1"));
+        QCOMPARE(open.ask(QStringLiteral("exec Insert Into MainData ([Index@], [Company], [Remarks]) Values (50, 'Fifty', ' ')")),
+                 QStringLiteral("ok 1"));
+        QCOMPARE(open.finish(), 0);
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData WHERE \"Index@\" IN (50, 60)"), 2);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // Repair File while another copy saves: the repair is refused and says
+    // why; every save reported stored is in the file.
+    void repairWhileAnotherCopySaves()
+    {
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        OtherCopy saver(QStringLiteral("save-loop"), path, {QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("20")});
+        QCOMPARE(saver.firstLine(), QStringLiteral("ready"));
+        QVERIFY(saver.nextLine().startsWith(QLatin1String("saved ")));
+        QString said;
+        {
+            OtherCopy repairer(QStringLiteral("repair"), path);
+            said = repairer.firstLine();
+        }
+        QCOMPARE(saver.finish(), 0);
+        QCOMPARE(said, QStringLiteral("error The card file is open in another copy of the program; close it there first."));
+        const QList<qint64> saved = reportedSaves(saver.lines());
+        QCOMPARE(saved.size(), 100);
+        QCOMPARE(missingOf(path, saved), 0);
+        // Once the other copy is closed, the file is repaired in its place.
+        const FileId before = idOf(path);
+        OtherCopy repairer(QStringLiteral("repair"), path);
+        QVERIFY2(repairer.firstLine().startsWith(QLatin1String("repaired")), qPrintable(repairer.firstLine()));
+        QVERIFY(idOf(path) == before);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        QCOMPARE(missingOf(path, saved), 0);
+    }
+
+    // A copy run by a user who may read the card file but not write it
+    // never compacts it at its end: the file stays as it was, its owner's.
+    void copyThatCannotWriteNeverCompacts()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 200);
+        {
+            dao::Database db = dao::DBEngine::OpenDatabase(path);
+            db.Execute(QStringLiteral("Delete * From MainData Where [Index@] > 10"));
+            db.Close();
+        }
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            // Another user, who may enter the folder and write it.
+            QVERIFY(::chmod(QFile::encodeName(folder.root()).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+            qputenv("TELVORA_COPY_AS_UID", "65534");
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+        }
+        const FileId before = idOf(path);
+        const QByteArray bytes = bytesOf(path);
+        QString said;
+        {
+            OtherCopy ender(QStringLiteral("compact"), path);
+            said = ender.firstLine();
+        }
+        qunsetenv("TELVORA_COPY_AS_UID");
+        QCOMPARE(said, QStringLiteral("not compacted"));
+        QVERIFY(idOf(path) == before);
+        QCOMPARE(bytesOf(path), bytes);
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("temp~.ddb"))));
+    }
+
+    // A card file an outside tool put in WAL mode is used in rollback-journal
+    // mode; while the tool keeps it open in WAL mode, it is not opened.
+    void walFileIsSwitchedBack()
+    {
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        {
+            Plain p(path, SQLITE_OPEN_READWRITE);
+            QCOMPARE(p.text("PRAGMA journal_mode=WAL"), QStringLiteral("wal"));
+        }
+        {
+            OtherCopy tool(QStringLiteral("sqlite"), path);
+            QCOMPARE(tool.firstLine(), QStringLiteral("ready"));
+            QCOMPARE(tool.ask(QStringLiteral("read SELECT * FROM Location")).left(5), QStringLiteral("rows "));
+            OtherCopy refused(QStringLiteral("open"), path);
+            QVERIFY2(refused.firstLine().startsWith(QLatin1String("error ")) && refused.firstLine().contains(QLatin1String("WAL")),
+                     qPrintable(refused.firstLine()));
+            OtherCopy ender(QStringLiteral("compact"), path);
+            QCOMPARE(ender.firstLine(), QStringLiteral("not compacted"));
+        }
+        OtherCopy copy(QStringLiteral("open"), path);
+        QCOMPARE(copy.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(Plain(path).text("PRAGMA journal_mode"), QStringLiteral("delete"));
+        {
+            OtherCopy ender(QStringLiteral("compact"), path);
+            QCOMPARE(ender.firstLine(), QStringLiteral("compacted"));
+        }
+        QCOMPARE(copy.ask(QStringLiteral("exec Insert Into MainData ([Index@], [Company], [Remarks]) Values (50, 'Fifty', ' ')")),
+                 QStringLiteral("ok 1"));
+        QCOMPARE(copy.finish(), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData"), 4);
+    }
+
+    // A copy that opened a file in an older text order (another program
+    // kept it from rebuilding it) never writes into it, since another copy
+    // may rebuild it meanwhile: it says so. Opened again, it saves.
+    void olderOrderCopyNeverWritesAfterARebuild()
+    {
+        TempFolder folder;
+        const QString path = olderOrderFile(folder.path(QStringLiteral("Shared.ddb")), dao::text::ScriptOrder);
+        std::unique_ptr<OtherCopy> first;
+        {
+            // Another program reads the file while the first copy opens it.
+            Plain reader(path);
+            reader.exec("BEGIN");
+            QCOMPARE(reader.text("SELECT count(*) FROM Location").isEmpty(), false);
+            first = std::make_unique<OtherCopy>(QStringLiteral("open"), path);
+            QCOMPARE(first->firstLine(), QStringLiteral("ready"));
+            reader.exec("ROLLBACK");
+        }
+        {
+            OtherCopy second(QStringLiteral("open"), path);
+            QCOMPARE(second.firstLine(), QStringLiteral("ready"));
+            QCOMPARE(second.finish(), 0);
+        }
+        QCOMPARE(Plain(path).text("SELECT value FROM \"~props\" WHERE name = 'TextOrder'"), QStringLiteral("3"));
+        const auto insert = [](int n) {
+            return QStringLiteral("exec Insert Into MainData ([Index@], [Company], [City], [Remarks]) Values (%1, 'İstanbul', 'İstanbul', ' ')")
+                .arg(n);
+        };
+        const QString refused = first->ask(insert(11));
+        QVERIFY2(refused.startsWith(QLatin1String("error ")) && refused.contains(QLatin1String("Open the card file again")), qPrintable(refused));
+        QVERIFY(first->ask(QStringLiteral("begin")).startsWith(QLatin1String("error ")));
+        QCOMPARE(first->finish(), 0);
+        OtherCopy again(QStringLiteral("open"), path);
+        QCOMPARE(again.firstLine(), QStringLiteral("ready"));
+        for (int n = 11; n <= 13; ++n)
+            QCOMPARE(again.ask(insert(n)), QStringLiteral("ok 1"));
+        QCOMPARE(again.finish(), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        dao::Recordset rs = db.OpenRecordset(QStringLiteral("Select Count(*) From MainData Where [Company] = 'İstanbul'"));
+        QCOMPARE(rs.Fields(0).toInt(), 3);
+        rs.Close();
+        db.Close();
+    }
+
+    // A file in an older order that cannot be rebuilt (opened read-only)
+    // gives the same cards for "=" and for Like.
+    void olderOrderReadOnlyEqualsAndLikeAgree_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("scripts: dotless i") << int(dao::text::ScriptOrder) << QStringLiteral("İSTANBUL");
+        QTest::newRow("latin: cyrillic") << int(dao::text::LatinOrder) << QStringLiteral("иван");
+    }
+    void olderOrderReadOnlyEqualsAndLikeAgree()
+    {
+        QFETCH(int, order);
+        QFETCH(QString, name);
+        TempFolder folder;
+        const QString path = olderOrderFile(folder.path(QStringLiteral("Old.ddb")), order);
+        dao::Database db = dao::DBEngine::OpenDatabase(path, false, true);
+        const auto count = [&db](const QString &where, const QString &value) {
+            dao::Recordset rs = db.OpenRecordset(QStringLiteral("Select Count(*) From MainData Where ") + where, {value});
+            const int n = rs.Fields(0).toInt();
+            rs.Close();
+            return n;
+        };
+        const int equal = count(QStringLiteral("[Company] = ?"), name);
+        QCOMPARE(count(QStringLiteral("[Company] Like ?"), name), equal);
+        QCOMPARE(count(QStringLiteral("[City] Like ?"), name), count(QStringLiteral("[City] = ?"), name));
+        db.Close();
+    }
+
+    // A second repair keeps the copy the first one kept, and keeps its own
+    // beside it.
+    void secondRepairKeepsTheFirstDamagedCopy()
+    {
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const dao::RepairReport first = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+        QVERIFY(!first.backupPath.isEmpty());
+        const QByteArray kept = bytesOf(first.backupPath);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const dao::RepairReport second = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+        QVERIFY(!second.backupPath.isEmpty());
+        QVERIFY(second.backupPath != first.backupPath);
+        QCOMPARE(bytesOf(first.backupPath), kept);
+        QVERIFY(QFile::exists(second.backupPath));
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // A short run of three copies: one saves in a loop, one dies in the
+    // middle of large changes, one compacts the file at its end, again and
+    // again. No save reported stored is lost and the file stays sound.
+    void savesSurviveCrashesAndCompactions()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        OtherCopy saver(QStringLiteral("save-loop"), path, {QStringLiteral("10000"), QStringLiteral("100000"), QStringLiteral("5")});
+        QCOMPARE(saver.firstLine(), QStringLiteral("ready"));
+        QElapsedTimer clock;
+        clock.start();
+        int compacted = 0, crashed = 0;
+        while (clock.elapsed() < 18000) {
+            {
+                OtherCopy writer(QStringLiteral("crash"), path);
+                crashed += writer.firstLine() == QLatin1String("changing");
+                writer.finish();
+            }
+            OtherCopy ender(QStringLiteral("compact"), path);
+            compacted += ender.firstLine() == QLatin1String("compacted");
+        }
+        saver.kill();
+        saver.finish();
+        const QList<qint64> saved = reportedSaves(saver.lines());
+        qInfo("%lld saves reported, %d compactions, %d crashed changes", qint64(saved.size()), compacted, crashed);
+        QVERIFY(saved.size() > 0);
+        QVERIFY(compacted > 0);
+        QCOMPARE(missingOf(path, saved), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData WHERE Remarks = 'half done'"), 0);
     }
 };
 

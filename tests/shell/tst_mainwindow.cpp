@@ -1249,7 +1249,7 @@ private slots:
         QCOMPARE(QFileInfo(link).isSymLink(), throughLink);
         struct stat after {};
         QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
-        QVERIFY(after.st_ino != before.st_ino);   // the compacted copy took the file's place
+        QCOMPARE(after.st_ino, before.st_ino);   // the compacted copy was written into the file itself
         QCOMPARE(int(after.st_mode & 07777), mode);
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);

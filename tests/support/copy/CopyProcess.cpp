@@ -6,9 +6,10 @@
 // Usage: telvora_copy VERB FILE [ARGS]
 //   open FILE [ro]            open through the engine, then answer commands
 //   sqlite FILE               open with SQLite alone, then answer commands
-//   save-loop FILE FIRST N    add cards FIRST..FIRST+N-1, one transaction
-//                             each; prints "saved K" once K is stored,
-//                             "failed K <why>" when it is not
+//   save-loop FILE FIRST N [PAUSE]
+//                             add cards FIRST..FIRST+N-1, one transaction
+//                             each, PAUSE ms apart; prints "saved K" once K
+//                             is stored, "failed K <why>" when it is not
 //   crash FILE                begin a change of every card, let part of it
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
@@ -17,6 +18,8 @@
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
 //   commit | rollback | quit
 // Answers: "ok N", "rows N", "held", "error <text>".
+// With TELVORA_COPY_AS_UID set, the copy runs as that user (a test run by
+// root plays a user who may read the card file but not write it).
 #include "platform/engine/Dao.h"
 #include "shell/EndSequence.h"
 #include "store/CardFileBuilder.h"
@@ -189,7 +192,7 @@ QString mainField(dao::Database &db)
     return rs.Eof() ? QString() : rs.Fields(0).toString();
 }
 
-int saveLoop(const QString &path, qint64 first, qint64 count)
+int saveLoop(const QString &path, qint64 first, qint64 count, int pauseMs)
 {
     dao::Database db = dao::DBEngine::OpenDatabase(path);
     const QString name = mainField(db);
@@ -202,6 +205,8 @@ int saveLoop(const QString &path, qint64 first, qint64 count)
         } catch (const dao::EngineError &e) {
             say(QStringLiteral("failed %1 %2").arg(k).arg(oneLine(e.description())));
         }
+        if (pauseMs > 0)
+            ::usleep(useconds_t(pauseMs) * 1000);
     }
     db.Close();
     return 0;
@@ -231,6 +236,12 @@ int main(int argc, char **argv)
     }
     const QString verb = args[0];
     const QString path = args[1];
+    if (const QByteArray uid = qgetenv("TELVORA_COPY_AS_UID"); !uid.isEmpty()) {
+        if (::setgid(gid_t(uid.toUInt())) != 0 || ::setuid(uid_t(uid.toUInt())) != 0) {
+            say(QStringLiteral("error cannot run as user %1").arg(QString::fromLatin1(uid)));
+            return 1;
+        }
+    }
     try {
         if (verb == QLatin1String("open")) {
             EngineConnection c;
@@ -247,7 +258,7 @@ int main(int argc, char **argv)
             return answerCommands(c);
         }
         if (verb == QLatin1String("save-loop"))
-            return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong());
+            return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong(), args.value(4).toInt());
         if (verb == QLatin1String("crash"))
             crashMidChange(path);
         if (verb == QLatin1String("compact")) {
