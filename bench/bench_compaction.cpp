@@ -1,8 +1,20 @@
-// The end sequence's compaction of a card file of 20 fields beside the same
-// work done directly: VACUUM INTO a copy, flush the copy, rename it over the
-// file. Runs at 100,000 cards; "--cards=N" (for example --cards=1000000)
-// runs at another size. Prints engine/direct ratios after the run (the
-// wall-time column is the one that counts: most of the work is the disk's).
+// The end sequence's compaction of a card file of 20 fields, and Repair File
+// of the same file with a damaged card-number index, beside the same work
+// done directly through SQLite:
+//   BM_Compact_Engine   the end sequence's compaction: VACUUM INTO
+//                       "temp~.ddb", checked, written back into the card
+//                       file with the backup API
+//   BM_Compact_Direct   the same: VACUUM INTO, backup into the file
+//   BM_VacuumInto_Direct VACUUM INTO a copy and flush it (and its folder)
+//   BM_Vacuum_Direct    SQLite's own VACUUM of the file in place
+//   BM_Repair_Engine    Repair File: the file copied, its indexes rebuilt
+//                       and checked, the original kept, the rebuilt file
+//                       written back into the card file
+//   BM_Repair_Direct    the same through SQLite
+// One card in ten is deleted from the file first, so that compaction has
+// work to do. Runs at 100,000 cards; "--cards=N" (for example
+// --cards=1000000) runs at another size. The wall-time column is the one
+// that counts: most of the work is the disk's.
 #include "platform/engine/Dao.h"
 #include "shell/EndSequence.h"
 
@@ -12,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -34,6 +47,7 @@ const QString &masterFile()
         sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         bench::insertCardsDirect(db, d, cardCount);
+        sqlite3_exec(db, "DELETE FROM MainData WHERE rowid % 10 = 0", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return p;
     }();
@@ -54,6 +68,56 @@ double since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+bool run(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool vacuumInto(sqlite3 *db, const QString &copy)
+{
+    char *sql = sqlite3_mprintf("VACUUM INTO %Q", QFile::encodeName(copy).constData());
+    const bool ok = run(db, sql);
+    sqlite3_free(sql);
+    return ok;
+}
+
+// Writes the file at from into the open database to, as the engine does.
+bool backupInto(sqlite3 *to, const QString &from)
+{
+    sqlite3 *src = bench::openDirect(from);
+    sqlite3_backup *b = sqlite3_backup_init(to, "main", src, "main");
+    const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+    if (b)
+        sqlite3_backup_finish(b);
+    sqlite3_close(src);
+    return rc == SQLITE_DONE;
+}
+
+// A fresh copy of the master file with its card-number index damaged.
+QString damagedCopy(const QString &name)
+{
+    const QString p = bench::freshCopy(masterFile(), name);
+    sqlite3 *db = bench::openDirect(p);
+    sqlite3_stmt *st = nullptr;
+    qint64 root = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData.Index'", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        root = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile f(p);
+    if (root > 1 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * 4096))
+        f.write(QByteArray(4096, '\0'));
+    return p;
+}
+
+void removeKeptCopies()
+{
+    const QDir dir(bench::folder().path());
+    for (const QString &name : dir.entryList({QStringLiteral("*.damaged*")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
+}
+
 void BM_Compact_Engine(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -70,8 +134,8 @@ void BM_Compact_Engine(benchmark::State &state)
     state.counters["cards"] = cardCount;
 }
 
-// The same work through the SQLite C API: VACUUM INTO, flush the copy and
-// its folder, rename the copy over the file.
+// The same work through the SQLite C API: VACUUM INTO a copy, the copy
+// written back into the file with the backup API, the copy removed.
 void BM_Compact_Direct(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -81,26 +145,128 @@ void BM_Compact_Direct(benchmark::State &state)
         QFile::remove(copy);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        sqlite3 *db = bench::openDirect(p);
-        char *sql = sqlite3_mprintf("VACUUM INTO %Q", QFile::encodeName(copy).constData());
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        sqlite3_free(sql);
+        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
+        const bool ok = vacuumInto(db, copy) && backupInto(db, copy);
         sqlite3_close(db);
-        if (rc != SQLITE_OK) {
-            state.SkipWithError("VACUUM INTO failed");
+        QFile::remove(copy);
+        if (!ok) {
+            state.SkipWithError("compaction failed");
             break;
         }
-        flush(copy);
-        flush(bench::folder().path());
-        ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(p).constData());
-        flush(bench::folder().path());
         state.SetIterationTime(since(t0));
     }
     state.counters["cards"] = cardCount;
 }
 
-BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+// A compacted copy alone: VACUUM INTO, flush the copy and its folder.
+void BM_VacuumInto_Direct(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("direct.ddb"));
+        const QString copy = bench::pathIn(QStringLiteral("temp~.ddb"));
+        QFile::remove(copy);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        sqlite3 *db = bench::openDirect(p);
+        const bool ok = vacuumInto(db, copy);
+        sqlite3_close(db);
+        if (!ok) {
+            state.SkipWithError("VACUUM INTO failed");
+            break;
+        }
+        flush(copy);
+        flush(bench::folder().path());
+        state.SetIterationTime(since(t0));
+        QFile::remove(copy);
+    }
+    state.counters["cards"] = cardCount;
+}
+
+// SQLite's own compaction of the file in place.
+void BM_Vacuum_Direct(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString p = bench::freshCopy(masterFile(), QStringLiteral("direct.ddb"));
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
+        const bool ok = run(db, "VACUUM");
+        sqlite3_close(db);
+        if (!ok) {
+            state.SkipWithError("VACUUM failed");
+            break;
+        }
+        state.SetIterationTime(since(t0));
+    }
+    state.counters["cards"] = cardCount;
+}
+
+void BM_Repair_Engine(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeKeptCopies();
+        const QString p = damagedCopy(QStringLiteral("engine.ddb"));
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            if (dao::DBEngine::RepairDatabase(p, tv::CardFileTables).wasSound) {
+                state.SkipWithError("the file was not damaged");
+                break;
+            }
+        } catch (const dao::EngineError &) {
+            state.SkipWithError("repair failed");
+            break;
+        }
+        state.SetIterationTime(since(t0));
+    }
+    removeKeptCopies();
+    state.counters["cards"] = cardCount;
+}
+
+// The same work through SQLite: the file checked, copied, its copy's
+// indexes rebuilt and checked, the original kept beside it and flushed,
+// the rebuilt copy written back into the file.
+void BM_Repair_Direct(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeKeptCopies();
+        const QString p = damagedCopy(QStringLiteral("direct.ddb"));
+        const QString rebuilt = p + QStringLiteral(".repair~");
+        QFile::remove(rebuilt);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
+        run(db, "PRAGMA integrity_check");   // finds the damage
+        bool ok = QFile::copy(p, rebuilt);
+        sqlite3 *copy = bench::openDirect(rebuilt, SQLITE_OPEN_READWRITE);
+        ok = ok && run(copy, "REINDEX") && run(copy, "PRAGMA integrity_check");
+        sqlite3_close(copy);
+        ok = ok && QFile::copy(p, p + QStringLiteral(".damaged"));
+        flush(p + QStringLiteral(".damaged"));
+        flush(bench::folder().path());
+        ok = ok && backupInto(db, rebuilt);
+        sqlite3_close(db);
+        QFile::remove(rebuilt);
+        if (!ok) {
+            state.SkipWithError("repair failed");
+            break;
+        }
+        state.SetIterationTime(since(t0));
+    }
+    removeKeptCopies();
+    state.counters["cards"] = cardCount;
+}
+
+BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_VacuumInto_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Vacuum_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Repair_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Repair_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

@@ -3,10 +3,13 @@
 #include "CardFixture.h"
 #include "TestSupport.h"
 
+#include "platform/MsgBox.h"
 #include "platform/engine/TextRules.h"
+#include "shell/Main.h"
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,12 +40,13 @@ QString manyCards(const QString &path, int count)
 }
 
 // A connection of SQLite alone, with the card files' text rules in the
-// order given.
+// order given. It may write, so that it undoes a change a killed copy left
+// half done, as any opener does.
 struct Plain
 {
     sqlite3 *db = nullptr;
     int order = dao::text::CurrentOrder;
-    explicit Plain(const QString &path, int flags = SQLITE_OPEN_READONLY)
+    explicit Plain(const QString &path, int flags = SQLITE_OPEN_READWRITE)
     {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
         sqlite3_busy_timeout(db, 5000);
@@ -119,7 +123,7 @@ int missingOf(const QString &path, const QList<qint64> &cards)
 // order, as an older program left it.
 void makeOlderOrder(const QString &path, int order)
 {
-    Plain p(path, SQLITE_OPEN_READWRITE);
+    Plain p(path);
     p.order = order;
     std::string sql = "DELETE FROM \"~props\" WHERE name = 'TextOrder';";
     if (order == dao::text::ScriptOrder)
@@ -283,6 +287,28 @@ private slots:
         QCOMPARE(missingOf(path, saved), 0);
     }
 
+    // Repair File on a card file another copy has open says why nothing
+    // was done, and leaves the file and its neighbours as they were.
+    void repairFileTellsOfTheOtherCopy()
+    {
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QByteArray bytes = bytesOf(path);
+        OtherCopy open(QStringLiteral("open"), path);
+        QCOMPARE(open.firstLine(), QStringLiteral("ready"));
+        MsgRecorder rec;
+        tv::Main w;
+        w.endProcess = [] {};
+        tv::testing::setFileAnswerer([&path](const tv::FileDialogRequest &) { return path; });
+        w.Repair_Click();
+        tv::testing::setFileAnswerer({});
+        QVERIFY2(rec.lastPrompt().endsWith(QLatin1String("\nThe card file is open in another copy of the program; close it there first.")),
+                 qPrintable(rec.lastPrompt()));
+        QCOMPARE(bytesOf(path), bytes);
+        QCOMPARE(QDir(folder.root()).entryList(QDir::Files), QStringList{QStringLiteral("Shared.ddb")});
+    }
+
     // A copy run by a user who may read the card file but not write it
     // never compacts it at its end: the file stays as it was, its owner's.
     void copyThatCannotWriteNeverCompacts()
@@ -324,7 +350,7 @@ private slots:
         TempFolder folder;
         const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
         {
-            Plain p(path, SQLITE_OPEN_READWRITE);
+            Plain p(path);
             QCOMPARE(p.text("PRAGMA journal_mode=WAL"), QStringLiteral("wal"));
         }
         {
