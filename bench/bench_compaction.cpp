@@ -1,16 +1,17 @@
 // The end sequence's compaction of a card file of 20 fields, and Repair File
-// of the same file with a damaged card-number index, beside the same work
-// done directly through SQLite:
+// of the same file with a damaged card-number index, beside work done
+// directly through SQLite:
 //   BM_Compact_Engine   the end sequence's compaction: VACUUM INTO
 //                       "temp~.ddb", checked, written back into the card
 //                       file with the backup API
 //   BM_Compact_Direct   the same: VACUUM INTO, backup into the file
 //   BM_VacuumInto_Direct VACUUM INTO a copy and flush it (and its folder)
 //   BM_Vacuum_Direct    SQLite's own VACUUM of the file in place
-//   BM_Repair_Engine    Repair File: the file copied, its indexes rebuilt
-//                       and checked, the original kept, the rebuilt file
-//                       written back into the card file
-//   BM_Repair_Direct    the same through SQLite
+//   BM_Repair_Engine    Repair File of the file whose card-number index
+//                       lost its root page (which REINDEX cannot clear, so
+//                       the file is rebuilt from its rows): the original
+//                       kept beside it, the rebuilt file written back into
+//                       the card file; set beside BM_VacuumInto_Direct
 // One card in ten is deleted from the file first, so that compaction has
 // work to do. Runs at 100,000 cards; "--cards=N" (for example
 // --cards=1000000) runs at another size. The wall-time column is the one
@@ -226,47 +227,11 @@ void BM_Repair_Engine(benchmark::State &state)
     state.counters["cards"] = cardCount;
 }
 
-// The same work through SQLite: the file checked, copied, its copy's
-// indexes rebuilt and checked, the original kept beside it and flushed,
-// the rebuilt copy written back into the file.
-void BM_Repair_Direct(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeKeptCopies();
-        const QString p = damagedCopy(QStringLiteral("direct.ddb"));
-        const QString rebuilt = p + QStringLiteral(".repair~");
-        QFile::remove(rebuilt);
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        sqlite3 *db = bench::openDirect(p, SQLITE_OPEN_READWRITE);
-        run(db, "PRAGMA integrity_check");   // finds the damage
-        bool ok = QFile::copy(p, rebuilt);
-        sqlite3 *copy = bench::openDirect(rebuilt, SQLITE_OPEN_READWRITE);
-        ok = ok && run(copy, "REINDEX") && run(copy, "PRAGMA integrity_check");
-        sqlite3_close(copy);
-        ok = ok && QFile::copy(p, p + QStringLiteral(".damaged"));
-        flush(p + QStringLiteral(".damaged"));
-        flush(bench::folder().path());
-        ok = ok && backupInto(db, rebuilt);
-        sqlite3_close(db);
-        QFile::remove(rebuilt);
-        if (!ok) {
-            state.SkipWithError("repair failed");
-            break;
-        }
-        state.SetIterationTime(since(t0));
-    }
-    removeKeptCopies();
-    state.counters["cards"] = cardCount;
-}
-
 BENCHMARK(BM_Compact_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Compact_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_VacuumInto_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Vacuum_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Repair_Engine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_Repair_Direct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
