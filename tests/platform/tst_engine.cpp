@@ -324,6 +324,11 @@ void EngineTest::schemaReadsBack()
     db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("Name"));
     db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("NoSuchField"));
     QCOMPARE(db.TableDefs()[QStringLiteral("Agent")].Indexes().Count(), 1);
+    // A field the engine keeps a lookup index on can still be deleted.
+    TableDef agent = db.TableDefs()[QStringLiteral("Agent")];
+    const int agentFields = agent.Fields().Count();
+    agent.Fields().Delete(QStringLiteral("Name"));
+    QCOMPARE(db.TableDefs()[QStringLiteral("Agent")].Fields().Count(), agentFields - 1);
     db.TableDefs().Delete(QStringLiteral("agent"));
     QVERIFY(!db.TableDefs().contains(QStringLiteral("Agent")));
 }
