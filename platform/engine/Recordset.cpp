@@ -773,15 +773,17 @@ void ColumnMeta::indexNames()
         size *= 2;
     m_slots.assign(size, -1);
     m_first.assign(size_t(n), -1);
+    m_hashes.resize(size_t(n));
     for (int c = 0; c < n; ++c) {
-        for (size_t k = foldedHash(names[size_t(c)]) & (size - 1);; k = (k + 1) & (size - 1)) {
+        const size_t h = m_hashes[size_t(c)] = foldedHash(names[size_t(c)]);
+        for (size_t k = h & (size - 1);; k = (k + 1) & (size - 1)) {
             const int there = m_slots[k];
             if (there < 0) {
                 m_slots[k] = c;
                 m_first[size_t(c)] = c;
                 break;
             }
-            if (sameName(names[size_t(there)], names[size_t(c)])) {
+            if (m_hashes[size_t(there)] == h && sameName(names[size_t(there)], names[size_t(c)])) {
                 m_first[size_t(c)] = there;   // the first column of a name wins
                 break;
             }
@@ -797,12 +799,15 @@ int ColumnMeta::indexOf(QStringView name, int last) const
             return m_first[size_t(guess)];
     if (m_slots.empty())
         return -1;
+    // A name in another case or order than the columns' costs one hash of
+    // it; the full comparison runs only on the column whose hash it shares.
     const size_t mask = m_slots.size() - 1;
-    for (size_t k = foldedHash(name) & mask;; k = (k + 1) & mask) {
+    const size_t h = foldedHash(name);
+    for (size_t k = h & mask;; k = (k + 1) & mask) {
         const int c = m_slots[k];
         if (c < 0)
             return -1;
-        if (sameName(names[size_t(c)], name))
+        if (m_hashes[size_t(c)] == h && (names[size_t(c)] == name || sameName(names[size_t(c)], name)))
             return c;
     }
 }
