@@ -789,6 +789,7 @@ void EngineTest::fieldsFoundByNameInAnyOrder_data()
     row("a final sigma is a sigma", "οδος,Οδοσ", {3, 3});
     row("no such name", "Compan,Company2,,Ünits", {-1, -1, -1, -1});
     row("found after a miss", "nothing,index@,nothing,ünit", {-1, 0, -1, 2});
+    row("signs one case bit apart are other signs", "Index`,INDEX@", {-1, 0});
 }
 
 void EngineTest::fieldsFoundByNameInAnyOrder()
