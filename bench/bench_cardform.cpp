@@ -129,7 +129,9 @@ void BM_ShowCard_Window(benchmark::State &state)
 }
 BENCHMARK(BM_ShowCard_Window)->Unit(benchmark::kMicrosecond);
 
-void BM_NextCard_Window(benchmark::State &state)
+// The next card; drawn: the main window with the card form then drawn
+// whole, as a picture of the screen.
+void nextCard(benchmark::State &state, bool drawn)
 {
     ShowTable *f = cardForm();
     f->ShowIndex(2);
@@ -140,9 +142,14 @@ void BM_NextCard_Window(benchmark::State &state)
             state.ResumeTiming();
         }
         g_main->cmdUp_Click();   // asks for the odd number above: the nearest card
+        if (drawn)
+            benchmark::DoNotOptimize(g_main->grab());
     }
 }
+void BM_NextCard_Window(benchmark::State &state) { nextCard(state, false); }
+void BM_NextCard_WindowDrawn(benchmark::State &state) { nextCard(state, true); }
 BENCHMARK(BM_NextCard_Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextCard_WindowDrawn)->Unit(benchmark::kMicrosecond);
 
 void BM_PreviousCard_Window(benchmark::State &state)
 {
