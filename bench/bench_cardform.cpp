@@ -1,11 +1,13 @@
 // The card form on the largest design (100 fields on ten pages) and a card
 // file of 100,000 cards (--cards=N for another number): showing a card, the
-// next and previous commands and a typed card number, beside the bare SQL
-// reads of the same rows run straight through SQLite.
+// next and previous commands, a typed card number, OK in the card form and
+// a card added through the new-card form, beside the bare SQL of the same
+// reads and writes run straight through SQLite.
 //
 // Cards carry even numbers only (2, 4, ... 200,000), so an odd typed
 // number takes the nearest-card lookup.
 #include "cards/CardForms.h"
+#include "cards/EditTable.h"
 #include "cards/ShowTable.h"
 #include "platform/MsgBox.h"
 #include "platform/engine/TextRules.h"
@@ -31,6 +33,11 @@ int CardCount = 100000;
 constexpr int FieldsPerPage = 10;
 QString g_path;
 Main *g_main = nullptr;
+
+QString customerName(qint32 card)
+{
+    return QStringLiteral("Customer %1 Trading").arg(card);
+}
 
 QString fieldName(int page, int i)
 {
@@ -78,7 +85,7 @@ void fillCards()
         sqlite3_reset(st);
         int pos = 1;
         sqlite3_bind_int(st, pos++, c * 2);
-        const QByteArray name = QStringLiteral("Customer %1 Trading").arg(c * 2).toUtf8();
+        const QByteArray name = customerName(c * 2).toUtf8();
         sqlite3_bind_text(st, pos++, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, pos++, "Remarks of this card", -1, SQLITE_STATIC);
         for (int p = 1; p <= 10; ++p) {
@@ -122,7 +129,9 @@ void BM_ShowCard_Window(benchmark::State &state)
 }
 BENCHMARK(BM_ShowCard_Window)->Unit(benchmark::kMicrosecond);
 
-void BM_NextCard_Window(benchmark::State &state)
+// The next card; drawn: the main window with the card form then drawn
+// whole, as a picture of the screen.
+void nextCard(benchmark::State &state, bool drawn)
 {
     ShowTable *f = cardForm();
     f->ShowIndex(2);
@@ -133,9 +142,14 @@ void BM_NextCard_Window(benchmark::State &state)
             state.ResumeTiming();
         }
         g_main->cmdUp_Click();   // asks for the odd number above: the nearest card
+        if (drawn)
+            benchmark::DoNotOptimize(g_main->grab());
     }
 }
+void BM_NextCard_Window(benchmark::State &state) { nextCard(state, false); }
+void BM_NextCard_WindowDrawn(benchmark::State &state) { nextCard(state, true); }
 BENCHMARK(BM_NextCard_Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NextCard_WindowDrawn)->Unit(benchmark::kMicrosecond);
 
 void BM_PreviousCard_Window(benchmark::State &state)
 {
@@ -162,6 +176,52 @@ void BM_TypedNumber_Window(benchmark::State &state)
 }
 BENCHMARK(BM_TypedNumber_Window)->Unit(benchmark::kMicrosecond);
 
+// OK in the card form on a card in the middle of the file whose name was
+// changed: the name checked against every other card's, the stored card
+// compared with the one shown, the row written, committed and shown again.
+void BM_SaveCard_Window(benchmark::State &state)
+{
+    ShowTable *f = cardForm();
+    const qint32 card = 2 * (CardCount / 2);
+    f->ShowIndex(card);
+    int round = 0;
+    for (auto _ : state) {
+        f->NameRecord->setText(customerName(card) + (++round % 2 ? QStringLiteral(" Renamed") : QString()));
+        if (f->EditData_Click() != SaveOutcome::Saved) {
+            state.SkipWithError("card not saved");
+            break;
+        }
+    }
+    f->NameRecord->setText(customerName(card));
+    f->EditData_Click();
+}
+BENCHMARK(BM_SaveCard_Window)->Unit(benchmark::kMillisecond);
+
+// A card added through the new-card form: the form opened, a name typed,
+// OK (the name checked, the row added and committed) and the card shown in
+// the card form. The cards added are taken back afterwards.
+void BM_NewCard_Window(benchmark::State &state)
+{
+    cardForm();
+    int added = 0;
+    for (auto _ : state) {
+        g_main->NewCard();
+        EditTable *f = EditTable::instance();
+        if (!f) {
+            state.SkipWithError("no new-card form");
+            break;
+        }
+        f->NameRecord->setText(QStringLiteral("New customer %1").arg(++added));
+        if (f->EditData_Click() != SaveOutcome::Saved) {
+            state.SkipWithError("card not added");
+            break;
+        }
+    }
+    Db.Execute(QStringLiteral("Delete from MainData where [Index@] > ?"), {2 * CardCount});
+    cardForm()->ShowIndex(2);
+}
+BENCHMARK(BM_NewCard_Window)->Unit(benchmark::kMillisecond);
+
 // ---- The same reads on a bare SQLite connection ----------------------------
 
 struct Raw
@@ -182,9 +242,9 @@ struct Raw
         return st;
     }
 
-    Raw()
+    explicit Raw(int flags = SQLITE_OPEN_READONLY)
     {
-        db = bench::openDirect(g_path);
+        db = bench::openDirect(g_path, flags);
         row = prepare(QStringLiteral("Select * from MainData WHERE [Index@] = ?"));
         above = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] > ? ORDER BY [Index@]"));
         below = prepare(QStringLiteral("Select [Index@] from MainData WHERE [Index@] < ? ORDER BY [Index@] DESC"));
@@ -194,8 +254,66 @@ struct Raw
                 if (fieldType(p, i) == FieldDate)
                     dateColumns << col;
     }
+    // The writes of OK and of the new-card form (on a connection opened
+    // for writing): the name looked up, the card read, its row written.
+    sqlite3_stmt *byName = nullptr;
+    sqlite3_stmt *rename = nullptr;
+    sqlite3_stmt *highest = nullptr;
+    sqlite3_stmt *insert = nullptr;
+
+    void prepareWrites()
+    {
+        byName = prepare(QStringLiteral("Select [Index@] from MainData where [Company] = ?"));
+        rename = prepare(QStringLiteral("Update MainData Set [Company] = ? Where [Index@] = ?"));
+        highest = prepare(QStringLiteral("Select Max([Index@]) from MainData"));
+        insert = prepare(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (?, ?)"));
+    }
+
+    bool nameTaken(const QByteArray &name, qint32 except)
+    {
+        sqlite3_reset(byName);
+        sqlite3_bind_text(byName, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        while (sqlite3_step(byName) == SQLITE_ROW)
+            if (sqlite3_column_int(byName, 0) != except)
+                return true;
+        return false;
+    }
+
+    void saveCard(qint32 card, const QByteArray &name)
+    {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (!nameTaken(name, card)) {
+            readCard(card);
+            sqlite3_reset(rename);
+            sqlite3_bind_text(rename, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int(rename, 2, card);
+            sqlite3_step(rename);
+            readCard(card);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    void addCard(const QByteArray &name)
+    {
+        sqlite3_reset(highest);
+        sqlite3_step(highest);
+        const qint32 card = sqlite3_column_int(highest, 0) + 1;
+        sqlite3_reset(highest);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (!nameTaken(name, 0)) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, card);
+            sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        readCard(card);
+    }
+
     ~Raw()
     {
+        for (sqlite3_stmt *st : {byName, rename, highest, insert})
+            sqlite3_finalize(st);
         for (sqlite3_stmt *st : {row, above, below, reminder})
             sqlite3_finalize(st);
         sqlite3_close(db);
@@ -293,6 +411,30 @@ void BM_TypedNumber_Sqlite(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TypedNumber_Sqlite)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveCard_Sqlite(benchmark::State &state)
+{
+    Raw raw(SQLITE_OPEN_READWRITE);
+    raw.prepareWrites();
+    const qint32 card = 2 * (CardCount / 2);
+    int round = 0;
+    for (auto _ : state)
+        raw.saveCard(card, (customerName(card) + (++round % 2 ? QStringLiteral(" Renamed") : QString())).toUtf8());
+    raw.saveCard(card, customerName(card).toUtf8());
+}
+BENCHMARK(BM_SaveCard_Sqlite)->Unit(benchmark::kMillisecond);
+
+void BM_NewCard_Sqlite(benchmark::State &state)
+{
+    Raw raw(SQLITE_OPEN_READWRITE);
+    raw.prepareWrites();
+    int added = 0;
+    for (auto _ : state)
+        raw.addCard(QStringLiteral("New customer %1").arg(++added).toUtf8());
+    const std::string undo = "DELETE FROM MainData WHERE \"Index@\" > " + std::to_string(2 * CardCount);
+    sqlite3_exec(raw.db, undo.c_str(), nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_NewCard_Sqlite)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv)

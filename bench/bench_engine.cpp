@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -23,36 +25,52 @@ namespace {
 int kCards = 100000;
 constexpr int kAdded = 50000;
 
+// How the engine is handed a new card's values: by position, by field name
+// in the order of the columns, or by field name in another order and
+// another case than the design's (as a form sets them, page by page, with
+// the names its controls carry).
+enum class SetBy { Position, Name, NameAnyOrder };
+
 // Adds cards first to last to MainData through the engine, with the values
-// the direct side writes: by field name, as the program sets them, or by
-// position.
-void addThroughEngine(dao::Database &db, int first, int last, bool byName)
+// the direct side writes.
+void addThroughEngine(dao::Database &db, int first, int last, SetBy by)
 {
     const tv::CardFileDesign d = bench::twentyFields();
     QStringList names{QStringLiteral("Index@"), d.mainField};
     for (const tv::DesignField &f : d.fields)
         names << f.name;
     names << QStringLiteral("Remarks");
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
-    const auto set = [&](int i, const QVariant &v) {
-        if (byName)
-            rs.setValue(names.at(i), v);
-        else
-            rs.setValue(i, v);
+    std::vector<int> order(size_t(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    if (by == SetBy::NameAnyOrder) {
+        std::shuffle(order.begin(), order.end(), std::mt19937(5));
+        for (int i = 0; i < names.size(); ++i)
+            names[i] = i % 2 ? names[i].toUpper() : names[i].toLower();
+    }
+    const auto value = [&](int n, int col) -> QVariant {
+        if (col == 0)
+            return n;
+        if (col == 1)
+            return bench::cardName(n);
+        const int i = col - 2;
+        if (i >= d.fields.size())
+            return QStringLiteral(" ");
+        switch (d.fields[i].type) {
+        case tv::FieldText: return bench::textValue(n, i);
+        case tv::FieldNumber: return bench::numberValue(n, i);
+        case tv::FieldYesNo: return bench::yesNoValue(n, i);
+        default: return bench::dateValue(n);
+        }
     };
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
     for (int n = first; n <= last; ++n) {
         rs.AddNew();
-        set(0, n);
-        set(1, bench::cardName(n));
-        for (int i = 0; i < d.fields.size(); ++i) {
-            switch (d.fields[i].type) {
-            case tv::FieldText: set(2 + i, bench::textValue(n, i)); break;
-            case tv::FieldNumber: set(2 + i, bench::numberValue(n, i)); break;
-            case tv::FieldYesNo: set(2 + i, bench::yesNoValue(n, i)); break;
-            default: set(2 + i, bench::dateValue(n)); break;
-            }
+        for (const int col : order) {
+            if (by == SetBy::Position)
+                rs.setValue(col, value(n, col));
+            else
+                rs.setValue(names.at(col), value(n, col));
         }
-        set(2 + int(d.fields.size()), QStringLiteral(" "));
         rs.Update();
     }
     rs.Close();
@@ -65,7 +83,7 @@ const QString &sharedFile()
         tv::WriteCardFile(p, bench::twentyFields());
         dao::Database db = dao::DBEngine::OpenDatabase(p);
         db.BeginTrans();
-        addThroughEngine(db, 1, kCards, true);
+        addThroughEngine(db, 1, kCards, SetBy::Name);
         db.CommitTrans();
         db.Close();
         return p;
@@ -165,15 +183,15 @@ int64_t drain(dao::Recordset rs, int col)
 }
 
 // (a) Adding 50,000 cards in one transaction to the file (taken back
-// afterwards): through the engine by field name, as the program adds them,
-// and by position, beside one prepared INSERT on a connection with the
+// afterwards): through the engine by field name in column order, by field
+// name in another order and case, and by position, beside one prepared INSERT on a connection with the
 // engine's page cache and checks.
-void addCards(benchmark::State &state, bool byName)
+void addCards(benchmark::State &state, SetBy by)
 {
     dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
     for (auto _ : state) {
         db.BeginTrans();
-        addThroughEngine(db, kCards + 1, kCards + kAdded, byName);
+        addThroughEngine(db, kCards + 1, kCards + kAdded, by);
         state.PauseTiming();
         db.Rollback();
         state.ResumeTiming();
@@ -181,8 +199,9 @@ void addCards(benchmark::State &state, bool byName)
     state.counters["cards added"] = kAdded;
 }
 
-void BM_AddCards_Engine(benchmark::State &state) { addCards(state, true); }
-void BM_AddCards_EngineByPosition(benchmark::State &state) { addCards(state, false); }
+void BM_AddCards_Engine(benchmark::State &state) { addCards(state, SetBy::Name); }
+void BM_AddCards_EngineAnyOrder(benchmark::State &state) { addCards(state, SetBy::NameAnyOrder); }
+void BM_AddCards_EngineByPosition(benchmark::State &state) { addCards(state, SetBy::Position); }
 
 void BM_AddCards_Direct(benchmark::State &state)
 {
@@ -341,6 +360,7 @@ void BM_UpdateCard_Direct(benchmark::State &state)
 }
 
 BENCHMARK(BM_AddCards_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_EngineAnyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddCards_EngineByPosition)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddCards_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadCard_Engine)->Unit(benchmark::kMicrosecond);

@@ -489,9 +489,13 @@ void Main::buildStrip()
     connect(txtSeek, &QLineEdit::textChanged, this, &Main::txtSeek_Change);
     connect(AgentLab, &QComboBox::activated, this, &Main::AgentLab_Click);
 
-    m_clock.setInterval(1000);
+    // The clock wakes the program only when what it shows changes: at the
+    // next minute, or the next second while the stopwatch runs.
+    m_clock.setParent(this);
+    m_clock.setObjectName(QStringLiteral("clock"));
+    m_clock.setSingleShot(true);
+    m_clock.setTimerType(Qt::PreciseTimer);
     connect(&m_clock, &QTimer::timeout, this, &Main::updateClock);
-    m_clock.start();
     updateClock();
 }
 
@@ -1160,6 +1164,14 @@ void Main::updateClock()
     } else {
         TimeLab->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
     }
+    if (m_ending)
+        return;
+    // A few milliseconds past the change, so that the tick never lands just
+    // before it.
+    constexpr int slack = 5;
+    const int wait = intStoper ? 1000 - int(m_stopwatchStart.msecsTo(QDateTime::currentDateTime()) % 1000)
+                               : 60000 - QTime::currentTime().msecsSinceStartOfDay() % 60000;
+    m_clock.start(wait + slack);
 }
 
 void Main::DelCard_Click()

@@ -45,8 +45,6 @@ MyToolBarCtrl::MyToolBarCtrl(QWidget *parent)
     , m_cursor([] { return QCursor::pos(); })
 {
     setMouseTracking(true);
-    m_timer.setInterval(TimerInterval);
-    connect(&m_timer, &QTimer::timeout, this, &MyToolBarCtrl::pollCursor);
     m_buttons.append(new ToolBarButton(this, 0));
 
     m_menu = new QMenu(this);
@@ -273,25 +271,19 @@ bool MyToolBarCtrl::cursorOutside() const
     return p.x() < 3 || p.y() < 3 || p.x() > width() || p.y() > height();
 }
 
-void MyToolBarCtrl::pollCursor()
+void MyToolBarCtrl::cursorLeft()
 {
-    if (cursorOutside()) {
-        HighlightButton(-1);
-        m_hot = -1;
-        m_timer.stop();   // nothing to watch until the cursor comes back
-    }
+    HighlightButton(-1);
+    m_hot = -1;
 }
 
-void MyToolBarCtrl::startPoll()
+void MyToolBarCtrl::leaveEvent(QEvent *e)
 {
-    if (!m_timer.isActive())
-        m_timer.start();
-}
-
-void MyToolBarCtrl::enterEvent(QEnterEvent *e)
-{
-    startPoll();
-    QWidget::enterEvent(e);
+    // Sent once the cursor is beyond the bar and its buttons (moving from
+    // the bar onto a button leaves nothing), and after a drag out of the
+    // bar at the release.
+    cursorLeft();
+    QWidget::leaveEvent(e);
 }
 
 // Moves the keyboard focus from button `from` by `step`, wrapping around
@@ -330,8 +322,10 @@ void MyToolBarCtrl::buttonPressed(int i)
 
 void MyToolBarCtrl::buttonMoved(int i)
 {
-    startPoll();
-    HighlightButton(i);
+    if (cursorOutside())
+        cursorLeft();   // the bar's left and top edge count as outside
+    else
+        HighlightButton(i);
 }
 
 void MyToolBarCtrl::buttonReleased(int i)
@@ -364,12 +358,6 @@ ToolBarButton::ToolBarButton(MyToolBarCtrl *bar, int index)
     setMouseTracking(true);
     setScaledContents(true);
     setFocusPolicy(Qt::TabFocus);
-}
-
-void ToolBarButton::enterEvent(QEnterEvent *e)
-{
-    m_bar->startPoll();
-    QLabel::enterEvent(e);
 }
 
 void ToolBarButton::keyPressEvent(QKeyEvent *e)

@@ -15,7 +15,6 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QStringList>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -34,7 +33,6 @@ class MyToolBarCtrl : public QWidget
     Q_OBJECT
 public:
     static constexpr int MaxButtons = 100;
-    static constexpr int TimerInterval = 50;   // ms between cursor polls
 
     explicit MyToolBarCtrl(QWidget *parent = nullptr);
     ~MyToolBarCtrl() override;
@@ -55,17 +53,15 @@ public:
     QLabel *button(int i) const;
     int hotIndex() const { return m_hot; }
     bool hoverFlag(int i) const { return i >= 0 && i < MaxButtons && m_hoverFlags[size_t(i)]; }
-    QTimer *pollTimer() { return &m_timer; }
     // The overflow button and the buttons waiting behind it, in order
     // (none while the whole row has room).
     QToolButton *overflowButton() const { return m_more; }
     QList<int> overflowIndexes() const;
     QMenu *overflowMenu() const { return m_menu; }
-    // One tick of the 50 ms poll: leaves the hover look when the cursor
-    // is outside the bar. The poll runs only while the cursor is over the
-    // bar: entering starts it, and the tick that finds the cursor outside
-    // stops it.
-    void pollCursor();
+    // The cursor left the bar (its leave event): no button keeps its hover
+    // look. Nothing polls the cursor, so an idle bar never wakes the
+    // program.
+    void cursorLeft();
 
     // Where the cursor is, in screen pixels (the desktop's cursor unless a
     // test supplies its own).
@@ -75,7 +71,7 @@ signals:
     void ButtonClick(short index);
 
 protected:
-    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
     bool event(QEvent *e) override;
@@ -83,7 +79,6 @@ protected:
 
 private:
     friend class ToolBarButton;
-    void startPoll();
     void focusButton(int from, int step);
     void LayoutButtons();
     // Shows the buttons that have room within the parent and puts the
@@ -106,7 +101,6 @@ private:
     int m_count = 0;
     int m_hot = 0;
     std::array<bool, MaxButtons> m_hoverFlags{};
-    QTimer m_timer;
     std::function<QPoint()> m_cursor;
     QToolButton *m_more = nullptr;
     QMenu *m_menu = nullptr;
@@ -128,7 +122,6 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
-    void enterEvent(QEnterEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;

@@ -2,6 +2,8 @@
 
 #include "store/Global.h"
 
+#include <QSet>
+
 #include <limits>
 
 namespace tv {
@@ -113,19 +115,47 @@ bool CardExists(qint32 card)
     return found;
 }
 
+namespace {
+// The name indexes that could not be made since the card file was opened:
+// a file another copy keeps locked is not waited for at every check.
+QSet<QString> &nameIndexesFailed()
+{
+    static QSet<QString> failed;
+    return failed;
+}
+}  // namespace
+
+void EnsureNameIndex(const QString &field)
+{
+    if (!Db.isOpen() || Db.inTransaction() || field.isEmpty())
+        return;
+    const QString key = Db.Name() + u'\n' + field.toLower();
+    if (nameIndexesFailed().contains(key))
+        return;
+    try {
+        Db.EnsureLookupIndex(QStringLiteral("MainData"), field);
+    } catch (const dao::EngineError &) {
+        nameIndexesFailed().insert(key);
+        // A file that cannot take the index (read-only, locked) is searched
+        // row by row.
+    }
+}
+
 void OnDatabaseOpened()
 {
-    // The reminder rows and price lists of a card are found by its number;
-    // keep those lookups from reading the whole table. Nothing a reader
-    // sees changes.
-    try {
-        if (Db.isOpen()) {
-            Db.EnsureLookupIndex(QStringLiteral("TableDatesRemainder"), QStringLiteral("Index"));
-            Db.EnsureLookupIndex(QStringLiteral("PriceList"), QStringLiteral("Index"));
+    // The reminder rows and price lists of a card are found by its number,
+    // a card by its name; keep those lookups from reading the whole table.
+    // Nothing a reader sees changes.
+    nameIndexesFailed().clear();
+    for (const QString &table : {QStringLiteral("TableDatesRemainder"), QStringLiteral("PriceList")}) {
+        try {
+            if (Db.isOpen())
+                Db.EnsureLookupIndex(table, QStringLiteral("Index"));
+        } catch (const dao::EngineError &) {
+            // A file that cannot take the index (read-only, locked) works without it.
         }
-    } catch (const dao::EngineError &) {
-        // A file that cannot take the index (read-only, locked) works without it.
     }
+    EnsureNameIndex(GetMainFieldName());
 }
 
 }  // namespace tv

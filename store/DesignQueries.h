@@ -21,7 +21,12 @@ qint32 GetNextCardIndex();
 // Smallest positive card number no card uses.
 qint32 GetFirstFreeIndex();
 bool CardExists(qint32 card);
-// Called after every creation or opening of a card file; does nothing.
+// Called after every creation or opening of a card file: makes the lookup
+// indexes the program's lookups need where they are missing (a file that
+// cannot take them works without them).
 void OnDatabaseOpened();
+// Makes the lookup index on card names in column field where it is missing,
+// outside a transaction only; a file that cannot take it is left as it is.
+void EnsureNameIndex(const QString &field);
 
 }  // namespace tv

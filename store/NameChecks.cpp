@@ -1,6 +1,7 @@
 #include "store/NameChecks.h"
 
 #include "platform/MsgBox.h"
+#include "store/DesignQueries.h"
 #include "store/Global.h"
 
 namespace tv {
@@ -10,6 +11,7 @@ namespace {
 // an apostrophe, "%", "_", "*" or "[" is compared as it is.
 dao::Recordset openByName(const QString &value, const QString &field)
 {
+    EnsureNameIndex(field);   // a seek instead of reading every card
     return Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [%1] = ?").arg(field),
                             dao::dbOpenDynaset, {value.trimmed()});
 }

@@ -806,6 +806,18 @@ void FieldCollection::Delete(const QString &name)
             throw EngineError(EngineError::General, QStringLiteral("A table must keep at least one field."));
         auto db = m_owner->database();
         db->atomically([&] {
+            // SQLite drops no indexed column: the engine's own lookup
+            // indexes on it go first (the table's own ones were refused above).
+            CachedStatement st = db->prepare("SELECT DISTINCT l.name FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i"
+                                             " WHERE substr(l.name, 1, 1) = '~' AND i.name = ?2 COLLATE NOCASE");
+            bindValue(st.stmt, 1, m_owner->name);
+            bindValue(st.stmt, 2, m_owner->fieldList[at].Name);
+            QStringList own;
+            while (db->nextRow(st))
+                own << columnText(st.stmt, 0);
+            db->release(st);
+            for (const QString &ix : own)
+                db->exec("DROP INDEX " + jet::quoteIdent(ix));
             db->exec("ALTER TABLE " + jet::quoteIdent(m_owner->name) + " DROP COLUMN " + jet::quoteIdent(m_owner->fieldList[at].Name));
         });
         db->schemaChanged();
@@ -1295,6 +1307,26 @@ void Database::EnsureLookupIndex(const QString &table, const QString &field)
             column = columnText(st.stmt, 0);
     db.release(st);
     if (column.isEmpty())
+        return;
+    // Any index led by the column in the column's own collation serves the
+    // lookup already (one of the table's, or ours under an older name of
+    // the column); looking costs far less than building one.
+    const QByteArray tableUtf8 = actual->toUtf8();
+    const QByteArray columnUtf8 = column.toUtf8();
+    const char *collation = nullptr;
+    if (sqlite3_table_column_metadata(db.db, nullptr, tableUtf8.constData(), columnUtf8.constData(), nullptr, &collation,
+                                      nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return;
+    const QString columnCollation = QString::fromUtf8(collation ? collation : "BINARY");
+    st = db.prepare("SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_xinfo(l.name) AS x"
+                    " WHERE l.partial = 0 AND x.seqno = 0 AND x.name = ?2 COLLATE NOCASE AND x.coll = ?3 COLLATE NOCASE");
+    bindValue(st.stmt, 1, *actual);
+    bindValue(st.stmt, 2, column);
+    bindValue(st.stmt, 3, columnCollation);
+    const bool served = db.nextRow(st);
+    db.release(st);
+    if (served)
         return;
     db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual) + " ("
             + jet::quoteIdent(column) + ")");

@@ -73,8 +73,9 @@ struct ColumnMeta
     int indexOf(QStringView name, int last) const;
 
 private:
-    std::vector<int> m_first;   // for each column, the first column of its name
-    std::vector<int> m_slots;   // columns by the hash of their folded name; -1 empty
+    std::vector<int> m_first;      // for each column, the first column of its name
+    std::vector<int> m_slots;      // columns by the hash of their folded name; -1 empty
+    std::vector<size_t> m_hashes;  // for each column, the hash of its folded name
 };
 
 struct CachedStatement

@@ -749,6 +749,20 @@ inline char32_t foldedAt(QStringView name, qsizetype &i)
 bool sameName(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;
+    if (a.size() == b.size()) {
+        // Names of plain letters, digits and signs: a letter differs from
+        // its other case by one bit.
+        for (; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode(), y = b[i].unicode();
+            if ((x | y) >= 0x80)
+                break;
+            if (x != y && ((x ^ y) != 0x20 || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+                return false;
+        }
+        if (i == a.size())
+            return true;
+        j = i;
+    }
     while (i < a.size() && j < b.size())
         if (foldedAt(a, i) != foldedAt(b, j))
             return false;
@@ -773,15 +787,17 @@ void ColumnMeta::indexNames()
         size *= 2;
     m_slots.assign(size, -1);
     m_first.assign(size_t(n), -1);
+    m_hashes.resize(size_t(n));
     for (int c = 0; c < n; ++c) {
-        for (size_t k = foldedHash(names[size_t(c)]) & (size - 1);; k = (k + 1) & (size - 1)) {
+        const size_t h = m_hashes[size_t(c)] = foldedHash(names[size_t(c)]);
+        for (size_t k = h & (size - 1);; k = (k + 1) & (size - 1)) {
             const int there = m_slots[k];
             if (there < 0) {
                 m_slots[k] = c;
                 m_first[size_t(c)] = c;
                 break;
             }
-            if (sameName(names[size_t(there)], names[size_t(c)])) {
+            if (m_hashes[size_t(there)] == h && sameName(names[size_t(there)], names[size_t(c)])) {
                 m_first[size_t(c)] = there;   // the first column of a name wins
                 break;
             }
@@ -793,16 +809,19 @@ int ColumnMeta::indexOf(QStringView name, int last) const
 {
     const int n = int(names.size());
     for (const int guess : {last + 1, last})
-        if (guess >= 0 && guess < n && sameName(names[size_t(guess)], name))
+        if (guess >= 0 && guess < n && names[size_t(guess)] == name)
             return m_first[size_t(guess)];
     if (m_slots.empty())
         return -1;
+    // A name in another case or order than the columns' costs one hash of
+    // it; the comparison runs only on the column whose hash it shares.
     const size_t mask = m_slots.size() - 1;
-    for (size_t k = foldedHash(name) & mask;; k = (k + 1) & mask) {
+    const size_t h = foldedHash(name);
+    for (size_t k = h & mask;; k = (k + 1) & mask) {
         const int c = m_slots[k];
         if (c < 0)
             return -1;
-        if (sameName(names[size_t(c)], name))
+        if (m_hashes[size_t(c)] == h && sameName(names[size_t(c)], name))
             return c;
     }
 }

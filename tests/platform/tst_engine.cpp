@@ -324,6 +324,11 @@ void EngineTest::schemaReadsBack()
     db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("Name"));
     db.EnsureLookupIndex(QStringLiteral("Agent"), QStringLiteral("NoSuchField"));
     QCOMPARE(db.TableDefs()[QStringLiteral("Agent")].Indexes().Count(), 1);
+    // A field the engine keeps a lookup index on can still be deleted.
+    TableDef agent = db.TableDefs()[QStringLiteral("Agent")];
+    const int agentFields = agent.Fields().Count();
+    agent.Fields().Delete(QStringLiteral("Name"));
+    QCOMPARE(db.TableDefs()[QStringLiteral("Agent")].Fields().Count(), agentFields - 1);
     db.TableDefs().Delete(QStringLiteral("agent"));
     QVERIFY(!db.TableDefs().contains(QStringLiteral("Agent")));
 }
@@ -784,6 +789,7 @@ void EngineTest::fieldsFoundByNameInAnyOrder_data()
     row("a final sigma is a sigma", "οδος,Οδοσ", {3, 3});
     row("no such name", "Compan,Company2,,Ünits", {-1, -1, -1, -1});
     row("found after a miss", "nothing,index@,nothing,ünit", {-1, 0, -1, 2});
+    row("signs one case bit apart are other signs", "Index`,INDEX@", {-1, 0});
 }
 
 void EngineTest::fieldsFoundByNameInAnyOrder()

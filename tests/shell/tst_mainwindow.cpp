@@ -154,6 +154,26 @@ private slots:
     }
     void cleanup() { tvtest::closeCardFile(); }
 
+    // The clock wakes the program when what it shows changes: at the next
+    // minute for the time of day, every second while the stopwatch runs.
+    void clockWakesOnlyForAChange()
+    {
+        Main w;
+        const QTimer *clock = w.findChild<QTimer *>(QStringLiteral("clock"));
+        QVERIFY(clock);
+        QVERIFY(clock->isActive());
+        const int toNextMinute = 60000 - QTime::currentTime().msecsSinceStartOfDay() % 60000;
+        QVERIFY2(qAbs(clock->remainingTime() - toNextMinute) < 200,
+                 qPrintable(QStringLiteral("%1 ms left, %2 to the next minute").arg(clock->remainingTime()).arg(toNextMinute)));
+        w.TimeLab_Click();   // the stopwatch
+        QVERIFY(clock->isActive());
+        QVERIFY(clock->remainingTime() <= 1010);
+        QTest::qWait(1100);
+        QCOMPARE(w.TimeLab->text(), QStringLiteral("00:00:01"));
+        w.TimeLab_Click();
+        QVERIFY(clock->remainingTime() > 1010 || toNextMinute < 2500);
+    }
+
     // ---- Start-up ------------------------------------------------------
 
     void startupWithoutUsableFile_data()

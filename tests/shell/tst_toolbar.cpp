@@ -51,6 +51,21 @@ void moveTo(QWidget *w, QPoint at) { send(w, QEvent::MouseMove, at); }
 void press(QWidget *w, QPoint at) { send(w, QEvent::MouseButtonPress, at, Qt::LeftButton); }
 void release(QWidget *w, QPoint at) { send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton); }
 
+// Counts the timer events any object of the program receives while it
+// lives.
+struct TimerCounter : QObject
+{
+    int count = 0;
+    TimerCounter() { qApp->installEventFilter(this); }
+    ~TimerCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
 struct Bar
 {
     MyToolBarCtrl bar;
@@ -71,6 +86,25 @@ struct Bar
         QLabel *b = bar.button(i);
         cursor = b->geometry().center();
         moveTo(b, b->rect().center());
+    }
+    // The cursor at a point of the bar (or beyond it), and the bar told so
+    // as the desktop tells it: a move over what lies there, or a leave.
+    void moveCursorTo(QPoint at)
+    {
+        cursor = at;
+        if (!QRect(0, 0, bar.width() + 1, bar.height() + 1).contains(at)) {
+            leave();
+            return;
+        }
+        QWidget *under = bar.childAt(at);
+        if (!under)
+            under = &bar;
+        ::moveTo(under, under->mapFrom(&bar, at));
+    }
+    void leave()
+    {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(&bar, &e);
     }
 };
 
@@ -150,8 +184,7 @@ private slots:
         QCOMPARE(b.bar.hotIndex(), 0);
         b.moveOver(0);
         QCOMPARE(lookOf(b.bar.button(0)), Rest);   // already "hot": no hover look
-        b.cursor = QPoint(-10, -10);
-        b.bar.pollCursor();
+        b.moveCursorTo(QPoint(-10, -10));
         QCOMPARE(b.bar.hotIndex(), -1);
         b.moveOver(0);
         QCOMPARE(lookOf(b.bar.button(0)), Hover);
@@ -161,7 +194,7 @@ private slots:
     void hoverMovesBetweenButtons()
     {
         Bar b;
-        b.bar.pollCursor();   // cursor starts outside
+        b.leave();   // cursor starts outside
         b.moveOver(1);
         QCOMPARE(lookOf(b.bar.button(1)), Hover);
         b.moveOver(3);
@@ -179,7 +212,7 @@ private slots:
     void pressReleaseClick()
     {
         Bar b;
-        b.bar.pollCursor();
+        b.leave();
         b.moveOver(2);
         QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
         QLabel *button = b.bar.button(2);
@@ -195,7 +228,7 @@ private slots:
     void releaseAfterDraggingOut()
     {
         Bar b;
-        b.bar.pollCursor();
+        b.leave();
         b.moveOver(1);
         QLabel *button = b.bar.button(1);
         QSignalSpy clicks(&b.bar, &MyToolBarCtrl::ButtonClick);
@@ -203,9 +236,9 @@ private slots:
         b.cursor = QPoint(-20, 40);
         release(button, QPoint(-20, 40));
         QCOMPARE(lookOf(button), Rest);     // rest picture at once
-        QCOMPARE(b.bar.hotIndex(), 1);      // hot index cleared only by the poll
+        QCOMPARE(b.bar.hotIndex(), 1);      // hot index cleared by the leave after the release
         QCOMPARE(clicks.count(), 0);
-        b.bar.pollCursor();
+        b.leave();
         QCOMPARE(b.bar.hotIndex(), -1);
     }
 
@@ -225,18 +258,19 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(bool, outside);
         Bar b(5);
-        b.bar.pollCursor();
+        b.leave();
         b.moveOver(0);
         QCOMPARE(b.bar.hotIndex(), 0);
-        b.cursor = at;
-        b.bar.pollCursor();
+        b.moveCursorTo(at);
+        if (!outside)
+            b.moveOver(0);
         QCOMPARE(b.bar.hotIndex() == -1, outside);
     }
 
     void buttonBeyondHundredHasNoHover()
     {
         Bar b(102);
-        b.bar.pollCursor();
+        b.leave();
         b.moveOver(5);
         QCOMPARE(lookOf(b.bar.button(5)), Hover);
         b.moveOver(100);
@@ -244,26 +278,26 @@ private slots:
         QCOMPARE(lookOf(b.bar.button(5)), Rest);   // the previous one still goes back
     }
 
-    // The cursor poll wakes the program only while the cursor is over the
-    // bar: an idle program makes no periodic wake-ups.
-    void pollRunsOnlyWhileCursorOver()
+    // The hover look follows the cursor's enter and leave alone: with the
+    // cursor resting over a button nothing wakes the program, and leaving
+    // the bar takes the look away at once.
+    void noWakeUpsWhileTheCursorRests()
     {
         Bar b;
         b.bar.show();
-        QVERIFY(!b.bar.pollTimer()->isActive());
+        QVERIFY(QTest::qWaitForWindowExposed(&b.bar));
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(b.bar.mapToGlobal(QPoint(10, 10))));
         QApplication::sendEvent(&b.bar, &enter);
-        QVERIFY(b.bar.pollTimer()->isActive());
-        QCOMPARE(b.bar.pollTimer()->interval(), 50);
+        b.leave();
         b.moveOver(2);
-        QVERIFY(b.bar.pollTimer()->isActive());
-        b.cursor = QPoint(-20, 40);
-        b.bar.pollCursor();
-        QVERIFY(!b.bar.pollTimer()->isActive());
+        QCOMPARE(lookOf(b.bar.button(2)), Hover);
+        TimerCounter timers;
+        QTest::qWait(300);
+        QCOMPARE(timers.count, 0);
+        QCOMPARE(lookOf(b.bar.button(2)), Hover);
+        b.moveCursorTo(QPoint(-20, 40));
         QCOMPARE(lookOf(b.bar.button(2)), Rest);
-        // Moving over a button again starts it again.
-        b.moveOver(1);
-        QVERIFY(b.bar.pollTimer()->isActive());
+        QCOMPARE(b.bar.hotIndex(), -1);
     }
 
     // The buttons are reached with the keyboard: Tab (not a click), arrows

@@ -1,10 +1,14 @@
 // Forbidden name characters and the checks of a card's name against the
 // stored cards.
+#include "store/CardFileBuilder.h"
+#include "store/DesignQueries.h"
 #include "store/Global.h"
 #include "store/NameChecks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace tv;
 
@@ -39,6 +43,73 @@ class TestNameChecks : public QObject
             rs.Update();
         }
         rs.Close();
+    }
+
+    // A card file as the program writes it (main field "Company"), with
+    // these card names, closed again.
+    QString writeNamedCards(const QStringList &names)
+    {
+        if (Db.isOpen())
+            Db.Close();
+        const QString path = m_folder.path(QStringLiteral("c%1.ddb").arg(++m_files));
+        CardFileDesign design;
+        design.mainField = QStringLiteral("Company");
+        design.fields = {{1, QStringLiteral("City"), FieldText}};
+        WriteCardFile(path, design);
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        for (int i = 0; i < names.size(); ++i)
+            db.Execute(QStringLiteral("Insert Into MainData ([Index@], [Company]) Values (?, ?)"), {i + 1, names[i]});
+        db.Close();
+        return path;
+    }
+
+    // Opens path as the program opens a card file.
+    static void openAsProgram(const QString &path, bool readOnly = false)
+    {
+        if (Db.isOpen())
+            Db.Close();
+        Db = dao::DBEngine::OpenDatabase(path, false, readOnly);
+        OnDatabaseOpened();
+    }
+
+    // Whether the name check looks the name up through an index.
+    static bool nameLookupSeeks()
+    {
+        const QByteArray sql = "EXPLAIN QUERY PLAN "
+                               + Db.translate(QStringLiteral("Select [Index@] from MainData where [Company] = ?")).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(Db.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        bool seeks = false;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            seeks = seeks || QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))).contains("INDEX");
+        sqlite3_finalize(st);
+        return seeks;
+    }
+
+    // Drops every lookup index of the engine's own on MainData.
+    static void dropNameIndexes(const QString &path)
+    {
+        if (Db.isOpen())
+            Db.Close();
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'MainData' AND name LIKE '~%'",
+                           -1, &st, nullptr);
+        QList<QByteArray> names;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        for (const QByteArray &name : names)
+            QCOMPARE(sqlite3_exec(raw, ("DROP INDEX \"" + name + "\"").constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+
+    static QStringList foldedNames()
+    {
+        return {QStringLiteral("Müller GmbH"), QStringLiteral("ÉCOLE normale"), QStringLiteral("Иван Петров"),
+                QStringLiteral("café"), QStringLiteral("  Padded  "), QStringLiteral("Acme Ltd"), QStringLiteral("acme ltd")};
     }
 
 private slots:
@@ -180,6 +251,95 @@ private slots:
         QVERIFY(!CheckNameUniqueEdit(v, QStringLiteral("Company")));
         QVERIFY(!HasSimilarNameNew(QStringLiteral(" "), QStringLiteral("Company")));
         QVERIFY(!HasSimilarNameEdit(QStringLiteral(" "), QStringLiteral("Company")));
+    }
+
+    void nameLookupSeeksAndAgreesWithScan_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("except");
+        QTest::addColumn<bool>("taken");
+        // Cards 1 to 7 as foldedNames() lists them.
+        QTest::newRow("same name") << QStringLiteral("Müller GmbH") << 0 << true;
+        QTest::newRow("other case") << QStringLiteral("MÜLLER gmbh") << 0 << true;
+        QTest::newRow("accent counts") << QStringLiteral("Muller GmbH") << 0 << false;
+        QTest::newRow("accented capital") << QStringLiteral("école NORMALE") << 0 << true;
+        QTest::newRow("cyrillic in other case") << QStringLiteral("ИВАН петров") << 0 << true;
+        QTest::newRow("blanks around the value") << QStringLiteral("  CAFÉ ") << 0 << true;
+        QTest::newRow("letter without its accent") << QStringLiteral("cafe") << 0 << false;
+        QTest::newRow("blanks inside count") << QStringLiteral("Müller  GmbH") << 0 << false;
+        QTest::newRow("stored with blanks around") << QStringLiteral("Padded") << 0 << false;
+        QTest::newRow("own name only") << QStringLiteral("ivan петров") << 3 << false;
+        QTest::newRow("twin in other case") << QStringLiteral("ACME LTD") << 6 << true;
+        QTest::newRow("name nobody has") << QStringLiteral("Zeta") << 0 << false;
+    }
+    void nameLookupSeeksAndAgreesWithScan()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, except);
+        QFETCH(bool, taken);
+        const QString path = writeNamedCards(foldedNames());
+        const auto check = [&] {
+            return except ? NameTaken(value, QStringLiteral("Company"), except) : NameTaken(value, QStringLiteral("Company"));
+        };
+        openAsProgram(path);
+        QVERIFY(nameLookupSeeks());
+        QCOMPARE(check(), taken);
+
+        // The same answer read row by row.
+        dropNameIndexes(path);
+        Db = dao::DBEngine::OpenDatabase(path);
+        Db.BeginTrans();   // a check inside a transaction makes no index
+        QVERIFY(!nameLookupSeeks());
+        QCOMPARE(check(), taken);
+        Db.Rollback();
+    }
+
+    void nameIndexMadeAgainWhenMissing()
+    {
+        const QString path = writeNamedCards({QStringLiteral("Acme")});
+        dropNameIndexes(path);
+        openAsProgram(path);
+        QVERIFY(nameLookupSeeks());
+
+        // Lost while the file is open: made by the next check outside a
+        // transaction.
+        QCOMPARE(sqlite3_exec(Db.handle(), "DROP INDEX \"~MainData.Company\"", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(!nameLookupSeeks());
+        QVERIFY(NameTaken(QStringLiteral("ACME"), QStringLiteral("Company")));
+        QVERIFY(nameLookupSeeks());
+    }
+
+    // A file that cannot take the index opens and is checked row by row.
+    void fileThatCannotTakeTheIndex_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("opened read-only") << true;
+        QTest::newRow("another copy writing") << false;
+    }
+    void fileThatCannotTakeTheIndex()
+    {
+        QFETCH(bool, readOnly);
+        const QString path = writeNamedCards(foldedNames());
+        dropNameIndexes(path);
+        std::unique_ptr<tvtest::OtherCopy> other;
+        if (!readOnly) {
+            other = std::make_unique<tvtest::OtherCopy>(QStringLiteral("sqlite"), path);
+            QVERIFY(other->ask(QStringLiteral("begin-immediate")).startsWith(QLatin1String("ok")));
+        }
+        openAsProgram(path, readOnly);
+        QVERIFY(Db.isOpen());
+        QVERIFY(!nameLookupSeeks());
+        QVERIFY(NameTaken(QStringLiteral("müller gmbh"), QStringLiteral("Company")));
+        QVERIFY(!NameTaken(QStringLiteral("Muller GmbH"), QStringLiteral("Company")));
+        tvtest::MsgRecorder msgs;
+        QString v = QStringLiteral("ACME LTD");
+        QVERIFY(CheckNameUniqueNew(v, QStringLiteral("Company")));
+        QCOMPARE(msgs.lastPrompt(), TakenNameNew());
+        if (other) {
+            QVERIFY(other->ask(QStringLiteral("rollback")).startsWith(QLatin1String("ok")));
+            other->ask(QStringLiteral("quit"));
+        }
+        Db.Close();
     }
 
     void checksThatCannotRunGiveFalse_data()
