@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(model.columnCount(), columns.size());
         QStringList names;
         for (int c = 0; c < model.columnCount(); ++c)
-            names << model.recordset().fieldName(c);
+            names << model.fieldName(c);
         QCOMPARE(names, columns);
         const int size = int(columns.indexOf(QStringLiteral("Size")));
         for (int row = 0; row < 3; ++row) {
