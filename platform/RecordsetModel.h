@@ -79,8 +79,9 @@ public:
     void clear();
     bool isBound() const { return m_rs.isOpen() || m_list.isOpen(); }
     dao::Recordset recordset() const { return m_rs; }
-    // The name of a column of the result set or row list shown; an engine
-    // error is thrown when there is none.
+    // The columns of the result set or row list shown (0 when none), and
+    // the name of one; an engine error is thrown when there is none.
+    int FieldCount() const { return m_fields; }
     QString fieldName(int column) const;
     // The SQL text given to setQuery (empty after setRecordset).
     QString queryText() const { return m_sql; }
