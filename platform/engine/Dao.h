@@ -327,7 +327,9 @@ struct RowListImpl;
 // rows by id. Reading anywhere costs one screen, whatever the order, and
 // other copies of the program can change the file between two reads. A
 // row deleted since shows empty in its place; rows added since are not in
-// the list.
+// the list. A list in stored order is counted instead, and the ids are
+// read on in stored order as far as a read needs them: it keeps its length,
+// and its first screen costs a screen however long it is.
 //
 // A list may also show the rows of a query (Database::OpenQueryList); it
 // is then read by position only.

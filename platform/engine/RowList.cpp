@@ -1,6 +1,8 @@
 #include "platform/engine/EngineInternal.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 
 namespace dao {
 
@@ -26,7 +28,13 @@ struct RowListImpl
     // position: their ids in list order, read by one statement run to its
     // end. A screen is then read by its rows' ids, so no statement is left
     // half read between two reads, and a read anywhere costs one screen.
+    //
+    // A list in stored order (no order column, or a query without ORDER BY)
+    // is counted instead, and its ids are read on from the last one read
+    // as far as a read needs them: its first screen costs a screen.
     bool fixed = false;
+    bool stored = false;          // in stored order, ids read as needed
+    qint64 counted = 0;           // stored order: the rows counted
     std::vector<qint64> ids;
     QVector<ListRow> held;
 
@@ -156,14 +164,19 @@ struct RowListImpl
         return n;
     }
 
+    std::string idColumn() const { return isQuery ? jet::quoteIdent(QLatin1String(jet::RowidColumn)) : std::string("rowid"); }
+    std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
+
     void fix()
     {
         if (fixed)
             return;
         if (!byId) {
             held = rows(querySql, queryBinds);
+        } else if (stored) {
+            counted = count("SELECT count(*) FROM " + source(), queryBinds);
         } else {
-            const std::string sql = isQuery ? "SELECT " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM (" + querySql + ")"
+            const std::string sql = isQuery ? "SELECT " + idColumn() + " FROM " + source()
                                             : "SELECT rowid FROM " + table + order(true);
             std::vector<qint64> out;
             query(sql, queryBinds, [&](sqlite3_stmt *st) {
@@ -175,11 +188,38 @@ struct RowListImpl
         fixed = true;
     }
 
-    qint64 size() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
+    qint64 size() const
+    {
+        if (!byId)
+            return qint64(held.size());
+        return stored ? counted : qint64(ids.size());
+    }
+
+    // Stored order: the ids of the first n rows at hand (fewer when rows
+    // were deleted since the count).
+    void needIds(qint64 n)
+    {
+        n = qMin(n, counted);
+        constexpr qint64 kLeast = 4096;
+        while (stored && qint64(ids.size()) < n) {
+            const qint64 want = qMin(counted - qint64(ids.size()), qMax(kLeast, n - qint64(ids.size())));
+            QVariantList binds = queryBinds;
+            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
+            const size_t before = ids.size();
+            query("SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
+                      + " LIMIT ?",
+                  binds, [&](sqlite3_stmt *st) {
+                      ids.push_back(sqlite3_column_int64(st, 0));
+                      return true;
+                  });
+            if (qint64(ids.size() - before) < want)
+                break;   // the file has fewer rows now
+        }
+    }
 
     // The rows at positions first to first + n - 1 of the fixed list. A row
     // gone from the file since shows empty in its place.
-    QVector<ListRow> atPositions(qint64 first, int n) const
+    QVector<ListRow> atPositions(qint64 first, int n)
     {
         first = qMax<qint64>(0, first);
         const qint64 end = qMin<qint64>(size(), first + qMax(0, n));
@@ -187,6 +227,7 @@ struct RowListImpl
             return {};
         if (!byId)
             return held.mid(first, end - first);
+        needIds(end);
         constexpr qint64 kChunk = 256;
         QVector<ListRow> out;
         out.reserve(int(end - first));
@@ -196,7 +237,7 @@ struct RowListImpl
             QVariantList binds = queryBinds;
             for (qint64 i = from; i < to; ++i) {
                 marks += i == from ? "?" : ", ?";
-                binds << ids[size_t(i)];
+                binds << id(i);
             }
             const std::string sql = isQuery ? "SELECT * FROM (" + querySql + ") WHERE "
                                                   + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " IN (" + marks + ")"
@@ -205,20 +246,22 @@ struct RowListImpl
             for (ListRow &r : rows(sql, binds))
                 found.insert(r.bookmark.row, std::move(r));
             for (qint64 i = from; i < to; ++i) {
-                const qint64 id = ids[size_t(i)];
-                auto it = found.find(id);
+                auto it = found.find(id(i));
                 if (it != found.end()) {
                     out.append(std::move(*it));
                 } else {
                     ListRow gone;
                     gone.values.resize(int(columns.size()));
-                    gone.bookmark.row = id;
+                    gone.bookmark.row = id(i);
                     out.append(std::move(gone));
                 }
             }
         }
         return out;
     }
+
+    // The id of the row at position i; 0 (no row) past the ids read.
+    qint64 id(qint64 i) const { return i < qint64(ids.size()) ? ids[size_t(i)] : 0; }
 
     // Reads that follow a table's order column; a query's list is read by position only.
     void requireTable() const
@@ -229,6 +272,32 @@ struct RowListImpl
 };
 
 namespace {
+
+// Whether a statement of SQLite's SQL orders its rows (an ORDER BY of its
+// own, outside brackets and quotes).
+bool hasOrderBy(const std::string &sql)
+{
+    int depth = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos)
+                return false;
+            i = end;   // a doubled quote reads as two quoted runs
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (c == 'o' || c == 'O') && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1])))
+                   && sql.size() - i >= 5 && QByteArray::fromRawData(sql.data() + i, 5).compare("order", Qt::CaseInsensitive) == 0
+                   && (i + 5 == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + 5])))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Whether some index of table begins with column.
 bool hasIndexOn(DatabaseImpl &db, const QString &table, const QString &column)
@@ -296,6 +365,7 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
         }
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
+    impl->stored = impl->key.empty();
     return RowList(impl);
 }
 
@@ -319,6 +389,7 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
     impl->dialect = !tableByName;
     impl->querySql = tr.sql;
     impl->byId = tr.updatable;
+    impl->stored = !hasOrderBy(tr.sql);
     for (const jet::Slot &slot : tr.binds)
         impl->queryBinds << (slot.userIndex >= 0 ? params.at(slot.userIndex) : slot.value);
     // Its columns, as the statement compiles on the file's design now
@@ -390,6 +461,7 @@ qint64 RowList::IndexOf(const Bookmark &b) const
     l.fix();
     if (!l.byId)
         return -1;
+    l.needIds(l.counted);
     const auto it = std::find(l.ids.begin(), l.ids.end(), b.row);
     return it == l.ids.end() ? -1 : qint64(it - l.ids.begin());
 }
