@@ -12,6 +12,7 @@
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
+#include "BenchLists.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -228,6 +229,45 @@ BENCHMARK_CAPTURE(BM_Sort_Window, contacts_by_first_name, true, 1)->Unit(benchma
 BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_first_name, true, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+
+// ---- A jump of the scroll bar ------------------------------------------------------
+// The list loaded and sorted; each jump lands on a screen of its own, spread
+// over the list, and reads the rows shown there. The direct side reads the
+// same screen by its position in the same order.
+
+void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
+{
+    tv::Search &w = window();
+    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
+    if (contacts) {
+        w.cmdGetDataAgent_Click();
+        w.cmdAgent_Click(button, true);
+    } else {
+        w.cmdGetDataCard_Click();
+        w.cmdCard_Click(button, true);
+    }
+    const qint64 rows = g->model()->rowCount();
+    qint64 k = 0;
+    for (auto _ : state)
+        bench::jumpTo(g, bench::jumpTarget(++k, rows));
+    state.counters["rows"] = double(rows);
+}
+void BM_Jump_Sqlite(benchmark::State &state, bool contacts, int button)
+{
+    const ListSql l = contacts ? contactList(button) : cardList(button);
+    const std::string sql = l.select() + l.order() + " LIMIT ? OFFSET ?";
+    const qint64 rows = contacts ? kContacts : kCards;
+    qint64 k = 0;
+    for (auto _ : state)
+        stepSql(sql.c_str(), {bench::kShownRows, bench::jumpTarget(++k, rows)}, -1);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK_CAPTURE(BM_Jump_Window, cards_by_number, false, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Sqlite, cards_by_number, false, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 
 // ---- Finding ------------------------------------------------------------------------
 // A first find on a list just sorted ("Data", a sort, then ">>"), each

@@ -9,6 +9,7 @@
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
+#include "BenchLists.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -192,6 +193,50 @@ BENCHMARK_CAPTURE(BM_CardSort_Window, all_by_number, "Company", 0)->Unit(benchma
 BENCHMARK_CAPTURE(BM_CardSort_Sqlite, all_by_number, "Company", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CardSort_Window, network_by_name, "network", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CardSort_Sqlite, network_by_name, "network", 1)->Unit(benchmark::kMillisecond);
+
+// ---- A jump of the scroll bar in the list of every card ----------------------------
+// Each jump lands on a screen of its own, spread over the list (a list that
+// knows only the rows read so far reads on to it), in the card search's
+// order and sorted by name. The direct side reads the same screen by its
+// position.
+
+void BM_Jump_Window(benchmark::State &state, int button)
+{
+    tv::fQSearch &w = window();
+    w.txtName->clear();
+    w.cmdSearch_Click();
+    if (button >= 0) {
+        w.txtName->setText(QStringLiteral("Company"));
+        w.cmdCard_Click(button, true);
+    }
+    qint64 k = 0;
+    for (auto _ : state)
+        bench::jumpTo(w.flxCard, bench::jumpTarget(++k, kCards));
+    state.counters["rows held"] = w.flxCard->model()->fetchedRows();
+}
+void BM_Jump_Sqlite(benchmark::State &state, int button)
+{
+    const QString sql = (button < 0 ? kCardSearch : button == 0 ? kCardSortNumber : kCardSortName);
+    const QByteArray text = tv::Db.translate(sql).toUtf8() + " LIMIT ? OFFSET ?";
+    qint64 k = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw(), text.constData(), int(text.size()), &st, nullptr);
+        const QByteArray pattern = any(button < 0 ? QString() : QStringLiteral("Company")).toUtf8();
+        sqlite3_bind_text(st, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, bench::kShownRows);
+        sqlite3_bind_int(st, 3, bench::jumpTarget(++k, kCards));
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        sqlite3_finalize(st);
+    }
+}
+BENCHMARK_CAPTURE(BM_Jump_Window, every_card, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
 
 // ---- Contacts -----------------------------------------------------------------
 

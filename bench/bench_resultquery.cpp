@@ -11,6 +11,7 @@
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
+#include "BenchLists.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +122,64 @@ void BM_ResultPaint_Window(benchmark::State &state, const char *stored)
     delete w;
 }
 
+// The first opening of the window, cold: a new window each time, as the
+// user gets it from the saved-query list, drawn with its first screen.
+void BM_ResultOpen_WindowCold(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    double rows = 0;
+    for (auto _ : state) {
+        tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        rows = w->lblNumber->text().trimmed().toDouble();
+        w->close();
+        delete w;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+// A jump of the scroll bar in the window's list sorted by City, descending
+// (each jump on a screen of its own); the direct side reads the same screen
+// by its position in the same order.
+const QString kByCity = QStringLiteral(" ORDER BY [City]  DESC , [Index@] ");
+
+void BM_ResultJump_Window(benchmark::State &state, const char *stored)
+{
+    tv::ResultQuery *w = openWindow(stored);
+    w->lstOrder[0]->setCurrentIndex(w->lstOrder[0]->findText(QStringLiteral("City")));
+    w->lstOrder[1]->setCurrentIndex(1);
+    w->optZ->setChecked(true);
+    w->cmdMakeOrder_Click();
+    const qint64 rows = qint64(w->lblNumber->text().trimmed().toDouble());
+    qint64 k = 0;
+    for (auto _ : state)
+        bench::jumpTo(w->MyFlex, bench::jumpTarget(++k, rows));
+    state.counters["rows held"] = w->MyFlex->model()->fetchedRows();
+    w->close();
+    delete w;
+}
+void BM_ResultJump_Sqlite(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    const QByteArray text = tv::Db.translate(queryOf(stored) + kByCity).toUtf8() + " LIMIT ? OFFSET ?";
+    qint64 k = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw(), text.constData(), int(text.size()), &st, nullptr);
+        sqlite3_bind_int(st, 1, bench::kShownRows);
+        sqlite3_bind_int(st, 2, bench::jumpTarget(++k, kCards));
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < cols; ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        sqlite3_finalize(st);
+    }
+}
+
 void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 {
     bench::openAsCurrent(cardFile());
@@ -147,6 +206,9 @@ BENCHMARK_CAPTURE(BM_ResultOpen_Window, every_card, "Every card&")->Unit(benchma
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_WindowUndrawn, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultPaint_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultOpen_WindowCold, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultJump_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultJump_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 

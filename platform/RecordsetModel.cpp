@@ -170,25 +170,16 @@ const RecordsetModel::ListBatch *RecordsetModel::listRow(qint64 row, int &at) co
         return b;
     }
     // The rows between the run above and the run below are not held: read
-    // a batch of them, on from the run above, up to the run below, or by
-    // position.
+    // the batch of them that holds row, by position (a list reads any
+    // position at the cost of the rows read).
     const auto below = m_batches.upper_bound(row);
     const auto above = below == m_batches.begin() ? m_batches.end() : std::prev(below);
     const qint64 gapStart = above == m_batches.end() ? 0 : above->first + above->second.rows.size();
     const qint64 gapEnd = below == m_batches.end() ? m_listRows : below->first;
-    qint64 start = row;
+    const qint64 start = qMax(gapStart, row - row % kListBatch);
     QVector<dao::ListRow> rows;
     try {
-        if (above != m_batches.end() && gapStart == row && !above->second.marks.isEmpty()) {
-            rows = m_list.ReadAfter(above->second.marks.last(), int(qMin<qint64>(kListBatch, gapEnd - row)));
-        } else if (below != m_batches.end() && gapEnd - row <= kListBatch && !below->second.marks.isEmpty()) {
-            start = qMax(gapStart, gapEnd - kListBatch);
-            rows = m_list.ReadBefore(below->second.marks.first(), int(gapEnd - start));
-            std::reverse(rows.begin(), rows.end());
-        } else {
-            start = qMax(gapStart, row - row % kListBatch);
-            rows = m_list.Read(start, int(qMin<qint64>(kListBatch, gapEnd - start)));
-        }
+        rows = m_list.Read(start, int(qMin<qint64>(kListBatch, gapEnd - start)));
     } catch (const dao::EngineError &e) {
         // Rows that cannot be read show empty.
         readFailed(e);
@@ -198,25 +189,6 @@ const RecordsetModel::ListBatch *RecordsetModel::listRow(qint64 row, int &at) co
         return nullptr;   // the file lost rows meanwhile
     at = int(row - start);
     return &keepBatch(start, std::move(rows));
-}
-
-void RecordsetModel::placeRow(qint64 pos, const dao::ListRow &hit)
-{
-    int at = 0;
-    if (const ListBatch *b = heldRow(pos, at)) {
-        const_cast<ListBatch *>(b)->used = ++m_uses;
-        return;
-    }
-    // The hit and the rows after it: what a hit scrolled to the top shows.
-    const auto below = m_batches.upper_bound(pos);
-    const qint64 gapEnd = below == m_batches.end() ? m_listRows : below->first;
-    QVector<dao::ListRow> rows{hit};
-    try {
-        rows << m_list.ReadAfter(hit.bookmark, int(qMin<qint64>(kListBatch, gapEnd - pos)) - 1);
-    } catch (const dao::EngineError &e) {
-        readFailed(e);
-    }
-    keepBatch(pos, std::move(rows));
 }
 
 int RecordsetModel::findText(int column, const QString &text, int from, bool forward)
@@ -236,23 +208,11 @@ int RecordsetModel::findText(int column, const QString &text, int from, bool for
     const std::optional<dao::ListRow> hit = m_list.FindText(column, text, top ? nullptr : &mark, forward);
     if (!hit)
         return -1;
-    // Its place: among the rows held from the start on, or counted.
-    qint64 pos = -1;
-    for (qint64 r = from; pos < 0 && r >= 0 && r < m_listRows; r += forward ? 1 : -1) {
-        int at = 0;
-        const ListBatch *b = heldRow(r, at);
-        if (!b)
-            break;
-        if (b->marks.at(at).row == hit->bookmark.row)
-            pos = r;
-    }
-    if (pos < 0) {
-        pos = forward ? from + m_list.CountBetween(top ? nullptr : &mark, hit->bookmark)
-                      : from - m_list.CountBetween(&hit->bookmark, mark);
-    }
-    if (pos < 0 || pos >= m_listRows)
+    // Its place in the list, and the rows around it read.
+    const qint64 pos = m_list.IndexOf(hit->bookmark);
+    int at = 0;
+    if (pos < 0 || pos >= m_listRows || !listRow(pos, at))
         return -1;
-    placeRow(pos, *hit);
     return int(pos);
 }
 
@@ -273,11 +233,20 @@ bool RecordsetModel::atEnd() const
 
 void RecordsetModel::setQuery(dao::Database &db, const QString &sql, const QVariantList &params)
 {
-    dao::Recordset rs = db.OpenRecordset(sql, dao::dbOpenSnapshot, params);
-    setRecordset(std::move(rs));
+    dao::RowList list = db.OpenQueryList(sql, params);
+    setRowList(std::move(list));
     m_db = db;
     m_sql = sql;
     m_params = params;
+}
+
+QString RecordsetModel::fieldName(int column) const
+{
+    if (m_list.isOpen())
+        return m_list.fieldName(column);
+    if (m_rs.isOpen())
+        return m_rs.fieldName(column);
+    throw dao::EngineError(dao::EngineError::Closed, QStringLiteral("The list is closed."));
 }
 
 void RecordsetModel::clear()
@@ -293,17 +262,17 @@ void RecordsetModel::fetchAll()
 
 void RecordsetModel::sort(int column, Qt::SortOrder order)
 {
-    if (m_sql.isEmpty() || !m_rs.isOpen() || column < 0 || column >= m_fields)
+    if (m_sql.isEmpty() || !isBound() || column < 0 || column >= m_fields)
         return;
     const QString sql = m_sql, base = m_sql;
     const QVariantList params = m_params;
     dao::Database db = m_db;
     try {
-        const QString field = m_rs.fieldName(column);
-        dao::Recordset rs = db.OpenRecordset(base + QStringLiteral(" ORDER BY [") + field + u']'
+        const QString field = fieldName(column);
+        dao::RowList list = db.OpenQueryList(base + QStringLiteral(" ORDER BY [") + field + u']'
                                                  + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()),
-                                             dao::dbOpenSnapshot, params);
-        setRecordset(std::move(rs));
+                                             params);
+        setRowList(std::move(list));
         m_db = db;
         m_sql = sql;
         m_params = params;

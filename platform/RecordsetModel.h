@@ -4,21 +4,25 @@
 // "No.|Name|City", column widths in twips, per-column alignment, a current
 // row, a double click that means "open this one").
 //
-// Bound to a result set, the model reads rows only as the view scrolls to
-// them (canFetchMore/fetchMore), a batch at a time, so a list of a hundred
-// thousand cards opens at once and holds in memory only what was shown.
-// Sorting is never done on fetched rows: a sorted list is a new result set
-// opened with ORDER BY (see sort()).
+// Bound to a row list (setRowList, or setQuery for the program's SQL), the
+// model knows the whole length of the list at once and reads the batch of
+// rows around the ones shown, wherever they are, keeping only the batches
+// used last: the scroll bar stands for the whole list, a jump anywhere
+// reads one batch, and memory stays that of a few screens. No statement is
+// left open between two reads, so other copies of the program can save
+// while a list of any length is shown. Sorting is never done on fetched
+// rows: a sorted list is a new list opened with ORDER BY (see sort()).
 //
-// Bound to a row list (setRowList), the model knows the whole length of
-// the list at once and reads the rows around the ones shown, wherever they
-// are, so a find can show a row far down without the rows above it.
+// Bound to a result set (setRecordset), the model reads rows only as the
+// view scrolls to them (canFetchMore/fetchMore), a batch at a time. The
+// result set holds the card file while part of it is unread: the windows
+// show their lists as row lists.
 //
 // A grid that the program fills itself, cell by cell, uses the same model
 // in "manual rows" mode (setManualRows, addRow, setCell).
 //
 //     FlexGrid *grid = new FlexGrid(this);
-//     grid->model()->setRecordset(Db.OpenRecordset(sql, params));
+//     grid->model()->setQuery(Db, sql, params);
 //     grid->setFormatString(QStringLiteral("No.|Name"));
 //     grid->setColWidth(0, 680);
 //     connect(grid, &FlexGrid::DblClick, this, [grid] { ... grid->TextMatrix(grid->Row(), 0) ... });
@@ -51,10 +55,10 @@ public:
     // its first row). The model keeps rs and closes the result set it
     // showed before. The first batch of rows is read at once.
     void setRecordset(dao::Recordset rs);
-    // Opens sql with its bound values on db and shows it, remembering both
-    // so that sort() can open the same rows ordered. sql must not carry an
-    // ORDER BY of its own when sort() is to be used. On an engine error
-    // nothing changes and the error is thrown.
+    // Opens sql with its bound values on db as a row list (setRowList) and
+    // shows it, remembering both so that sort() can open the same rows
+    // ordered. sql must not carry an ORDER BY of its own when sort() is to
+    // be used. On an engine error nothing changes and the error is thrown.
     void setQuery(dao::Database &db, const QString &sql, const QVariantList &params = {});
     // ---- Bound to a row list ---------------------------------------------
     // Shows every row of list, reading rows only as they are shown: the
@@ -75,6 +79,10 @@ public:
     void clear();
     bool isBound() const { return m_rs.isOpen() || m_list.isOpen(); }
     dao::Recordset recordset() const { return m_rs; }
+    // The columns of the result set or row list shown (0 when none), and
+    // the name of one; an engine error is thrown when there is none.
+    int FieldCount() const { return m_fields; }
+    QString fieldName(int column) const;
     // The SQL text given to setQuery (empty after setRecordset).
     QString queryText() const { return m_sql; }
 
@@ -164,8 +172,6 @@ private:
     const ListBatch *listRow(qint64 row, int &at) const;
     const ListBatch *heldRow(qint64 row, int &at) const;
     const ListBatch &keepBatch(qint64 start, QVector<dao::ListRow> rows) const;
-    // Holds the hit at pos and the rows after it.
-    void placeRow(qint64 pos, const dao::ListRow &hit);
     // Tells the user, once for the rows shown, that rows could not be read
     // (the card file locked or damaged), when the event that read them is over.
     void readFailed(const dao::EngineError &e) const;

@@ -45,20 +45,6 @@ public:
     QString displayText(const QVariant &value, const QLocale &) const override { return yesNo(value.toString()); }
 };
 
-// The number of rows of a saved query, counted by the engine (read to
-// the end for a name that brackets cannot hold).
-qint64 rowsOf(const QString &stored)
-{
-    if (stored.contains(u'[') || stored.contains(u']')) {
-        dao::Recordset all = Db.OpenRecordset(stored, dao::dbOpenSnapshot);
-        if (!all.Eof())
-            all.MoveLast();
-        return all.RecordCount();
-    }
-    dao::Recordset count = Db.OpenRecordset(QStringLiteral("Select count(*) from ") + bracket(stored), dao::dbOpenSnapshot);
-    return count.Fields(0).toLongLong();
-}
-
 }  // namespace
 
 ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
@@ -174,9 +160,11 @@ void ResultQuery::Form_Activate()
     m_loaded = true;
     try {
         if (!strPin.isEmpty()) {
-            MyFlex->model()->setRecordset(Db.OpenRecordset(strPin, dao::dbOpenDynaset));
-            // The number of records, counted by the engine.
-            lblNumber->setText(u' ' + QString::number(rowsOf(strPin)));
+            dao::RowList rows = Db.OpenQueryList(strPin);
+            // The number of records: the rows the list holds, read with it.
+            const qint64 count = rows.Count();
+            MyFlex->model()->setRowList(rows);
+            lblNumber->setText(u' ' + QString::number(count));
         }
         formatGrid();
         fillSortLists();
@@ -188,23 +176,23 @@ void ResultQuery::Form_Activate()
 
 void ResultQuery::formatGrid()
 {
-    const dao::Recordset rs = MyFlex->model()->recordset();
-    if (!rs.isOpen())
+    const RecordsetModel *rs = MyFlex->model();
+    if (!rs->isBound())
         return;
     QStringList heads;
-    for (int c = 0; c < rs.FieldCount(); ++c)
-        heads.append(u'<' + (c == 0 ? LoadResString(11009) : rs.fieldName(c)));
+    for (int c = 0; c < rs->FieldCount(); ++c)
+        heads.append(u'<' + (c == 0 ? LoadResString(11009) : rs->fieldName(c)));
     MyFlex->setFormatString(heads.join(u'|'));
     for (int c : std::as_const(m_yesNoColumns))
         MyFlex->setItemDelegateForColumn(c, nullptr);
     m_yesNoColumns.clear();
-    for (int c = 2; c < rs.FieldCount(); ++c) {
-        if (GetFieldType(rs.fieldName(c)) == 4) {
+    for (int c = 2; c < rs->FieldCount(); ++c) {
+        if (GetFieldType(rs->fieldName(c)) == 4) {
             m_yesNoColumns.insert(c);
             MyFlex->setItemDelegateForColumn(c, m_yesNo);
         }
     }
-    for (int c = 0; c < rs.FieldCount(); ++c) {
+    for (int c = 0; c < rs->FieldCount(); ++c) {
         MyFlex->setColWidth(c, c == 0 ? 500 : (c == 1 ? 2000 : 1000));
         MyFlex->setColAlignment(c, Qt::AlignLeft);
     }
@@ -212,11 +200,13 @@ void ResultQuery::formatGrid()
 }
 
 // Each column as wide as its head (with the sort mark) and the widest value
-// it shows, never narrower than designed and never wider than a third of
-// the grid (or the designed width of the name column, if more).
+// of the first screen, never narrower than designed and never wider than a
+// third of the grid (or the designed width of the name column, if more).
+// Only the rows one screen shows are measured, whatever the list's length.
 void ResultQuery::fitColumns()
 {
     QHeaderView *head = MyFlex->horizontalHeader();
+    head->setResizeContentsPrecision(qMax(1, MyFlex->viewport()->height() / qMax(1, MyFlex->verticalHeader()->defaultSectionSize()) + 1));
     const int widest = qMax(twipsToPx(2000), MyFlex->viewport()->width() / 3);
     for (int c = 0; c < MyFlex->Cols(); ++c) {
         const int need = qMax(head->sectionSizeHint(c), static_cast<QAbstractItemView *>(MyFlex)->sizeHintForColumn(c));
@@ -274,7 +264,7 @@ void ResultQuery::cmdMakeOrder_Click()
             return;
         QString stored = Db.QueryDefs()[strPin].SQL;
         const QString sql = SqlToOneLine(stored) + o;
-        MyFlex->model()->setRecordset(Db.OpenRecordset(sql, dao::dbOpenDynaset));
+        MyFlex->model()->setRowList(Db.OpenQueryList(sql));
         formatGrid();
     } catch (const dao::EngineError &e) {
         ShowFileFault(e);

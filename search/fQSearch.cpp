@@ -371,19 +371,21 @@ void fQSearch::cmdSearch_Click()
     const QString text = trimBlanks(txtName->text());
 
     showFound(flxCard, [&] {
-        return Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
+        return Db.OpenQueryList(QStringLiteral("Select [Index@],") + bracket(m) + QStringLiteral(" from MainData where ")
                                     + bracket(m) + QStringLiteral(" LIKE ?"),
-                                dao::dbOpenSnapshot, QVariantList{anywhere(text)});
+                                QVariantList{anywhere(text)});
     });
     initFlxCard();
 }
 
-void fQSearch::showFound(FlexGrid *grid, const std::function<dao::Recordset()> &open)
+void fQSearch::showFound(FlexGrid *grid, const std::function<dao::RowList()> &open)
 {
-    dao::Recordset rs;
+    dao::RowList list;
+    qint64 rows = 0;
     bool opened = false;
     try {
-        rs = open();
+        list = open();
+        rows = list.Count();   // the list's rows are read here
         opened = true;
     } catch (const dao::EngineError &e) {
         // A file that cannot be read is no text that was not found.
@@ -394,16 +396,11 @@ void fQSearch::showFound(FlexGrid *grid, const std::function<dao::Recordset()> &
         }
     } catch (...) {
     }
-    bool empty = true;
-    try {
-        empty = !opened || rs.Eof();
-    } catch (...) {
-    }
-    if (empty)
+    if (!opened || rows == 0)
         MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
-    // A result set that failed to open is never shown: the list is empty.
+    // A list that failed to open is never shown: the list is empty.
     if (opened)
-        grid->model()->setRecordset(rs);
+        grid->model()->setRowList(list);
     else
         grid->model()->clear();
 }
@@ -420,10 +417,10 @@ void fQSearch::cmdCard_Click(int index, bool pressed)
         const QString key = index == 0 ? QStringLiteral("[Index@]") : bracket(m);
         // The box's text now, which may have changed since the search; it
         // reaches the engine as a bound value whatever it holds.
-        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where ") + bracket(m)
+        dao::RowList list = Db.OpenQueryList(QStringLiteral("Select * from MainData where ") + bracket(m)
                                                  + QStringLiteral(" LIKE ? ORDER BY ") + key,
-                                             dao::dbOpenSnapshot, QVariantList{anywhere(text)});
-        flxCard->model()->setRecordset(rs);
+                                             QVariantList{anywhere(text)});
+        flxCard->model()->setRowList(list);
         initFlxCard();
     } catch (const dao::EngineError &e) {
         ShowFileFault(e);
@@ -470,7 +467,7 @@ void fQSearch::contactSearch(QLineEdit *box, bool byLastName)
     if (byLastName)
         strAgentOrder = QStringLiteral(" ORDER BY ") + bracket(l);
 
-    showFound(flxAgent, [&] { return Db.OpenRecordset(strAgentQuery + strAgentOrder, dao::dbOpenSnapshot, strAgentParams); });
+    showFound(flxAgent, [&] { return Db.OpenQueryList(strAgentQuery + strAgentOrder, strAgentParams); });
     initFlxAgent();
 }
 
@@ -483,9 +480,9 @@ void fQSearch::cmdAgent_Click(int index, bool pressed)
             static const char *const keys[] = {"[Index]", "[Name]", "[1]"};
             if (index < 0 || index > 2)
                 return;
-            dao::Recordset rs = Db.OpenRecordset(strAgentQuery + QStringLiteral(" ORDER BY ") + QLatin1String(keys[index]),
-                                                 dao::dbOpenSnapshot, strAgentParams);
-            flxAgent->model()->setRecordset(rs);
+            dao::RowList list = Db.OpenQueryList(strAgentQuery + QStringLiteral(" ORDER BY ") + QLatin1String(keys[index]),
+                                                 strAgentParams);
+            flxAgent->model()->setRowList(list);
         }
         initFlxAgent();
     } catch (const dao::EngineError &e) {
@@ -548,12 +545,12 @@ void fQSearch::cmdFindNumber_Click()
         }
         bool cardFound = false;
         if (!p.isEmpty()) {
-            dao::Recordset cards = Db.OpenRecordset(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
-                                                        + QStringLiteral(" from MainData Where ") + bracket(p)
-                                                        + QStringLiteral(" Like ?"),
-                                                    dao::dbOpenSnapshot, QVariantList{pattern});
-            cardFound = !cards.Eof();
-            gridFTel->model()->setRecordset(cards);
+            dao::RowList cards = Db.OpenQueryList(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
+                                                      + QStringLiteral(" from MainData Where ") + bracket(p)
+                                                      + QStringLiteral(" Like ?"),
+                                                  QVariantList{pattern});
+            cardFound = cards.Count() > 0;
+            gridFTel->model()->setRowList(cards);
         }
         if (!contactFound && !cardFound)
             MsgBox(QStringLiteral("Number not found."), vbOKOnly | vbExclamation);

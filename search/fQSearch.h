@@ -108,7 +108,7 @@ private:
     void contactSearch(QLineEdit *box, bool byLastName);
     // Shows a search's rows in grid; no row says "Text not found.", and a
     // result set that cannot be opened leaves the grid empty.
-    void showFound(FlexGrid *grid, const std::function<dao::Recordset()> &open);
+    void showFound(FlexGrid *grid, const std::function<dao::RowList()> &open);
 
     static QPointer<fQSearch> s_instance;
 };

@@ -320,6 +320,19 @@ struct RowListImpl;
 // order, so that every row has one place. Read by position or from a
 // bookmark on, a few rows at a time, and searched in that order; nothing
 // is held between calls, so a list of a million rows costs what is read.
+//
+// The rows a list shows by position are fixed when it is first counted or
+// read by position: the ids of its rows, in its order, are read once by a
+// statement run to its end (8 bytes a row); each read then fetches its
+// rows by id. Reading anywhere costs one screen, whatever the order, and
+// other copies of the program can change the file between two reads. A
+// row deleted since shows empty in its place; rows added since are not in
+// the list. A list in stored order is counted instead, and the ids are
+// read on in stored order as far as a read needs them: it keeps its length,
+// and its first screen costs a screen however long it is.
+//
+// A list may also show the rows of a query (Database::OpenQueryList); it
+// is then read by position only.
 class RowList
 {
 public:
@@ -328,10 +341,12 @@ public:
     int FieldCount() const;
     QString fieldName(int i) const;
 
-    // Rows in the table now.
+    // Rows in the list (fixed at the first call).
     qint64 Count() const;
     // Up to n rows from position first (0-based) on.
     QVector<ListRow> Read(qint64 first, int n) const;
+    // The position of b's row in the list; -1 when it is not there.
+    qint64 IndexOf(const Bookmark &b) const;
     // Up to n rows after b (b's row too when inclusive), in order.
     QVector<ListRow> ReadAfter(const Bookmark &b, int n, bool inclusive = false) const;
     // Up to n rows before b, nearest first.
@@ -377,6 +392,12 @@ public:
     // ordered by the column orderBy (stored order when empty). Throws
     // NotFound for a table or column that is not there.
     RowList OpenRowList(const QString &table, const QStringList &columns, const QString &orderBy = QString());
+    // The rows of source (as OpenRecordset takes it) as a RowList in the
+    // source's own order, with every column it selects. Rows of one table
+    // are read by id; the rows of any other query are all read at the
+    // first count. Errors of the source are thrown here, as OpenRecordset
+    // throws them.
+    RowList OpenQueryList(const QString &source, const QVariantList &params = {});
     // Runs one statement; returns the number of rows it changed.
     int Execute(const QString &sql, const QVariantList &params = {});
     int RecordsAffected() const;

@@ -174,6 +174,10 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     void closeAll();
 
     jet::Translation translate(const QString &jetSql);
+    // The statement a source of OpenRecordset runs: a table's rows (the
+    // engine's own statement, tableByName) or the program's SQL, given or
+    // stored under a name. Throws NotFound for a name that is neither.
+    jet::Translation translateSource(const QString &source, bool &tableByName);
     std::optional<QString> storedQuerySql(const QString &name);
     // The file's spelling of a table name, found without regard to the
     // case of any letter; nothing when there is no such table.

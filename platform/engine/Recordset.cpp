@@ -596,6 +596,38 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
     }
 }
 
+// ---------------------------------------------------------------- sources
+
+jet::Translation DatabaseImpl::translateSource(const QString &source, bool &tableByName)
+{
+    const QString src = source.trimmed();
+    jet::Translation tr;
+    tableByName = false;
+    const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+                              && (src.size() == 6 || !src[6].isLetterOrNumber());
+    const std::optional<QString> table = looksLikeSql || isHiddenName(src) ? std::nullopt : actualTableName(src);
+    // A stored query's name may begin or end with white space of its own.
+    std::optional<QString> stored;
+    if (!table && !looksLikeSql) {
+        stored = storedQuerySql(source);
+        if (!stored && src != source)
+            stored = storedQuerySql(src);
+    }
+    if (table) {
+        tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(*table);
+        tr.isSelect = tr.updatable = true;
+        tr.baseTable = *table;
+        tableByName = true;
+    } else if (stored) {
+        tr = translate(*stored);
+    } else if (!looksLikeSql) {
+        throw EngineError(EngineError::NotFound, QStringLiteral("Cannot find the input table or query '%1'.").arg(src));
+    } else {
+        tr = translate(src);
+    }
+    return tr;
+}
+
 // ---------------------------------------------------------------- Database::OpenRecordset
 
 Recordset Database::OpenRecordset(const QString &source, RecordsetType type, const QVariantList &params)
@@ -610,30 +642,8 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
     rs->db = d;
     rs->name = src;
 
-    jet::Translation tr;
     bool tableByName = false;   // the engine's own statement over a table; anything else is the program's SQL
-    const bool looksLikeSql = src.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-                              && (src.size() == 6 || !src[6].isLetterOrNumber());
-    const std::optional<QString> table = looksLikeSql || isHiddenName(src) ? std::nullopt : db.actualTableName(src);
-    // A stored query's name may begin or end with white space of its own.
-    std::optional<QString> stored;
-    if (!table && !looksLikeSql) {
-        stored = db.storedQuerySql(source);
-        if (!stored && src != source)
-            stored = db.storedQuerySql(src);
-    }
-    if (table) {
-        tr.sql = "SELECT *, rowid AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " FROM " + jet::quoteIdent(*table);
-        tr.isSelect = tr.updatable = true;
-        tr.baseTable = *table;
-        tableByName = true;
-    } else if (stored) {
-        tr = db.translate(*stored);
-    } else if (!looksLikeSql) {
-        throw EngineError(EngineError::NotFound, QStringLiteral("Cannot find the input table or query '%1'.").arg(src));
-    } else {
-        tr = db.translate(src);
-    }
+    const jet::Translation tr = db.translateSource(source, tableByName);
     if (!tr.isSelect)
         throw EngineError(EngineError::General, QStringLiteral("Only a SELECT statement can be opened as a recordset; use Execute for '%1'.").arg(src));
     if (tr.parameters != params.size())

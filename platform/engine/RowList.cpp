@@ -1,5 +1,9 @@
 #include "platform/engine/EngineInternal.h"
 
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
 namespace dao {
 
 struct RowListImpl
@@ -11,6 +15,28 @@ struct RowListImpl
     std::vector<ColumnType> types;
     std::string key;              // quoted order column; empty for stored order
     std::string select;           // "SELECT <columns>, <key>, rowid FROM <table>"
+
+    // A list of a query's rows rather than a table's: the query's statement
+    // (each row's id its last column) and the values bound to it.
+    bool isQuery = false;
+    bool dialect = false;         // the program's SQL, prepared under its limits
+    std::string querySql;
+    QVariantList queryBinds;
+    bool byId = true;             // false: the query's rows have no id, and all are held
+
+    // The rows of the list, fixed when it is first counted or read by
+    // position: their ids in list order, read by one statement run to its
+    // end. A screen is then read by its rows' ids, so no statement is left
+    // half read between two reads, and a read anywhere costs one screen.
+    //
+    // A list in stored order (no order column, or a query without ORDER BY)
+    // is counted instead, and its ids are read on from the last one read
+    // as far as a read needs them: its first screen costs a screen.
+    bool fixed = false;
+    bool stored = false;          // in stored order, ids read as needed
+    qint64 counted = 0;           // stored order: the rows counted
+    std::vector<qint64> ids;
+    QVector<ListRow> held;
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -87,7 +113,7 @@ struct RowListImpl
     {
         CachedStatement st;
         try {
-            st = db->prepare(sql);
+            st = dialect ? db->prepareDialect(sql) : db->prepare(sql);
         } catch (const EngineError &e) {
             // The list's columns were all there when it was opened.
             if (e.code() == EngineError::General)
@@ -137,9 +163,154 @@ struct RowListImpl
         });
         return n;
     }
+
+    std::string idColumn() const { return isQuery ? jet::quoteIdent(QLatin1String(jet::RowidColumn)) : std::string("rowid"); }
+    std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
+
+    void fix()
+    {
+        if (fixed)
+            return;
+        if (!byId) {
+            held = rows(querySql, queryBinds);
+        } else if (stored) {
+            counted = count("SELECT count(*) FROM " + source(), queryBinds);
+        } else {
+            const std::string sql = isQuery ? "SELECT " + idColumn() + " FROM " + source()
+                                            : "SELECT rowid FROM " + table + order(true);
+            std::vector<qint64> out;
+            query(sql, queryBinds, [&](sqlite3_stmt *st) {
+                out.push_back(sqlite3_column_int64(st, 0));
+                return true;
+            });
+            ids = std::move(out);
+        }
+        fixed = true;
+    }
+
+    qint64 size() const
+    {
+        if (!byId)
+            return qint64(held.size());
+        return stored ? counted : qint64(ids.size());
+    }
+
+    // Stored order: the ids of the first n rows at hand (fewer when rows
+    // were deleted since the count).
+    void needIds(qint64 n)
+    {
+        n = qMin(n, counted);
+        constexpr qint64 kLeast = 4096;
+        while (stored && qint64(ids.size()) < n) {
+            const qint64 want = qMin(counted - qint64(ids.size()), qMax(kLeast, n - qint64(ids.size())));
+            QVariantList binds = queryBinds;
+            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
+            const size_t before = ids.size();
+            query("SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
+                      + " LIMIT ?",
+                  binds, [&](sqlite3_stmt *st) {
+                      ids.push_back(sqlite3_column_int64(st, 0));
+                      return true;
+                  });
+            if (qint64(ids.size() - before) < want)
+                break;   // the file has fewer rows now
+        }
+    }
+
+    // The rows at positions first to first + n - 1 of the fixed list. A row
+    // gone from the file since shows empty in its place.
+    QVector<ListRow> atPositions(qint64 first, int n)
+    {
+        first = qMax<qint64>(0, first);
+        const qint64 end = qMin<qint64>(size(), first + qMax(0, n));
+        if (first >= end)
+            return {};
+        if (!byId)
+            return held.mid(first, end - first);
+        needIds(end);
+        constexpr qint64 kChunk = 256;
+        QVector<ListRow> out;
+        out.reserve(int(end - first));
+        for (qint64 from = first; from < end; from += kChunk) {
+            const qint64 to = qMin(end, from + kChunk);
+            std::string marks;
+            QVariantList binds = queryBinds;
+            for (qint64 i = from; i < to; ++i) {
+                marks += i == from ? "?" : ", ?";
+                binds << id(i);
+            }
+            const std::string sql = isQuery ? "SELECT * FROM (" + querySql + ") WHERE "
+                                                  + jet::quoteIdent(QLatin1String(jet::RowidColumn)) + " IN (" + marks + ")"
+                                            : select + " WHERE rowid IN (" + marks + ")";
+            QHash<qint64, ListRow> found;
+            for (ListRow &r : rows(sql, binds))
+                found.insert(r.bookmark.row, std::move(r));
+            for (qint64 i = from; i < to; ++i) {
+                auto it = found.find(id(i));
+                if (it != found.end()) {
+                    out.append(std::move(*it));
+                } else {
+                    ListRow gone;
+                    gone.values.resize(int(columns.size()));
+                    gone.bookmark.row = id(i);
+                    out.append(std::move(gone));
+                }
+            }
+        }
+        return out;
+    }
+
+    // The id of the row at position i; 0 (no row) past the ids read.
+    qint64 id(qint64 i) const { return i < qint64(ids.size()) ? ids[size_t(i)] : 0; }
+
+    // Reads that follow a table's order column; a query's list is read by position only.
+    void requireTable() const
+    {
+        if (isQuery)
+            throw EngineError(EngineError::General, QStringLiteral("The list of a query is read by position only."));
+    }
 };
 
 namespace {
+
+// Whether a statement of SQLite's SQL orders its rows (an ORDER BY of its
+// own, outside brackets and quotes).
+bool hasOrderBy(const std::string &sql)
+{
+    int depth = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos)
+                return false;
+            i = end;   // a doubled quote reads as two quoted runs
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (c == 'o' || c == 'O') && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1])))
+                   && sql.size() - i >= 5 && QByteArray::fromRawData(sql.data() + i, 5).compare("order", Qt::CaseInsensitive) == 0
+                   && (i + 5 == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + 5])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether some index of table begins with column.
+bool hasIndexOn(DatabaseImpl &db, const QString &table, const QString &column)
+{
+    CachedStatement st = db.prepare("SELECT i.name FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i"
+                                    " WHERE i.seqno = 0");
+    bindValue(st.stmt, 1, table);
+    bool found = false;
+    while (!found && db.nextRow(st))
+        found = columnText(st.stmt, 0).compare(column, Qt::CaseInsensitive) == 0;
+    db.release(st);
+    return found;
+}
 
 RowListImpl &open(const std::shared_ptr<RowListImpl> &d)
 {
@@ -179,10 +350,78 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
         list += impl->columns.back() + ", ";
     }
     if (!orderBy.isEmpty()) {
-        impl->key = jet::quoteIdent(find(orderBy).first);
+        const QString key = find(orderBy).first;
+        impl->key = jet::quoteIdent(key);
         list += impl->key + ", ";
+        // The list's order is read from an index, never by sorting the
+        // table: one of the engine's own where the file has none on the
+        // column. A file that cannot take one now (read only, or another
+        // copy writing) is listed all the same, only slower.
+        if (!hasIndexOn(db, *actual, key)) {
+            try {
+                EnsureLookupIndex(*actual, key);
+            } catch (const EngineError &) {
+            }
+        }
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
+    impl->stored = impl->key.empty();
+    return RowList(impl);
+}
+
+RowList Database::OpenQueryList(const QString &source, const QVariantList &params)
+{
+    if (!d || !d->db)
+        throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
+    DatabaseImpl &db = *d;
+    bool tableByName = false;
+    const jet::Translation tr = db.translateSource(source, tableByName);
+    if (!tr.isSelect)
+        throw EngineError(EngineError::General,
+                          QStringLiteral("Only a SELECT statement can be opened as a list; use Execute for '%1'.").arg(source.trimmed()));
+    if (tr.parameters != params.size())
+        throw EngineError(EngineError::General,
+                          QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
+
+    auto impl = std::make_shared<RowListImpl>();
+    impl->db = d;
+    impl->isQuery = true;
+    impl->dialect = !tableByName;
+    impl->querySql = tr.sql;
+    impl->byId = tr.updatable;
+    impl->stored = !hasOrderBy(tr.sql);
+    for (const jet::Slot &slot : tr.binds)
+        impl->queryBinds << (slot.userIndex >= 0 ? params.at(slot.userIndex) : slot.value);
+    // Its columns, as the statement compiles on the file's design now
+    // (another copy may have changed it since a statement was kept): run
+    // for no row, which also tells a statement the program's SQL may not run.
+    const std::string probe = "SELECT * FROM (" + tr.sql + ") LIMIT 0";
+    std::shared_ptr<const ColumnMeta> meta;
+    for (bool kept = true; !meta; kept = false) {
+        CachedStatement st = impl->dialect ? db.prepareDialect(probe) : db.prepare(probe);
+        try {
+            for (int i = 0; i < impl->queryBinds.size(); ++i)
+                bindValue(st.stmt, i + 1, impl->queryBinds.at(i));
+            const int rc = stepStatement(st.stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                db.failStep(st.stmt, rc);
+            db.layoutChanged(st);
+            meta = st.meta;
+            db.release(st);
+        } catch (const EngineError &e) {
+            // A statement kept from before the change that no longer
+            // compiles: compiled anew, it fails with the reason.
+            sqlite3_finalize(st.stmt);
+            db.clearCaches();
+            if (e.code() != EngineError::DesignChanged || !kept)
+                throw;
+        }
+    }
+    for (int i = 0; i < meta->visible; ++i) {
+        impl->columns.push_back(jet::quoteIdent(meta->names[size_t(i)]));
+        impl->names << meta->names[size_t(i)];
+        impl->types.push_back(meta->types[size_t(i)]);
+    }
     return RowList(impl);
 }
 
@@ -202,21 +441,35 @@ QString RowList::fieldName(int i) const
 
 qint64 RowList::Count() const
 {
-    const RowListImpl &l = open(d);
-    return l.count("SELECT count(*) FROM " + l.table, {});
+    RowListImpl &l = open(d);
+    l.fix();
+    return l.size();
 }
 
 QVector<ListRow> RowList::Read(qint64 first, int n) const
 {
-    const RowListImpl &l = open(d);
+    RowListImpl &l = open(d);
     if (n <= 0)
         return {};
-    return l.rows(l.select + l.order(true) + " LIMIT ? OFFSET ?", {n, qMax<qint64>(0, first)});
+    l.fix();
+    return l.atPositions(first, n);
+}
+
+qint64 RowList::IndexOf(const Bookmark &b) const
+{
+    RowListImpl &l = open(d);
+    l.fix();
+    if (!l.byId)
+        return -1;
+    l.needIds(l.counted);
+    const auto it = std::find(l.ids.begin(), l.ids.end(), b.row);
+    return it == l.ids.end() ? -1 : qint64(it - l.ids.begin());
 }
 
 QVector<ListRow> RowList::ReadAfter(const Bookmark &b, int n, bool inclusive) const
 {
     const RowListImpl &l = open(d);
+    l.requireTable();
     if (n <= 0)
         return {};
     QVariantList binds;
@@ -228,6 +481,7 @@ QVector<ListRow> RowList::ReadAfter(const Bookmark &b, int n, bool inclusive) co
 QVector<ListRow> RowList::ReadBefore(const Bookmark &b, int n) const
 {
     const RowListImpl &l = open(d);
+    l.requireTable();
     if (n <= 0)
         return {};
     return l.upward(b, false, std::string(), {}, n);
@@ -236,6 +490,7 @@ QVector<ListRow> RowList::ReadBefore(const Bookmark &b, int n) const
 qint64 RowList::CountBetween(const Bookmark *from, const Bookmark &to) const
 {
     const RowListImpl &l = open(d);
+    l.requireTable();
     QVariantList binds;
     std::string where = from ? l.after(*from, true, binds) + " AND " : std::string();
     where += l.before(to, false, binds);
@@ -245,6 +500,7 @@ qint64 RowList::CountBetween(const Bookmark *from, const Bookmark &to) const
 std::optional<ListRow> RowList::FindText(int column, const QString &text, const Bookmark *from, bool forward) const
 {
     const RowListImpl &l = open(d);
+    l.requireTable();
     if (column < 0 || column >= int(l.columns.size()))
         throw EngineError(EngineError::NotFound, QStringLiteral("Item not found in this collection."));
     // The card files' own Like, with the text taken literally.

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(model.columnCount(), columns.size());
         QStringList names;
         for (int c = 0; c < model.columnCount(); ++c)
-            names << model.recordset().fieldName(c);
+            names << model.fieldName(c);
         QCOMPARE(names, columns);
         const int size = int(columns.indexOf(QStringLiteral("Size")));
         for (int row = 0; row < 3; ++row) {
@@ -441,6 +441,142 @@ private slots:
             m_db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [Index@] = 9"), dao::dbOpenSnapshot));
         QVERIFY(!grid.model()->isManual());
         QCOMPARE(grid.TextMatrix(1, 0), QStringLiteral("9"));
+    }
+
+    // The list of a query reads any screen in the query's own order, the
+    // same rows a result set of the query steps through.
+    void queryListReadsAnyScreen_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::newRow("stored order") << QStringLiteral("Select [Index@],[Company] from MainData where [Company] Like ?")
+                                      << QVariantList{QStringLiteral("Name 1*")};
+        QTest::newRow("whole table") << QStringLiteral("MainData") << QVariantList{};
+        QTest::newRow("by name, descending") << QStringLiteral("Select * from MainData where [Index@] > ? ORDER BY [Company] DESC")
+                                             << QVariantList{100};
+        QTest::newRow("two keys") << QStringLiteral("Select [Index@],[Client] from MainData ORDER BY [Client], [Index@] DESC")
+                                  << QVariantList{};
+        QTest::newRow("no row ids") << QStringLiteral("Select DISTINCT [Client] from MainData") << QVariantList{};
+    }
+    void queryListReadsAnyScreen()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        QList<QVariant> expected;
+        dao::Recordset rs = m_db.OpenRecordset(sql, dao::dbOpenSnapshot, params);
+        for (; !rs.Eof(); rs.MoveNext())
+            expected << rs.Fields(0);
+        rs.Close();
+
+        dao::RowList list = m_db.OpenQueryList(sql, params);
+        QCOMPARE(list.Count(), qint64(expected.size()));
+        QCOMPARE(list.fieldName(0), sql.contains(QLatin1String("DISTINCT")) ? QStringLiteral("Client") : QStringLiteral("Index@"));
+        const qint64 n = expected.size();
+        for (qint64 first : {n - 1, qint64(0), n / 2, n - 300, qint64(7), n / 3}) {
+            if (first < 0 || first >= n)
+                continue;
+            const QVector<dao::ListRow> rows = list.Read(first, 300);
+            QCOMPARE(rows.size(), int(qMin<qint64>(300, n - first)));
+            for (int i = 0; i < rows.size(); ++i)
+                QVERIFY2(rows.at(i).values.at(0) == expected.at(first + i), qPrintable(QStringLiteral("%1+%2").arg(first).arg(i)));
+        }
+        QVERIFY(list.Read(n, 5).isEmpty());
+        // Nothing holds the file between two reads: another program writes at once.
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_path).constData(), &other), SQLITE_OK);
+        const auto closeOther = qScopeGuard([&] { sqlite3_close(other); });
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(other, "PRAGMA user_version", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const QByteArray same = "PRAGMA user_version = " + QByteArray::number(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        QCOMPARE(sqlite3_exec(other, same.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    // A sorted list fixes its rows when first counted: a row deleted since
+    // shows empty in its place, the rows after it keep theirs, and a row
+    // added since is not in it. A list in stored order keeps its length and
+    // reads on in stored order from the rows it read.
+    void queryListKeepsItsRows_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<int>>("cards");
+        QTest::newRow("sorted") << QStringLiteral("Select [Index@],[Company] from MainData ORDER BY [Index@] DESC")
+                                << QList<int>{355, 354, 353, 352, 351, 0, 349, 348};
+        QTest::newRow("stored order") << QStringLiteral("Select [Index@],[Company] from MainData")
+                                      << QList<int>{346, 347, 348, 349, 351, 352, 353, 354};
+    }
+    void queryListKeepsItsRows()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QList<int>, cards);
+        tvtest::TempFolder folder;
+        const QString path = makeLargeFile(folder.path(QStringLiteral("fixed.ddb")), 700);
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        dao::RowList list = db.OpenQueryList(sql);
+        QCOMPARE(list.Count(), qint64(700));
+        db.Execute(QStringLiteral("DELETE FROM MainData WHERE [Index@] = 350"));
+        db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company]) VALUES (701, 'Late')"));
+        const QVector<dao::ListRow> rows = list.Read(345, 8);
+        QCOMPARE(rows.size(), 8);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(rows.at(i).values.at(0), cards.at(i) ? QVariant(cards.at(i)) : QVariant());
+        QCOMPARE(list.Count(), qint64(700));
+        QCOMPARE(list.Read(699, 5).size(), 1);
+        db.Close();
+    }
+
+    // A list in the order of a column reads that order from an index: one
+    // of the engine's own where the file has none, made again when it is
+    // missing; a file that cannot take one is listed all the same.
+    void orderedListHasAnIndex()
+    {
+        tvtest::TempFolder folder;
+        const QString path = makeLargeFile(folder.path(QStringLiteral("order.ddb")), 300);
+        auto indexesOn = [&](const char *column) {
+            sqlite3 *raw = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(raw,
+                               "SELECT l.name FROM pragma_index_list('MainData') AS l, pragma_index_info(l.name) AS i"
+                               " WHERE i.seqno = 0 AND i.name = ?1",
+                               -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, column, -1, SQLITE_STATIC);
+            QStringList names;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            sqlite3_close(raw);
+            return names;
+        };
+        QStringList byName;
+        for (int n = 1; n <= 300; ++n)
+            byName << nameOf(n);
+        byName.sort();
+        auto firstNames = [](dao::RowList list) {
+            QStringList out;
+            for (const dao::ListRow &r : list.Read(0, 300))
+                out << r.values.at(1).toString();
+            return out;
+        };
+        const QStringList columns{QStringLiteral("Index@"), QStringLiteral("Company")};
+        for (int round = 0; round < 2; ++round) {
+            dao::Database db = dao::DBEngine::OpenDatabase(path);
+            QCOMPARE(firstNames(db.OpenRowList(QStringLiteral("MainData"), columns, QStringLiteral("company"))), byName);
+            const QStringList made = indexesOn("Company");
+            QCOMPARE(made.size(), 1);
+            // The card number has the file's own index: none is added.
+            db.OpenRowList(QStringLiteral("MainData"), columns, QStringLiteral("Index@"));
+            QCOMPARE(indexesOn("Index@").size(), 1);
+            // Gone (a file from elsewhere): made again at the next list.
+            QCOMPARE(sqlite3_exec(db.handle(), ("DROP INDEX \"" + made.first().toStdString() + "\"").c_str(), nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            db.Close();
+        }
+        dao::Database ro = dao::DBEngine::OpenDatabase(path, false, true);
+        QCOMPARE(firstNames(ro.OpenRowList(QStringLiteral("MainData"), columns, QStringLiteral("Company"))), byName);
+        QVERIFY(indexesOn("Company").isEmpty());
+        ro.Close();
     }
 
     // A double click anywhere on the grid reports itself, the header row and

@@ -1,0 +1,131 @@
+// The lists of quick search and of the result window while another copy of
+// the program (a process of its own) works on the same card file: a list
+// longer than one batch of rows, shown and left alone, keeps nothing of the
+// file, so the other copy's save lands at once; the list still shows its
+// rows, far down too.
+#include "TestSupport.h"
+#include "platform/engine/Dao.h"
+#include "search/ResultQuery.h"
+#include "search/fQSearch.h"
+#include "shell/CardFixture.h"
+#include "store/Global.h"
+
+#include <QPointer>
+#include <QtTest>
+
+using tv::FlexGrid;
+
+namespace {
+
+constexpr int kCards = 300;
+
+}  // namespace
+
+class TestOpenLists : public QObject
+{
+    Q_OBJECT
+    tvtest::TempFolder m_folder;
+    QString m_path;
+    int m_saved = 0;
+
+private slots:
+    void initTestCase()
+    {
+        tvtest::isolateSettings();
+        QList<qint32> cards;
+        for (int n = 1; n <= kCards; ++n)
+            cards << n;
+        m_path = tvtest::makeCardFile(m_folder.path(QStringLiteral("lists.ddb")), cards);
+        dao::Database db = dao::DBEngine::OpenDatabase(m_path);
+        for (int n = 1; n <= kCards; ++n)
+            tvtest::addContact(db, {n, QStringLiteral("First %1").arg(n), QStringLiteral("Last %1").arg(kCards - n),
+                                    QString(), QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0'))});
+        db.Execute(QStringLiteral("INSERT INTO tOptions (txtKey, tVal) VALUES ('FieldDial', 'City')"));
+        db.Execute(QStringLiteral("UPDATE MainData SET [City] = '555-' & [Index@]"));
+        db.CreateQueryDef(QStringLiteral("Every card&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM MainData"));
+        db.Close();
+        tvtest::openAsCurrent(m_path, 1);
+    }
+    void cleanupTestCase() { tvtest::closeCardFile(); }
+
+    void anotherCopySavesWhileAListIsShown_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("cards") << QStringLiteral("cards");
+        QTest::newRow("cards by name") << QStringLiteral("cards by name");
+        QTest::newRow("contacts") << QStringLiteral("contacts");
+        QTest::newRow("contacts by last name") << QStringLiteral("contacts by last name");
+        QTest::newRow("telephone cards") << QStringLiteral("telephone cards");
+        QTest::newRow("result window") << QStringLiteral("result window");
+        QTest::newRow("result window sorted") << QStringLiteral("result window sorted");
+    }
+    void anotherCopySavesWhileAListIsShown()
+    {
+        QFETCH(QString, list);
+        // The result window lists every card, those saved by the copies before too.
+        const int rows = kCards + (list.startsWith(QLatin1String("result")) ? m_saved : 0);
+        tvtest::MsgRecorder msgs;
+        QPointer<QWidget> window;
+        FlexGrid *grid = nullptr;
+        if (list.startsWith(QLatin1String("result"))) {
+            tv::ResultQuery *r = tv::ShowQueryResult(QStringLiteral("Every card&"));
+            if (list.endsWith(QLatin1String("sorted"))) {
+                r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("City")));
+                r->optZ->setChecked(true);
+                r->cmdMakeOrder_Click();
+            }
+            window = r;
+            grid = r->MyFlex;
+        } else {
+            auto *q = new tv::fQSearch;
+            q->setAttribute(Qt::WA_DeleteOnClose);
+            window = q;
+            if (list.startsWith(QLatin1String("cards"))) {
+                q->txtName->setText(QStringLiteral("card"));
+                q->cmdSearch_Click();
+                if (list.endsWith(QLatin1String("name")))
+                    q->cmdCard_Click(1, true);
+                grid = q->flxCard;
+            } else if (list.startsWith(QLatin1String("contacts"))) {
+                if (list.endsWith(QLatin1String("name"))) {
+                    q->txtSname->setText(QStringLiteral("last"));
+                    q->cmdFindSName_Click();
+                } else {
+                    q->txtAgent->setText(QStringLiteral("first"));
+                    q->cmdFindFirst_Click();
+                }
+                grid = q->flxAgent;
+            } else {
+                q->txtTeleph->setText(QStringLiteral("555-"));
+                q->cmdFindNumber_Click();
+                grid = q->gridFTel;
+            }
+            q->show();
+        }
+        const auto closeWindow = qScopeGuard([&] {
+            if (window)
+                window->close();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        QCOMPARE(msgs.shown().size(), 0);
+
+        tvtest::OtherCopy other(QStringLiteral("open"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        ++m_saved;
+        QCOMPARE(other.ask(QStringLiteral("exec INSERT INTO MainData ([Index@], [Company]) VALUES (%1, 'Saved elsewhere')")
+                               .arg(1000 + m_saved)),
+                 QStringLiteral("ok 1"));
+
+        // The scroll bar stands for the whole list from the start, and the
+        // list shows its last rows as well as its first.
+        QCOMPARE(grid->model()->rowCount(), rows);
+        const int last = grid->model()->rowCount();
+        QVERIFY(!grid->TextMatrix(last, 0).isEmpty());
+        QVERIFY(!grid->TextMatrix(1, 0).isEmpty());
+        QCOMPARE(msgs.shown().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestOpenLists)
+#include "tst_openlists.moc"
