@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -868,12 +869,40 @@ void keepSoundParts(DatabaseImpl &dst, const QString &path, qint64 root, size_t 
     dst.exec("COMMIT");
 }
 
-// The design of a card file whose design rows lost the main field, made
-// again from the columns of its cards table: the first text column after
-// the card number is the main field, every other column of a field's type
-// a field on page 1. Fields whose rows survived keep them. Returns whether
-// it wrote a design.
-bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
+// Deletes the design rows whose field name could not be read whole: they
+// name no field, and the field is made again from the cards table's
+// columns. Returns how many were deleted.
+qint64 dropDamagedDesignRows(DatabaseImpl &dst, std::vector<CutValue> &cut, RepairReport &report)
+{
+    qint64 dropped = 0;
+    for (auto it = cut.begin(); it != cut.end();) {
+        if (report.tables[it->line].table.compare(QLatin1String("Location"), Qt::CaseInsensitive) != 0
+            || it->column.compare(QLatin1String("Name"), Qt::CaseInsensitive) != 0) {
+            ++it;
+            continue;
+        }
+        CachedStatement st = dst.prepare("DELETE FROM \"Location\" WHERE rowid = ?1 AND \"Type\" <> 1");
+        sqlite3_bind_int64(st.stmt, 1, it->rowid);
+        const int rc = sqlite3_step(st.stmt);
+        dst.release(st);
+        if (rc == SQLITE_DONE && sqlite3_changes(dst.db) > 0) {
+            ++dropped;
+            --report.tables[it->line].saved;
+            it = cut.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+// The design of a card file whose design rows lost the main field, or
+// lost fields (dropped rows deleted as damaged), made again from the
+// columns of its cards table: the first text column after the card number
+// is the main field, every other column of a field's type that no design
+// row names a field on page 1. Fields whose rows survived keep them.
+// Returns whether it wrote a design row.
+bool remakeDesign(DatabaseImpl &dst, qint64 dropped, RepairReport &report)
 {
     const QString design = QStringLiteral("Location"), cards = QStringLiteral("MainData");
     if (!dst.tableExists(design) || !dst.tableExists(cards))
@@ -886,19 +915,22 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
             const int type = sqlite3_column_int(st.stmt, 2);
             mainField = mainField || type == 0;
             pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);
-            if (type >= 2 && type <= 5)
+            if (type == 0 || (type >= 2 && type <= 5))
                 have.insert(columnText(st.stmt, 0).toLower());
         }
         dst.release(st);
     }
-    if (mainField)
+    if (mainField && dropped == 0)
         return false;
     const auto columns = dst.columnsOf(cards);
-    const auto main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
-        return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
-    });
-    if (main == columns.cend())
-        return false;
+    auto main = columns.cend();
+    if (!mainField) {
+        main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
+            return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
+        });
+        if (main == columns.cend())
+            return false;
+    }
     auto add = [&dst](const QVariant &name, int tab, int type) {
         CachedStatement st = dst.prepare("INSERT INTO \"Location\" (\"Name\", \"Tab\", \"Type\") VALUES (?1, ?2, ?3)");
         bindValue(st.stmt, 1, name);
@@ -910,9 +942,11 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
             dst.fail(rc);
     };
     dst.exec("BEGIN");
-    add(main->first, 0, 0);
+    if (!mainField)
+        add(main->first, 0, 0);
     if (!pageOne)
         add(QVariant(), 1, 1);
+    qint64 added = 0;
     for (auto c = columns.cbegin(); c != columns.cend(); ++c) {
         const QString &name = c->first;
         const int type = c->second.type == dbText                                   ? 2
@@ -920,21 +954,83 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
                          : c->second.type == dbBoolean                              ? 4
                          : c->second.type == dbDate                                 ? 5
                                                                                     : 0;
+        // A text field needs its list of values.
         if (c == main || type == 0 || name.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0
-            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()))
+            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()) || (type == 2 && !dst.tableExists(name + u'T')))
             continue;
         add(name, 1, type);
+        ++added;
     }
     dst.exec("COMMIT");
-    report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
-    return true;
+    if (!mainField)
+        report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
+    else if (added)
+        report.done << (added == 1 ? QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")
+                                   : QStringLiteral("The design was damaged; %1 of its fields were made again from the columns of the cards table, on page 1.").arg(added));
+    if (dropped)
+        report.madeAgain = true;
+    return !mainField || added;
+}
+
+// Whether the pages of the file at path show a card file: its header
+// names the program, or its table list the cards and the design tables.
+bool showsCardFile(const QString &path)
+{
+    const HeaderMend mend = mendHeader(path);
+    if (mend.header.size() < 72)
+        return false;
+    const QByteArray &h = mend.header;
+    const quint32 id = quint32(quint8(h[68])) << 24 | quint32(quint8(h[69])) << 16 | quint32(quint8(h[70])) << 8 | quint8(h[71]);
+    if (id == quint32(kApplicationId))
+        return true;
+    const QStringList names = tableNamesOf(path);
+    return names.contains(QStringLiteral("MainData"), Qt::CaseInsensitive) && names.contains(QStringLiteral("Location"), Qt::CaseInsensitive);
+}
+
+// Whether the design table holds a name that is no sound text, which the
+// program never writes.
+bool designTextDamaged(DatabaseImpl &db)
+{
+    if (!db.tableExists(QStringLiteral("Location")))
+        return false;
+    CachedStatement st = db.prepare("SELECT \"Name\" FROM \"Location\"");
+    bool damaged = false;
+    while (!damaged && db.nextRow(st))
+        if (sqlite3_column_type(st.stmt, 0) == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0));
+            damaged = soundTextLength(text, sqlite3_column_bytes(st.stmt, 0)) < sqlite3_column_bytes(st.stmt, 0);
+        }
+    db.release(st);
+    return damaged;
 }
 
 // Rebuilds the file at path into rebuilt from every row that can be read.
 void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
              const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
 {
-    const QString source = path;
+    // A header whose fields no longer tell how to read the pages is made
+    // again in a copy of the file, which is read in its place.
+    const HeaderMend mend = mendHeader(path);
+    QString source = path;
+    const QString mended = rebuilt + QStringLiteral(".header");
+    const auto dropMended = qScopeGuard([&] {
+        if (source != path)
+            QFile::remove(mended);
+    });
+    if (!mend.header.isEmpty() && (mend.mended || mend.encoding)) {
+        QFile::remove(mended);
+        copyFileLike(path, mended);
+        source = mended;
+        QFile f(mended);
+        if (!f.open(QIODevice::ReadWrite) || f.write(mend.header) != mend.header.size())
+            throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(path));
+        f.close();
+        report.madeAgain = true;
+        if (mend.encoding)
+            report.done << QStringLiteral("The text encoding the file named was damaged; its text was read as UTF-8, as every card file's is.");
+        if (mend.mended)
+            report.done << QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
+    }
     auto src = openConnection(source, SQLITE_OPEN_READONLY);
     // Read what is left of a damaged schema rather than refuse the file,
     // and a file cut short as far as it goes. The connection only reads,
@@ -1125,6 +1221,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     // can tell the format more (the design rows tell the cards table), and
     // so can a design made again, so it is asked again while it names
     // more tables.
+    const qint64 designDropped = dropDamagedDesignRows(*dst, cut, report);
     if (guide) {
         Database rebuiltDb = wrap(dst);
         QSet<QString> tried;
@@ -1139,7 +1236,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
             if (fill.empty()) {
                 // A design lost for good is made again from the cards
                 // table, once; the format then names the tables it needs.
-                if (designTried || !remakeDesign(*dst, report))
+                if (designTried || !remakeDesign(*dst, designDropped, report))
                     break;
                 designTried = true;
                 continue;
@@ -1201,6 +1298,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
 RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuide &guide)
 {
     RepairReport report;
+    bool designDamaged = false;
     if (!QFileInfo(givenPath).isFile())
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(givenPath));
     // A file reached through a symbolic link is repaired where it lies.
@@ -1209,22 +1307,36 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
 
     {
         auto impl = openConnection(path, SQLITE_OPEN_READONLY);
-        // A file that is no SQLite database at all cannot be rebuilt.
+        // A file that is no SQLite database at all cannot be rebuilt, but
+        // one whose pages show a card file's tables can.
         try {
             checkCardFile(*impl);
         } catch (const EngineError &e) {
-            if (e.code() != EngineError::Damaged)
+            if (e.code() != EngineError::Damaged && (e.code() != EngineError::NotACardFile || !showsCardFile(path)))
                 throw;
         }
         try {
             settleTextOrder(*impl, false);
         } catch (const EngineError &) {
         }
+        // A design that holds text no card file holds is damaged, even in
+        // a file whose pages are sound.
+        try {
+            designDamaged = designTextDamaged(*impl);
+        } catch (const EngineError &) {
+        }
         if (integrityProblems(*impl).isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
-            impl->checkSchema();
-            report.wasSound = report.isSound = true;
-            return report;
+            try {
+                impl->checkSchema();
+            } catch (const EngineError &e) {
+                if (e.code() != EngineError::NotACardFile || !designDamaged)
+                    throw;
+            }
+            if (!designDamaged) {
+                report.wasSound = report.isSound = true;
+                return report;
+            }
         }
     }
 
@@ -1250,7 +1362,8 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
                 settleTextOrder(*copy, false);
             } catch (const EngineError &) {
             }
-            indexesOnly = sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK && integrityProblems(*copy).isEmpty();
+            indexesOnly = !designDamaged && sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK
+                          && integrityProblems(*copy).isEmpty();
             copy->closeAll();
         }
         if (indexesOnly) {

@@ -168,9 +168,11 @@ void damage(const QString &path, const QString &kind)
     } else if (kind == QLatin1String("magic")) {
         writeAt(path, 0, QByteArray("SQLite farmat 3"));
     } else if (kind == QLatin1String("design name byte")) {
-        sqlite3 *raw = openRaw(path);
-        QCOMPARE(sqlite3_exec(raw, "UPDATE Location SET Name = CAST(X'43FF7479' AS TEXT) WHERE CAST(Name AS BLOB) = X'43697479'", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(raw);
+        // The design row of the field "City" now names "C\xffty".
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'Location'");
+        const int at = int(pageOf(path, root).indexOf("City"));
+        QVERIFY(at > 0);
+        writeAt(path, qint64(root - 1) * kPage + at + 1, QByteArray(1, char(0xff)));
     } else if (kind == QLatin1String("design entry deleted")) {
         sqlite3 *raw = openRaw(path);
         QCOMPARE(sqlite3_exec(raw, "DELETE FROM sqlite_schema WHERE name = 'Location'", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -214,6 +216,14 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     };
     row("row id byte", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
     row("child pointer to another table", sound, {cards + QStringLiteral("; "), contacts});
+    row("encoding field", madeAgain,
+        {cards + u'.', contacts, QStringLiteral("The text encoding the file named was damaged; its text was read as UTF-8, as every card file's is.")});
+    row("page size field", madeAgain, {cards + u'.', contacts, header});
+    row("zeroed header", madeAgain, {cards + u'.', contacts, header});
+    row("magic", madeAgain, {cards + u'.', contacts, header});
+    row("design name byte", madeAgain, {cards + u'.', contacts,
+        QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")});
+    row("design entry deleted", lost, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved, an unknown number lost; 8 of them found in loose pages; it was made again from the file's format.")});
 }
 
 // Every row the pages still hold is kept under its own row id with its own
