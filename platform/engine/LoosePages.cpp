@@ -103,7 +103,7 @@ private:
 };
 
 TreeWalk walkTree(PageFile &file, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,
-                  const std::function<bool(TreeRow &)> &take);
+                  const std::function<bool(TreeRow &)> &take, std::optional<qint64> keptThrough = std::nullopt);
 
 // Where a cell's payload lies: its first bytes on the page, the rest on a
 // chain of overflow pages.
@@ -455,16 +455,16 @@ std::vector<bool> inPlace(const std::vector<qint64> &ids, qint64 lo, qint64 hi)
 }  // namespace
 
 TreeWalk walkTree(const QString &path, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,
-                  const std::function<bool(TreeRow &)> &take)
+                  const std::function<bool(TreeRow &)> &take, std::optional<qint64> keptThrough)
 {
     PageFile file(path);
-    return walkTree(file, root, fits, take);
+    return walkTree(file, root, fits, take, keptThrough);
 }
 
 namespace {
 
 TreeWalk walkTree(PageFile &file, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,
-                  const std::function<bool(TreeRow &)> &take)
+                  const std::function<bool(TreeRow &)> &take, std::optional<qint64> keptThrough)
 {
     TreeWalk walk;
     constexpr qint64 lowest = std::numeric_limits<qint64>::min(), highest = std::numeric_limits<qint64>::max();
@@ -500,6 +500,11 @@ TreeWalk walkTree(PageFile &file, qint64 root, const std::function<bool(const st
             return;
         }
         const qint64 from = std::max({lo, last, qint64(0)});
+        // A range wider than any table's rows tells of a damaged key.
+        if (hi - from > (qint64(1) << 32)) {
+            walk.lostUnknown = true;
+            return;
+        }
         if (hi > from) {
             walk.lostUpTo += hi - from;
             walk.lostRanges.emplace_back(from, hi);
@@ -509,6 +514,13 @@ TreeWalk walkTree(PageFile &file, qint64 root, const std::function<bool(const st
     while (!todo.empty()) {
         const Todo t = todo.back();
         todo.pop_back();
+        if (keptThrough && t.hi <= *keptThrough && t.hi > t.lo && file.has(t.page) && !seen[t.page]) {
+            seen[t.page] = true;
+            walk.skipped.push_back(t.page);
+            giveUpWaiting();
+            last = std::max(last, t.hi);
+            continue;
+        }
         if (!file.has(t.page) || seen[t.page] || !file.read(t.page, page)) {
             if (!file.has(t.page) || !seen[t.page])
                 lose(t.lo, t.hi);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -69,6 +70,7 @@ struct TreeWalk
     qint64 foreignPages = 0;     // pages reached whose rows are not the table's
     std::vector<std::pair<qint64, qint64>> lostRanges;   // the row ids (from, to] of pages that could not be read
     std::vector<qint64> pages;   // the leaf pages read as the table's
+    std::vector<qint64> skipped; // the pages heading subtrees left unread, their rows kept already
 };
 
 // Reads the rows of the table b-tree at root (in the file at path) from its
@@ -78,9 +80,11 @@ struct TreeWalk
 // is handed on with the row id its neighbours leave room for (moved), or,
 // when they leave none, last (stray). A leaf page on which fewer than half
 // the rows are ones fits accepts holds another table's rows and is left
-// out. take gets each row and returns whether it kept it. Never fails.
+// out. take gets each row and returns whether it kept it. Subtrees whose
+// row ids all lie at or below keptThrough (rows kept already) are not read.
+// Never fails.
 TreeWalk walkTree(const QString &path, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,
-                  const std::function<bool(TreeRow &)> &take);
+                  const std::function<bool(TreeRow &)> &take, std::optional<qint64> keptThrough = std::nullopt);
 
 // The first 100 bytes of the file at path as they should read, made again
 // where a field that tells how to read its pages is damaged: the page size

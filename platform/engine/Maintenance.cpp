@@ -260,6 +260,7 @@ struct RowWalk
 {
     qint64 read = 0;        // rows read
     bool trouble = false;   // a row could not be read, or came out of order: the walk stopped there
+    std::optional<qint64> last, previous;   // the row ids of the last two rows read
 };
 
 // Reads the rows of table in row-id order as long as they can be read and
@@ -291,6 +292,8 @@ RowWalk walkRows(DatabaseImpl &db, const QString &table, const std::function<boo
             break;
         }
         after = sqlite3_column_int64(st, 0);
+        walk.previous = walk.last;
+        walk.last = after;
         if (!take(st))
             ++refused;
         ++walk.read;
@@ -650,13 +653,16 @@ private:
 
 // Reads the rows of the table at root in the file at source from its pages
 // into the rebuilt file, and tells on its line what was kept and lost.
-TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, size_t lineAt, std::vector<CutValue> &cut,
-                       RepairReport::TableRows &line)
+TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, size_t lineAt, std::optional<qint64> keptThrough,
+                       std::vector<CutValue> &cut, RepairReport::TableRows &line)
 {
     RowWriter writer(dst, line.table, lineAt, cut);
     qint64 refused = 0;
     const TreeWalk walk = walkTree(source, root, [&writer](const std::vector<LooseValue> &v) { return writer.fits(v); },
                                    [&](TreeRow &row) {
+        // A row read in order before is kept as it was read.
+        if (keptThrough && row.rowid <= *keptThrough && !row.moved && !row.stray)
+            return true;
         bool ok = writer.write(row.rowid, row);
         // A row whose row id was damaged and is taken goes last.
         if (!ok && row.stray)
@@ -668,7 +674,7 @@ TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, si
             ++refused;
         }
         return ok;
-    });
+    }, keptThrough);
     line.lost = walk.lostUpTo + walk.unreadable + refused;
     line.tailLost = line.lostUnknown = walk.lostUnknown;
     return walk;
@@ -1051,6 +1057,10 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
 
     createEmptyLike(rebuilt, path);
     auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
+    // Nobody else knows of the new file until it is flushed and put in the
+    // original's place, and a failed repair removes it: it is written
+    // without flushes, its journal kept in memory.
+    dst->exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
     // The copy keeps the file's record of its text order, so it builds its
     // indexes in that order.
     try {
@@ -1135,12 +1145,24 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
             }, refused);
             sqlite3_finalize(write);
             const bool foreign = !walk.trouble && walk.read > 0 && misfits * 2 > walk.read;
-            if (foreign || walk.trouble || misfits) {
-                // What was read is read again from the pages (or is no row
-                // of the table at all).
-                dst->exec("DELETE FROM " + jet::quoteIdent(e.name));
-                rows.saved = 0;
-                cut.erase(std::remove_if(cut.begin(), cut.end(), [lineAt](const CutValue &c) { return c.line == lineAt; }), cut.end());
+            // The rows read in order up to a damaged stretch stand but for
+            // the last, which may be one whose row id was damaged. Rows of
+            // another table among them leave none standing.
+            std::optional<qint64> keptThrough = walk.previous;
+            if (foreign || misfits || (walk.trouble && walk.last)) {
+                const bool all = foreign || misfits || !keptThrough;
+                CachedStatement del = dst->prepare("DELETE FROM " + jet::quoteIdent(e.name) + (all ? " WHERE ?1 IS NOT NULL" : " WHERE rowid > ?1"));
+                sqlite3_bind_int64(del.stmt, 1, all ? 0 : *keptThrough);
+                const int rc = sqlite3_step(del.stmt);
+                dst->release(del);
+                if (rc != SQLITE_DONE)
+                    dst->fail(rc);
+                rows.saved -= sqlite3_changes64(dst->db);
+                if (all)
+                    keptThrough.reset();
+                cut.erase(std::remove_if(cut.begin(), cut.end(), [lineAt, &keptThrough](const CutValue &c) {
+                              return c.line == lineAt && (!keptThrough || c.rowid > *keptThrough);
+                          }), cut.end());
             }
             if (foreign) {
                 damaged = true;
@@ -1148,7 +1170,8 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
                 // Rows that cannot be read in order, or rows of another
                 // table among them: the table's own pages tell which rows
                 // it holds, each where its neighbours place it.
-                const TreeWalk pages = rowsFromPages(*dst, source, e.root, lineAt, cut, rows);
+                const TreeWalk pages = rowsFromPages(*dst, source, e.root, lineAt, keptThrough, cut, rows);
+                trusted.insert(trusted.end(), pages.skipped.cbegin(), pages.skipped.cend());
                 if (pages.read == 0 && pages.foreignPages > 0) {
                     damaged = true;
                     rows.lost = 0;

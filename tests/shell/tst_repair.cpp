@@ -177,6 +177,9 @@ void damage(const QString &path, const QString &kind)
         sqlite3 *raw = openRaw(path);
         QCOMPARE(sqlite3_exec(raw, "DELETE FROM sqlite_schema WHERE name = 'Location'", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
+    } else if (kind == QLatin1String("empty table's page")) {
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'PriceList'");
+        writeAt(path, qint64(root - 1) * kPage, QByteArray(kPage, '\0'));
     } else {
         QFAIL("unknown damage");
     }
@@ -223,6 +226,7 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("magic", madeAgain, {cards + u'.', contacts, header});
     row("design name byte", madeAgain, {cards + u'.', contacts,
         QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")});
+    row("empty table's page", lost, {cards + u'.', contacts, QStringLiteral("Table PriceList: 0 rows saved, an unknown number lost.")});
     row("design entry deleted", lost, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved, an unknown number lost; 8 of them found in loose pages; it was made again from the file's format.")});
 }
 
