@@ -624,9 +624,10 @@ namespace {
 constexpr char kMagic[] = "SQLite format 3";   // with its NUL, 16 bytes
 
 // The number of bytes the cell at b[at] of a page of the given type takes,
-// or 0 when it runs past usable.
-qint64 cellLength(const QByteArray &b, qint64 at, quint8 type, quint32 usable)
+// or 0 when it runs past the page's used bytes (all of b).
+qint64 cellLength(const QByteArray &b, qint64 at, quint8 type)
 {
+    const quint32 usable = quint32(b.size());
     quint64 v = 0;
     qint64 pos = at;
     if (type == kInteriorTable) {
@@ -645,8 +646,7 @@ qint64 cellLength(const QByteArray &b, qint64 at, quint8 type, quint32 usable)
             return 0;
         pos += len;
     }
-    const QByteArray page = b.left(usable);
-    const std::optional<Payload> p = payloadAt(page, pos, size, type != kLeafTable, 0x7fffffff);
+    const std::optional<Payload> p = payloadAt(b, pos, size, type != kLeafTable, 0x7fffffff);
     if (!p)
         return 0;
     return pos + p->local + (p->local < p->size ? 4 : 0) - at;
@@ -656,10 +656,11 @@ qint64 cellLength(const QByteArray &b, qint64 at, quint8 type, quint32 usable)
 // is a b-tree page as SQLite writes them: its cells and free blocks lie
 // between its cell pointers and the end of the used bytes and reach that
 // end, which they do only on a page of the right size.
-bool plausiblePage(const QByteArray &page, qint64 header, quint32 usable)
+bool plausiblePage(const QByteArray &whole, qint64 header, quint32 usable)
 {
-    if (page.size() < qint64(usable) || header + 8 > usable)
+    if (whole.size() < qint64(usable) || header + 8 > usable)
         return false;
+    const QByteArray page = whole.left(usable);
     const quint8 type = byteAt(page, header);
     const bool interior = type == kInteriorIndex || type == kInteriorTable;
     if (!interior && type != kLeafIndex && type != kLeafTable)
@@ -674,7 +675,7 @@ bool plausiblePage(const QByteArray &page, qint64 header, quint32 usable)
         const qint64 at = u16At(page, header + (interior ? 12 : 8) + 2 * i);
         if (at < content || at >= usable)
             return false;
-        const qint64 len = cellLength(page, at, type, usable);
+        const qint64 len = cellLength(page, at, type);
         if (len == 0 || at + len > usable)
             return false;
         end = std::max(end, at + len);
