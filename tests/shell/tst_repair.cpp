@@ -254,10 +254,16 @@ void RepairTest::keepsEveryRowInItsPlace()
     w.Repair_Click();
     tv::testing::setFileAnswerer({});
     const QStringList said = rec.lastPrompt().split(u'\n');
-    qInfo("%s: \"%s\"", QTest::currentDataTag(), qPrintable(rec.lastPrompt()));
+    const QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData"), contactsAfter = rowsOf(path, "Agent");
+    auto same = [](const QMap<qint64, QStringList> &after, const QMap<qint64, QStringList> &before) {
+        return std::count_if(after.keyValueBegin(), after.keyValueEnd(), [&before](const auto &r) { return before.value(r.first) == r.second; });
+    };
+    qInfo("%s: cards %d kept, %d right of %d; contacts %d kept, %d right of %d; \"%s\"", QTest::currentDataTag(), int(cardsAfter.size()),
+          int(same(cardsAfter, cardsBefore)), kCards, int(contactsAfter.size()), int(same(contactsAfter, contactsBefore)), kContacts,
+          qPrintable(rec.lastPrompt()));
 
-    QCOMPARE(rowsOf(path, "MainData"), cardsBefore);
-    QCOMPARE(rowsOf(path, "Agent"), contactsBefore);
+    QCOMPARE(cardsAfter, cardsBefore);
+    QCOMPARE(contactsAfter, contactsBefore);
     QCOMPARE(said.first(), first.arg(path));
     for (const QString &line : lines)
         QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
