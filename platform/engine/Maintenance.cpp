@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -993,6 +994,44 @@ bool showsCardFile(const QString &path)
     return names.contains(QStringLiteral("MainData"), Qt::CaseInsensitive) && names.contains(QStringLiteral("Location"), Qt::CaseInsensitive);
 }
 
+// Whether the problems an integrity check found show a table's b-tree
+// damaged, which rebuilding the indexes cannot mend: they name it ("Tree N
+// ..." with N a table's root page), or the pages of a table cannot all be
+// counted.
+bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return false;
+    static const QRegularExpression tree(QStringLiteral("^Tree (\\d+) "));
+    QSet<qint64> roots;
+    for (const QString &line : problems)
+        if (const QRegularExpressionMatch m = tree.match(line); m.hasMatch())
+            roots.insert(m.captured(1).toLongLong());
+    std::vector<std::pair<qint64, QString>> tables;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db.db, "SELECT rootpage, name FROM sqlite_schema WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.emplace_back(sqlite3_column_int64(st, 0), columnText(st, 1));
+        sqlite3_finalize(st);
+    }
+    for (const auto &[root, name] : tables) {
+        if (roots.contains(root))
+            return true;
+        sqlite3_stmt *st = nullptr;
+        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name)).c_str(), -1, &st, nullptr) == SQLITE_OK
+                             && sqlite3_step(st) == SQLITE_ROW;
+        const int rc = sqlite3_errcode(db.db);
+        sqlite3_finalize(st);
+        if (!counted && isDamage(rc))
+            return true;
+    }
+    return false;
+}
+
 // Whether the design table holds a name that is no sound text, which the
 // program never writes.
 bool designTextDamaged(DatabaseImpl &db)
@@ -1321,7 +1360,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
 RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuide &guide)
 {
     RepairReport report;
-    bool designDamaged = false;
+    bool designDamaged = false, tableDamaged = false;
     if (!QFileInfo(givenPath).isFile())
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(givenPath));
     // A file reached through a symbolic link is repaired where it lies.
@@ -1348,7 +1387,9 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             designDamaged = designTextDamaged(*impl);
         } catch (const EngineError &) {
         }
-        if (integrityProblems(*impl).isEmpty()) {
+        const QStringList problems = integrityProblems(*impl);
+        tableDamaged = namesDamagedTable(*impl, problems);
+        if (problems.isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
             try {
                 impl->checkSchema();
@@ -1377,16 +1418,17 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
-        copyFileLike(path, rebuilt);
-        {
+        // Rebuilding the indexes mends no table, and a file whose design
+        // holds damaged text needs more.
+        if (!designDamaged && !tableDamaged) {
+            copyFileLike(path, rebuilt);
             auto copy = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
             // Indexes are rebuilt in the text order the file records.
             try {
                 settleTextOrder(*copy, false);
             } catch (const EngineError &) {
             }
-            indexesOnly = !designDamaged && sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK
-                          && integrityProblems(*copy).isEmpty();
+            indexesOnly = sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK && integrityProblems(*copy).isEmpty();
             copy->closeAll();
         }
         if (indexesOnly) {
