@@ -1598,8 +1598,10 @@ QString RepairMessage(const QString &path, const dao::RepairReport &report)
 {
     if (report.wasSound)
         return QStringLiteral("The card file %1 is sound; it needed no repair.").arg(path);
+    const bool lost = report.rowsLost || report.uniqueIndexLost || !report.lost.isEmpty();
     QString message = report.isSound ? QStringLiteral("The card file %1 was repaired and is sound now.").arg(path)
-                                     : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path);
+                      : lost         ? QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path)
+                                     : QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.").arg(path);
     for (const QString &line : report.done)
         message += u'\n' + line;
     // One line per table: rows saved, rows lost (or that their number is
@@ -1618,6 +1620,8 @@ QString RepairMessage(const QString &path, const dao::RepairReport &report)
             line += QStringLiteral(", up to %1 lost").arg(t.lost);
         if (t.foundLoose)
             line += QStringLiteral("; %1 of them found in loose pages").arg(t.foundLoose);
+        if (t.idsSetAgain)
+            line += QStringLiteral("; %1 of them had a damaged row id and were given one again").arg(t.idsSetAgain);
         if (t.entryDamaged)
             line += QStringLiteral("; its entry in the table list was damaged");
         if (t.remade)

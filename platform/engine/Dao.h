@@ -462,11 +462,14 @@ struct RepairReport
                                      // a root page that holds another table's rows)
         bool lostUnknown = false;    // how many rows were lost cannot be told (lost counts those known)
         qint64 foundLoose = 0;       // rows of saved that were found in the file's loose pages
+        qint64 idsSetAgain = 0;      // rows of saved whose row id was damaged and was given again
     };
     bool wasSound = false;       // the file passed the integrity check as it was
     bool isSound = false;        // the file passes it now and nothing was lost
     bool rowsLost = false;       // some rows or tables could not be saved
     bool uniqueIndexLost = false;   // a unique index could not be made again
+    bool madeAgain = false;      // something kept was made again rather than read as it was written
+                                 // (a row id, the header, part of the design): never sound
     QStringList done;            // what was rebuilt
     QStringList lost;            // what could not be saved, apart from rows
     std::vector<TableRows> tables;  // per table, when the file was rebuilt

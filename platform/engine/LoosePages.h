@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -50,10 +53,60 @@ struct BrokenRow
 // are not trusted. Never fails: what cannot be read is left out.
 std::vector<BrokenRow> brokenRows(const QString &path, qint64 root);
 
+// A row read from the pages of a table b-tree.
+struct TreeRow : BrokenRow
+{
+    bool moved = false;   // its row id was out of place; it was given the one its neighbours left room for
+    bool stray = false;   // its row id was out of place and no room was known for it
+};
+
+// What a walk over the pages of a table b-tree found.
+struct TreeWalk
+{
+    qint64 read = 0;             // rows handed on
+    qint64 unreadable = 0;       // cells of the table's pages that made no sense
+    qint64 lostUpTo = 0;         // rows the pages that could not be read may have held
+    bool lostUnknown = false;    // a page whose range of row ids is not known could not be read
+    qint64 foreignPages = 0;     // pages reached whose rows are not the table's
+    std::vector<std::pair<qint64, qint64>> lostRanges;   // the row ids (from, to] of pages that could not be read
+    std::vector<qint64> pages;   // the leaf pages read as the table's
+    std::vector<qint64> skipped; // the pages heading subtrees left unread, their rows kept already
+};
+
+// Reads the rows of the table b-tree at root (in the file at path) from its
+// pages, in the order the tree holds them, whatever their row ids say:
+// each interior page tells the range of row ids below each of its
+// children, and a row whose row id lies outside its range or out of order
+// is handed on with the row id its neighbours leave room for (moved), or,
+// when they leave none, last (stray). A leaf page on which fewer than half
+// the rows are ones fits accepts holds another table's rows and is left
+// out. take gets each row and returns whether it kept it. Subtrees whose
+// row ids all lie at or below keptThrough (rows kept already) are not read.
+// Never fails.
+TreeWalk walkTree(const QString &path, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,
+                  const std::function<bool(TreeRow &)> &take, std::optional<qint64> keptThrough = std::nullopt);
+
+// The first 100 bytes of the file at path as they should read, made again
+// where a field that tells how to read its pages is damaged: the page size
+// from the pages themselves, the magic string, the format numbers, and the
+// text encoding UTF-8, which every card file has.
+struct HeaderMend
+{
+    QByteArray header;       // empty when the file shows no pages of a database
+    bool mended = false;     // a field other than the text encoding was damaged
+    bool encoding = false;   // the text-encoding field named another encoding than UTF-8
+};
+HeaderMend mendHeader(const QString &path);
+
+// The names of the tables the table list of the file at path names, read
+// from its pages, with its header mended.
+QStringList tableNamesOf(const QString &path);
+
 // Reads the file at path with plain file reads. roots are the root pages of
 // the b-trees still named in its table list (the list's own root, page 1,
 // is always taken). Never reads outside a page and never fails: a page or a
 // cell that makes no sense is skipped.
-LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots);
+// pages are leaf pages already read as a table's.
+LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots, const std::vector<qint64> &pages = {});
 
 }  // namespace dao

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -374,90 +376,65 @@ void copyFileLike(const QString &src, const QString &dst)
     }
 }
 
-// What a walk over a table's rows found.
+
+// Whether a result code of a read tells of damage to the file.
+bool isDamage(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+        return true;
+    default:
+        return rc == SQLITE_IOERR_SHORT_READ;
+    }
+}
+
+// What a walk over a table's rows through SQLite found.
 struct RowWalk
 {
     qint64 read = 0;        // rows read
-    qint64 unreadable = 0;  // rows between readable ones that could not be read
-    bool tailLost = false;  // the rows after the last readable one could not be reached
+    bool trouble = false;   // a row could not be read, or came out of order: the walk stopped there
+    std::optional<qint64> last, previous;   // the row ids of the last two rows read
 };
 
-// Reads every row of table that can still be read, in row-id order: the
-// rows run in order until one fails, then each following row id is sought
-// on its own until the rows can be read again. take gets each row (column 0
-// the row id) and returns false when it refuses the row.
-RowWalk walkRows(sqlite3 *db, const QString &table, const std::function<bool(sqlite3_stmt *)> &take, qint64 &refused)
+// Reads the rows of table in row-id order as long as they can be read and
+// come in order: row ids only grow along a sound b-tree, and one that does
+// not tells that the pages hold something else than they say. take gets
+// each row (column 0 the row id) and returns false when it refuses the row.
+RowWalk walkRows(DatabaseImpl &db, const QString &table, const std::function<bool(sqlite3_stmt *)> &take, qint64 &refused)
 {
     RowWalk walk;
-    const std::string from = " FROM " + jet::quoteIdent(table);
-    std::optional<qint64> last;   // the highest row id, when it can be read
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT max(rowid)" + from).c_str(), -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            last = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, ("SELECT rowid, *" + from + " WHERE rowid >= ?1 ORDER BY rowid").c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.db, ("SELECT rowid, * FROM " + jet::quoteIdent(table) + " ORDER BY rowid").c_str(), -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
-        walk.tailLost = true;
+        walk.trouble = true;
         return walk;
     }
-    // Row ids sought one by one past a damaged stretch before giving up
-    // when the end of the table cannot be read.
-    constexpr qint64 kBlindSearch = 200000;
-    qint64 after = std::numeric_limits<qint64>::min();
-    bool started = false;
-    sqlite3_bind_int64(st, 1, after);
+    std::optional<qint64> after;
     for (;;) {
-        int rc = sqlite3_step(st);
-        // Row ids only grow along a sound b-tree; one met again means its
-        // pages lead back into themselves, which is damage like any other.
-        if (rc == SQLITE_ROW && started && sqlite3_column_int64(st, 0) <= after)
-            rc = SQLITE_CORRUPT;
-        if (rc == SQLITE_ROW) {
-            const qint64 id = sqlite3_column_int64(st, 0);
-            if (!take(st))
-                ++refused;
-            ++walk.read;
-            after = id;
-            started = true;
-            continue;
-        }
+        const int rc = stepStatement(st);
         if (rc == SQLITE_DONE)
             break;
-        // A damaged stretch: seek each row id after the last good row until
-        // a row can be read again.
-        qint64 probe = started ? after + 1 : 1;
-        bool resumed = false;
-        for (qint64 tries = 0;; ++probe, ++tries) {
-            if (last ? probe > *last : tries > kBlindSearch)
-                break;
-            sqlite3_reset(st);
-            sqlite3_bind_int64(st, 1, probe);
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc == SQLITE_ROW && sqlite3_column_int64(st, 0) >= probe) {
-                const qint64 id = sqlite3_column_int64(st, 0);
-                walk.unreadable += started ? id - after - 1 : id - 1;
-                if (!take(st))
-                    ++refused;
-                ++walk.read;
-                after = id;
-                started = true;
-                resumed = true;
-                break;
-            }
+        if (rc != SQLITE_ROW && !isDamage(rc)) {
+            // The file could not be read at all (another program holds it,
+            // or the disk failed): that is no damage to work around.
+            sqlite3_finalize(st);
+            db.fail(rc);
         }
-        if (!resumed) {
-            if (last && (!started || *last > after))
-                walk.unreadable += *last - (started ? after : 0);
-            else if (!last)
-                walk.tailLost = true;
+        if (rc != SQLITE_ROW || (after && sqlite3_column_int64(st, 0) <= *after)) {
+            walk.trouble = true;
             break;
         }
+        after = sqlite3_column_int64(st, 0);
+        walk.previous = walk.last;
+        walk.last = after;
+        if (!take(st))
+            ++refused;
+        ++walk.read;
     }
     sqlite3_finalize(st);
     return walk;
@@ -469,10 +446,16 @@ struct SchemaEntry
     qint64 root = 0;   // its b-tree's root page; 0 when none can be read
 };
 
+QString looseText(const LooseValue &v)
+{
+    return v.kind == LooseValue::Text ? QString::fromUtf8(v.bytes) : QString();
+}
+
 // Every entry of the stored schema that can still be read, in the order
 // the objects were made; internalRoots gets the root pages of the b-trees
-// SQLite made for itself.
-std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector<qint64> &internalRoots)
+// SQLite made for itself. A list that cannot be read through SQLite is
+// read from its pages in source.
+std::vector<SchemaEntry> readableSchema(DatabaseImpl &db, const QString &source, bool &complete, std::vector<qint64> &internalRoots)
 {
     std::vector<SchemaEntry> entries;
     qint64 refused = 0;
@@ -485,7 +468,24 @@ std::vector<SchemaEntry> readableSchema(sqlite3 *db, bool &complete, std::vector
         entries.push_back({columnText(st, 1), columnText(st, 2), columnText(st, 3), columnText(st, 5), root});
         return true;
     }, refused);
-    complete = walk.unreadable == 0 && !walk.tailLost;
+    complete = !walk.trouble;
+    if (complete)
+        return entries;
+    entries.clear();
+    internalRoots.clear();
+    const TreeWalk pages = walkTree(source, 1, [](const std::vector<LooseValue> &v) {
+        return v.size() == 5 && v[0].kind == LooseValue::Text && v[3].kind == LooseValue::Integer;
+    }, [&entries, &internalRoots](TreeRow &row) {
+        if (row.values.size() != 5)
+            return false;
+        const qint64 root = row.values[3].kind == LooseValue::Integer ? row.values[3].integer : 0;
+        if (row.values[4].kind == LooseValue::Null)
+            internalRoots.push_back(root);
+        else
+            entries.push_back({looseText(row.values[0]), looseText(row.values[1]), looseText(row.values[2]), looseText(row.values[4]), root});
+        return true;
+    });
+    complete = pages.unreadable == 0 && pages.lostUpTo == 0 && !pages.lostUnknown && pages.foreignPages == 0;
     return entries;
 }
 
@@ -763,6 +763,123 @@ bool rowExists(DatabaseImpl &dst, const QString &table, qint64 rowid)
     return found;
 }
 
+// Writes rows read from the pages of the file into a table of the rebuilt
+// file, under the row ids they bring; each text is kept as far as it is
+// sound, and what was cut short is noted.
+class RowWriter
+{
+public:
+    RowWriter(DatabaseImpl &dst, const QString &table, size_t line, std::vector<CutValue> &cut) : dst_(dst), table_(table), line_(line), cut_(cut)
+    {
+        for (const auto &[name, type] : dst.columnsOf(table)) {
+            columns_.push_back(jet::quoteIdent(name));
+            names_.push_back(name);
+            types_.push_back(type);
+        }
+    }
+    ~RowWriter()
+    {
+        for (auto &[count, ins] : inserts_)
+            sqlite3_finalize(ins);
+    }
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
+
+    const std::vector<ColumnType> &types() const { return types_; }
+
+    // Whether values fit the table: no more of them than it has columns,
+    // each of a column's type.
+    bool fits(const std::vector<LooseValue> &values) const
+    {
+        if (values.size() > columns_.size())
+            return false;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (!storedFits(storageOf(values[i]), types_[i]))
+                return false;
+        return true;
+    }
+
+    // Writes a row under rowid, or under the next free row id when rowid
+    // is none; sizes and cut (when given) tell which values were not read
+    // whole. False when it could not be written.
+    bool write(std::optional<qint64> rowid, const BrokenRow &row, int textEncoding = SQLITE_UTF8)
+    {
+        const std::vector<LooseValue> &values = row.values;
+        if (values.empty() || values.size() > columns_.size())
+            return false;
+        sqlite3_stmt *&ins = inserts_[values.size()];
+        if (!ins && sqlite3_prepare_v2(dst_.db, insertWithRowid(table_, columns_, values.size()).c_str(), -1, &ins, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(ins);
+            ins = nullptr;
+            return false;
+        }
+        if (rowid)
+            sqlite3_bind_int64(ins, 1, *rowid);
+        else
+            sqlite3_bind_null(ins, 1);
+        std::vector<size_t> cutAt;
+        std::vector<qint64> keptOf(values.size(), 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            bindLoose(ins, int(i) + 2, values[i], textEncoding, keptOf[i]);
+            const bool readCut = i < row.cut.size() && row.cut[i];
+            if (readCut || keptOf[i] < values[i].bytes.size())
+                cutAt.push_back(i);
+        }
+        const bool ok = sqlite3_step(ins) == SQLITE_DONE;
+        sqlite3_reset(ins);
+        sqlite3_clear_bindings(ins);
+        if (ok) {
+            const qint64 id = sqlite3_last_insert_rowid(dst_.db);
+            for (const size_t i : cutAt)
+                cut_.push_back({line_, id, names_[i], keptOf[i], i < row.sizes.size() && row.cut[i] ? row.sizes[i] : values[i].bytes.size()});
+        }
+        return ok;
+    }
+
+private:
+    DatabaseImpl &dst_;
+    QString table_;
+    size_t line_;
+    std::vector<CutValue> &cut_;
+    std::vector<std::string> columns_;
+    std::vector<QString> names_;
+    std::vector<ColumnType> types_;
+    std::map<size_t, sqlite3_stmt *> inserts_;   // one statement per number of values met
+};
+
+// Reads the rows of the table at root in the file at source from its pages
+// into the rebuilt file, and tells on its line what was kept and lost.
+TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, size_t lineAt, std::optional<qint64> keptThrough,
+                       std::vector<CutValue> &cut, RepairReport::TableRows &line)
+{
+    RowWriter writer(dst, line.table, lineAt, cut);
+    qint64 refused = 0;
+    const TreeWalk walk = walkTree(source, root, [&writer](const std::vector<LooseValue> &v) { return writer.fits(v); },
+                                   [&](TreeRow &row) {
+        // A row read in order before is kept as it was read.
+        if (keptThrough && row.rowid <= *keptThrough && !row.moved && !row.stray)
+            return true;
+        bool ok = writer.write(row.rowid, row);
+        // A row whose row id was damaged and is taken goes last.
+        if (!ok && row.stray)
+            ok = writer.write(std::nullopt, row);
+        if (ok) {
+            ++line.saved;
+            line.idsSetAgain += row.moved || row.stray;
+        } else {
+            ++refused;
+        }
+        return ok;
+    }, keptThrough);
+    line.lost = walk.lostUpTo + walk.unreadable + refused;
+    line.tailLost = line.lostUnknown = walk.lostUnknown;
+    return walk;
+}
+
+// By line of report.tables, the row ids (from, to] of pages of the table
+// that could not be read.
+using LostRanges = std::map<size_t, std::vector<std::pair<qint64, qint64>>>;
+
 // The rows of the file's loose pages, read when first needed, and which of
 // them a table has taken.
 struct LooseRowsFound
@@ -781,9 +898,9 @@ struct LooseRowsFound
 // tables whose rows are sought (fill among them); others the numbers of
 // columns of lost tables that are not made again: rows that may be
 // theirs go to no table. roots are the b-trees that hold no loose rows.
-void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector<qint64> &roots, const std::vector<size_t> &fill,
-                       const std::vector<size_t> &sought, const std::vector<size_t> &others, LooseRowsFound &found,
-                       std::vector<CutValue> &cut, RepairReport &report)
+void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector<qint64> &roots, const std::vector<qint64> &tablePages,
+                       const std::vector<size_t> &fill, const std::vector<size_t> &sought, const std::vector<size_t> &others,
+                       const LostRanges &lostRanges, LooseRowsFound &found, std::vector<CutValue> &cut, RepairReport &report)
 {
     struct Target
     {
@@ -815,7 +932,7 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
 
     if (!found.read) {
         found.read = true;
-        found.loose = readLooseRows(path, roots);
+        found.loose = readLooseRows(path, roots, tablePages);
         found.taken.assign(found.loose.rows.size(), false);
         if (found.loose.unreadable)
             report.lost << QStringLiteral("%1 rows in loose pages of the file could not be read.").arg(found.loose.unreadable);
@@ -854,10 +971,10 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
             continue;
         RepairReport::TableRows &line = report.tables[t.report];
         std::stable_sort(t.rows.begin(), t.rows.end(), [&loose](size_t a, size_t b) { return loose[a].rowid < loose[b].rowid; });
-        // One statement per number of values met.
-        std::map<size_t, sqlite3_stmt *> inserts;
+        RowWriter writer(dst, line.table, t.report, cut);
+        const auto rangesIt = lostRanges.find(t.report);
         std::optional<qint64> last;
-        qint64 gained = 0;
+        qint64 gained = 0, known = 0;
         for (const size_t r : t.rows) {
             const LooseRow &row = loose[r];
             if (last == row.rowid) {
@@ -868,39 +985,26 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
             // A row read from the table's b-tree is kept as it was read.
             if (rowExists(dst, line.table, row.rowid))
                 continue;
-            sqlite3_stmt *&ins = inserts[row.values.size()];
-            if (!ins) {
-                const std::string sql = insertWithRowid(line.table, t.columns, row.values.size());
-                if (sqlite3_prepare_v2(dst.db, sql.c_str(), -1, &ins, nullptr) != SQLITE_OK) {
-                    sqlite3_finalize(ins);
-                    ins = nullptr;
-                    ++line.lost;
-                    continue;
-                }
-            }
-            sqlite3_bind_int64(ins, 1, row.rowid);
-            std::vector<CutValue> cutHere;
-            for (size_t i = 0; i < row.values.size(); ++i) {
-                qint64 kept = 0;
-                bindLoose(ins, int(i) + 2, row.values[i], found.loose.textEncoding, kept);
-                if (kept < row.values[i].bytes.size())
-                    cutHere.push_back({t.report, row.rowid, t.names[i], kept, row.values[i].bytes.size()});
-            }
-            if (sqlite3_step(ins) == SQLITE_DONE) {
+            BrokenRow whole;
+            whole.values = row.values;
+            if (writer.write(row.rowid, whole, found.loose.textEncoding)) {
                 ++line.saved;
                 ++gained;
-                cut.insert(cut.end(), cutHere.cbegin(), cutHere.cend());
+                // Only a row where rows are known to be missing makes up
+                // for one of them; any other tells that the count of those
+                // lost was not whole.
+                if (rangesIt != lostRanges.cend()
+                    && std::any_of(rangesIt->second.cbegin(), rangesIt->second.cend(),
+                                   [&row](const auto &range) { return row.rowid > range.first && row.rowid <= range.second; }))
+                    ++known;
             } else {
                 ++line.lost;
             }
-            sqlite3_reset(ins);
-            sqlite3_clear_bindings(ins);
         }
-        for (auto &[count, ins] : inserts)
-            sqlite3_finalize(ins);
         line.foundLoose += gained;
-        // Rows found again were among those counted lost.
-        line.lost -= std::min(line.lost, gained);
+        line.lost -= std::min(line.lost, known);
+        if (gained > known)
+            line.lostUnknown = true;
         if (gained)
             report.done << QStringLiteral("%1 rows of table %2 were found again in loose pages.").arg(gained).arg(line.table);
     }
@@ -967,12 +1071,40 @@ void keepSoundParts(DatabaseImpl &dst, const QString &path, qint64 root, size_t 
     dst.exec("COMMIT");
 }
 
-// The design of a card file whose design rows lost the main field, made
-// again from the columns of its cards table: the first text column after
-// the card number is the main field, every other column of a field's type
-// a field on page 1. Fields whose rows survived keep them. Returns whether
-// it wrote a design.
-bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
+// Deletes the design rows whose field name could not be read whole: they
+// name no field, and the field is made again from the cards table's
+// columns. Returns how many were deleted.
+qint64 dropDamagedDesignRows(DatabaseImpl &dst, std::vector<CutValue> &cut, RepairReport &report)
+{
+    qint64 dropped = 0;
+    for (auto it = cut.begin(); it != cut.end();) {
+        if (report.tables[it->line].table.compare(QLatin1String("Location"), Qt::CaseInsensitive) != 0
+            || it->column.compare(QLatin1String("Name"), Qt::CaseInsensitive) != 0) {
+            ++it;
+            continue;
+        }
+        CachedStatement st = dst.prepare("DELETE FROM \"Location\" WHERE rowid = ?1 AND \"Type\" <> 1");
+        sqlite3_bind_int64(st.stmt, 1, it->rowid);
+        const int rc = sqlite3_step(st.stmt);
+        dst.release(st);
+        if (rc == SQLITE_DONE && sqlite3_changes(dst.db) > 0) {
+            ++dropped;
+            --report.tables[it->line].saved;
+            it = cut.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+// The design of a card file whose design rows lost the main field, or
+// lost fields (dropped rows deleted as damaged), made again from the
+// columns of its cards table: the first text column after the card number
+// is the main field, every other column of a field's type that no design
+// row names a field on page 1. Fields whose rows survived keep them.
+// Returns whether it wrote a design row.
+bool remakeDesign(DatabaseImpl &dst, qint64 dropped, RepairReport &report)
 {
     const QString design = QStringLiteral("Location"), cards = QStringLiteral("MainData");
     if (!dst.tableExists(design) || !dst.tableExists(cards))
@@ -985,19 +1117,22 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
             const int type = sqlite3_column_int(st.stmt, 2);
             mainField = mainField || type == 0;
             pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);
-            if (type >= 2 && type <= 5)
+            if (type == 0 || (type >= 2 && type <= 5))
                 have.insert(columnText(st.stmt, 0).toLower());
         }
         dst.release(st);
     }
-    if (mainField)
+    if (mainField && dropped == 0)
         return false;
     const auto columns = dst.columnsOf(cards);
-    const auto main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
-        return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
-    });
-    if (main == columns.cend())
-        return false;
+    auto main = columns.cend();
+    if (!mainField) {
+        main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
+            return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
+        });
+        if (main == columns.cend())
+            return false;
+    }
     auto add = [&dst](const QVariant &name, int tab, int type) {
         CachedStatement st = dst.prepare("INSERT INTO \"Location\" (\"Name\", \"Tab\", \"Type\") VALUES (?1, ?2, ?3)");
         bindValue(st.stmt, 1, name);
@@ -1009,9 +1144,11 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
             dst.fail(rc);
     };
     dst.exec("BEGIN");
-    add(main->first, 0, 0);
+    if (!mainField)
+        add(main->first, 0, 0);
     if (!pageOne)
         add(QVariant(), 1, 1);
+    qint64 added = 0;
     for (auto c = columns.cbegin(); c != columns.cend(); ++c) {
         const QString &name = c->first;
         const int type = c->second.type == dbText                                   ? 2
@@ -1019,21 +1156,122 @@ bool remakeDesign(DatabaseImpl &dst, RepairReport &report)
                          : c->second.type == dbBoolean                              ? 4
                          : c->second.type == dbDate                                 ? 5
                                                                                     : 0;
+        // A text field needs its list of values.
         if (c == main || type == 0 || name.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0
-            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()))
+            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()) || (type == 2 && !dst.tableExists(name + u'T')))
             continue;
         add(name, 1, type);
+        ++added;
     }
     dst.exec("COMMIT");
-    report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
-    return true;
+    if (!mainField)
+        report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
+    else if (added)
+        report.done << (added == 1 ? QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")
+                                   : QStringLiteral("The design was damaged; %1 of its fields were made again from the columns of the cards table, on page 1.").arg(added));
+    if (dropped)
+        report.madeAgain = true;
+    return !mainField || added;
+}
+
+// Whether the pages of the file at path show a card file: its header
+// names the program, or its table list the cards and the design tables.
+bool showsCardFile(const QString &path)
+{
+    const HeaderMend mend = mendHeader(path);
+    if (mend.header.size() < 72)
+        return false;
+    const QByteArray &h = mend.header;
+    const quint32 id = quint32(quint8(h[68])) << 24 | quint32(quint8(h[69])) << 16 | quint32(quint8(h[70])) << 8 | quint8(h[71]);
+    if (id == quint32(kApplicationId))
+        return true;
+    const QStringList names = tableNamesOf(path);
+    return names.contains(QStringLiteral("MainData"), Qt::CaseInsensitive) && names.contains(QStringLiteral("Location"), Qt::CaseInsensitive);
+}
+
+// Whether the problems an integrity check found show a table's b-tree
+// damaged, which rebuilding the indexes cannot mend: they name it ("Tree N
+// ..." with N a table's root page), or the pages of a table cannot all be
+// counted.
+bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems)
+{
+    if (problems.isEmpty())
+        return false;
+    static const QRegularExpression tree(QStringLiteral("^Tree (\\d+) "));
+    QSet<qint64> roots;
+    for (const QString &line : problems)
+        if (const QRegularExpressionMatch m = tree.match(line); m.hasMatch())
+            roots.insert(m.captured(1).toLongLong());
+    std::vector<std::pair<qint64, QString>> tables;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db.db, "SELECT rootpage, name FROM sqlite_schema WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables.emplace_back(sqlite3_column_int64(st, 0), columnText(st, 1));
+        sqlite3_finalize(st);
+    }
+    for (const auto &[root, name] : tables) {
+        if (roots.contains(root))
+            return true;
+        sqlite3_stmt *st = nullptr;
+        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name)).c_str(), -1, &st, nullptr) == SQLITE_OK
+                             && sqlite3_step(st) == SQLITE_ROW;
+        const int rc = sqlite3_errcode(db.db);
+        sqlite3_finalize(st);
+        if (!counted && isDamage(rc))
+            return true;
+    }
+    return false;
+}
+
+// Whether the design table holds a name that is no sound text, which the
+// program never writes.
+bool designTextDamaged(DatabaseImpl &db)
+{
+    if (!db.tableExists(QStringLiteral("Location")))
+        return false;
+    CachedStatement st = db.prepare("SELECT \"Name\" FROM \"Location\"");
+    bool damaged = false;
+    while (!damaged && db.nextRow(st))
+        if (sqlite3_column_type(st.stmt, 0) == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0));
+            damaged = soundTextLength(text, sqlite3_column_bytes(st.stmt, 0)) < sqlite3_column_bytes(st.stmt, 0);
+        }
+    db.release(st);
+    return damaged;
 }
 
 // Rebuilds the file at path into rebuilt from every row that can be read.
 void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
              const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
 {
-    auto src = openConnection(path, SQLITE_OPEN_READONLY);
+    // A header whose fields no longer tell how to read the pages is made
+    // again in a copy of the file, which is read in its place.
+    const HeaderMend mend = mendHeader(path);
+    QString source = path;
+    const QString mended = rebuilt + QStringLiteral(".header");
+    const auto dropMended = qScopeGuard([&] {
+        if (source != path)
+            QFile::remove(mended);
+    });
+    if (!mend.header.isEmpty() && (mend.mended || mend.encoding)) {
+        QFile::remove(mended);
+        copyFileLike(path, mended);
+        source = mended;
+        QFile f(mended);
+        if (!f.open(QIODevice::ReadWrite) || f.write(mend.header) != mend.header.size())
+            throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(path));
+        f.close();
+        report.madeAgain = true;
+        if (mend.encoding)
+            report.done << QStringLiteral("The text encoding the file named was damaged; its text was read as UTF-8, as every card file's is.");
+        if (mend.mended)
+            report.done << QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
+    }
+    auto src = openConnection(source, SQLITE_OPEN_READONLY);
     // Read what is left of a damaged schema rather than refuse the file,
     // and a file cut short as far as it goes. The connection only reads,
     // so the defensive mode, which would keep the schema from being read
@@ -1044,7 +1282,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     bool schemaComplete = false;
     // The b-trees read whole: their pages hold no loose rows.
     std::vector<qint64> trusted;
-    const std::vector<SchemaEntry> schema = readableSchema(src->db, schemaComplete, trusted);
+    const std::vector<SchemaEntry> schema = readableSchema(*src, source, schemaComplete, trusted);
     if (!schemaComplete)
         report.lost << QStringLiteral("Part of the list of tables could not be read.");
     for (const SchemaEntry &e : schema)
@@ -1053,6 +1291,10 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
 
     createEmptyLike(rebuilt, path);
     auto dst = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
+    // Nobody else knows of the new file until it is flushed and put in the
+    // original's place, and a failed repair removes it: it is written
+    // without flushes, its journal kept in memory.
+    dst->exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
     // The copy keeps the file's record of its text order, so it builds its
     // indexes in that order.
     try {
@@ -1063,6 +1305,8 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     dst->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
               + std::to_string(kFormatVersion) + "; BEGIN;");
     std::vector<size_t> sought;                  // lines of the tables whose rows are sought in loose pages
+    std::vector<qint64> tablePages;              // leaf pages read as a table's from its pages
+    LostRanges lostRanges;
     std::vector<std::pair<size_t, qint64>> read;   // lines of the tables read through their b-trees, and their roots
     std::vector<CutValue> cut;
     QSet<qint64> claimed;                        // root pages of the tables read
@@ -1106,7 +1350,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         bool damaged = e.root <= 0 || claimed.contains(e.root);
         if (!damaged) {
             qint64 refused = 0, misfits = 0;
-            const RowWalk walk = walkRows(src->db, e.name, [&](sqlite3_stmt *r) {
+            const RowWalk walk = walkRows(*src, e.name, [&](sqlite3_stmt *r) {
                 bool fits = true;
                 std::vector<CutValue> cutHere;
                 for (int i = 0; i <= n; ++i) {
@@ -1133,25 +1377,57 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
                 }
                 return ok;
             }, refused);
-            if (walk.read > 0 && misfits * 2 > walk.read) {
+            sqlite3_finalize(write);
+            const bool foreign = !walk.trouble && walk.read > 0 && misfits * 2 > walk.read;
+            // The rows read in order up to a damaged stretch stand but for
+            // the last, which may be one whose row id was damaged. Rows of
+            // another table among them leave none standing.
+            std::optional<qint64> keptThrough = walk.previous;
+            if (foreign || misfits || (walk.trouble && walk.last)) {
+                const bool all = foreign || misfits || !keptThrough;
+                CachedStatement del = dst->prepare("DELETE FROM " + jet::quoteIdent(e.name) + (all ? " WHERE ?1 IS NOT NULL" : " WHERE rowid > ?1"));
+                sqlite3_bind_int64(del.stmt, 1, all ? 0 : *keptThrough);
+                const int rc = sqlite3_step(del.stmt);
+                dst->release(del);
+                if (rc != SQLITE_DONE)
+                    dst->fail(rc);
+                rows.saved -= sqlite3_changes64(dst->db);
+                if (all)
+                    keptThrough.reset();
+                cut.erase(std::remove_if(cut.begin(), cut.end(), [lineAt, &keptThrough](const CutValue &c) {
+                              return c.line == lineAt && (!keptThrough || c.rowid > *keptThrough);
+                          }), cut.end());
+            }
+            if (foreign) {
                 damaged = true;
-                dst->exec("DELETE FROM " + jet::quoteIdent(e.name));
-                rows.saved = 0;
-                cut.erase(std::remove_if(cut.begin(), cut.end(), [lineAt](const CutValue &c) { return c.line == lineAt; }), cut.end());
+            } else if (walk.trouble || misfits) {
+                // Rows that cannot be read in order, or rows of another
+                // table among them: the table's own pages tell which rows
+                // it holds, each where its neighbours place it.
+                const TreeWalk pages = rowsFromPages(*dst, source, e.root, lineAt, keptThrough, cut, rows);
+                trusted.insert(trusted.end(), pages.skipped.cbegin(), pages.skipped.cend());
+                if (pages.read == 0 && pages.foreignPages > 0) {
+                    damaged = true;
+                    rows.lost = 0;
+                    rows.tailLost = false;
+                } else {
+                    claimed.insert(e.root);
+                    tablePages.insert(tablePages.end(), pages.pages.cbegin(), pages.pages.cend());
+                    lostRanges[lineAt] = pages.lostRanges;
+                    // A b-tree read in part may have left rows in pages it
+                    // no longer reaches.
+                    if (rows.lost || rows.lostUnknown)
+                        sought.push_back(lineAt);
+                }
             } else {
                 claimed.insert(e.root);
                 read.emplace_back(lineAt, e.root);
-                rows.lost = walk.unreadable + refused;
-                rows.tailLost = rows.lostUnknown = walk.tailLost;
-                // A b-tree read in part may have left rows in pages it no
-                // longer reaches.
-                if (walk.unreadable || walk.tailLost)
-                    sought.push_back(lineAt);
-                else
-                    trusted.push_back(e.root);
+                rows.lost = refused;
+                trusted.push_back(e.root);
             }
+        } else {
+            sqlite3_finalize(write);
         }
-        sqlite3_finalize(write);
         if (damaged) {
             rows.entryDamaged = rows.lostUnknown = true;
             sought.push_back(lineAt);
@@ -1180,7 +1456,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         sqlite3_finalize(st);
         if (utf8)
             for (const auto &[lineAt, root] : read)
-                keepSoundParts(*dst, path, root, lineAt, cut, report);
+                keepSoundParts(*dst, source, root, lineAt, cut, report);
     }
     src->closeAll();
 
@@ -1202,6 +1478,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
     // can tell the format more (the design rows tell the cards table), and
     // so can a design made again, so it is asked again while it names
     // more tables.
+    const qint64 designDropped = dropDamagedDesignRows(*dst, cut, report);
     if (guide) {
         Database rebuiltDb = wrap(dst);
         QSet<QString> tried;
@@ -1216,17 +1493,17 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
             if (fill.empty()) {
                 // A design lost for good is made again from the cards
                 // table, once; the format then names the tables it needs.
-                if (designTried || !remakeDesign(*dst, report))
+                if (designTried || !remakeDesign(*dst, designDropped, report))
                     break;
                 designTried = true;
                 continue;
             }
-            takeBackLooseRows(*dst, path, trusted, fill, sought, others, loose, cut, report);
+            takeBackLooseRows(*dst, source, trusted, tablePages, fill, sought, others, lostRanges, loose, cut, report);
             fill.clear();
         }
     }
     if (!fill.empty())
-        takeBackLooseRows(*dst, path, trusted, fill, sought, others, loose, cut, report);
+        takeBackLooseRows(*dst, source, trusted, tablePages, fill, sought, others, lostRanges, loose, cut, report);
     // The indexes of tables made again that the format did not make with them.
     for (const SchemaEntry &e : orphanIndexes) {
         if (!dst->tableExists(e.table))
@@ -1278,6 +1555,7 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
 RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuide &guide)
 {
     RepairReport report;
+    bool designDamaged = false, tableDamaged = false;
     if (!QFileInfo(givenPath).isFile())
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(givenPath));
     // A file reached through a symbolic link is repaired where it lies.
@@ -1286,22 +1564,38 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
 
     {
         auto impl = openConnection(path, SQLITE_OPEN_READONLY);
-        // A file that is no SQLite database at all cannot be rebuilt.
+        // A file that is no SQLite database at all cannot be rebuilt, but
+        // one whose pages show a card file's tables can.
         try {
             checkCardFile(*impl);
         } catch (const EngineError &e) {
-            if (e.code() != EngineError::Damaged)
+            if (e.code() != EngineError::Damaged && (e.code() != EngineError::NotACardFile || !showsCardFile(path)))
                 throw;
         }
         try {
             settleTextOrder(*impl, false);
         } catch (const EngineError &) {
         }
-        if (integrityProblems(*impl).isEmpty()) {
+        // A design that holds text no card file holds is damaged, even in
+        // a file whose pages are sound.
+        try {
+            designDamaged = designTextDamaged(*impl);
+        } catch (const EngineError &) {
+        }
+        const QStringList problems = integrityProblems(*impl);
+        tableDamaged = namesDamagedTable(*impl, problems);
+        if (problems.isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
-            impl->checkSchema();
-            report.wasSound = report.isSound = true;
-            return report;
+            try {
+                impl->checkSchema();
+            } catch (const EngineError &e) {
+                if (e.code() != EngineError::NotACardFile || !designDamaged)
+                    throw;
+            }
+            if (!designDamaged) {
+                report.wasSound = report.isSound = true;
+                return report;
+            }
         }
     }
 
@@ -1315,8 +1609,10 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
-        copyFileLike(path, rebuilt);
-        {
+        // Rebuilding the indexes mends no table, and a file whose design
+        // holds damaged text needs more.
+        if (!designDamaged && !tableDamaged) {
+            copyFileLike(path, rebuilt);
             auto copy = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
             // Indexes are rebuilt in the text order the file records.
             try {
@@ -1346,10 +1642,13 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
         }
         throw;
     }
-    for (const RepairReport::TableRows &t : report.tables)
+    for (const RepairReport::TableRows &t : report.tables) {
         if (t.lost || t.tailLost || t.tableLost || t.remade || t.entryDamaged || t.lostUnknown)
             report.rowsLost = true;
-    report.isSound = !report.rowsLost && !report.uniqueIndexLost && report.lost.isEmpty();
+        if (t.idsSetAgain)
+            report.madeAgain = true;
+    }
+    report.isSound = !report.rowsLost && !report.uniqueIndexLost && report.lost.isEmpty() && !report.madeAgain;
     return report;
 }
 

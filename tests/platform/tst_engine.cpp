@@ -1878,7 +1878,7 @@ void EngineTest::readErrorsAreReportedNotTakenForNoRows_data()
     row("text order at open", "open file", "object = '') AND name", SQLITE_BUSY, locked);
     row("index keys at open", "open file", "pragma_index_xinfo(?1) WHERE key = 1", SQLITE_IOERR, io);
     row("tables of a compacted copy", "compact", "NOT LIKE 'sqlite", SQLITE_CORRUPT, damaged);
-    row("rows of a repaired copy", "repair", "WHERE rowid = ?1", SQLITE_IOERR, io);
+    row("rows of a repaired copy", "repair", "SELECT rowid, * FROM", SQLITE_IOERR, io);
 }
 
 // A read that fails (another program holds the file, or it is damaged)

@@ -1,0 +1,275 @@
+// Repair File on copies of one small card file damaged behind the engine's
+// back: the rows kept against the original by row id and value, and what
+// the report says.
+#include "CardFixture.h"
+#include "TestSupport.h"
+
+#include "cards/CardForms.h"
+#include "design/DesignForms.h"
+#include "platform/FileDialogs.h"
+#include "shell/Main.h"
+#include "store/Global.h"
+
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace tvtest;
+
+namespace {
+
+constexpr int kCards = 400, kContacts = 150, kPage = 4096;
+
+// The card file every damaged copy starts from, made once.
+QString sample()
+{
+    static TempFolder dir;
+    static const QString path = [] {
+        const QString p = dir.path(QStringLiteral("sample.ddb"));
+        tv::CardFileDesign d;
+        d.mainField = QStringLiteral("Company");
+        d.pageNames[0] = QStringLiteral("General");
+        d.fields = {{1, QStringLiteral("City"), tv::FieldText}, {1, QStringLiteral("Staff"), tv::FieldNumber},
+                    {1, QStringLiteral("Active"), tv::FieldYesNo}, {1, QStringLiteral("Visit"), tv::FieldDate},
+                    {2, QStringLiteral("Phone"), tv::FieldText}};
+        tv::WriteCardFile(p, d);
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        db.BeginTrans();
+        for (int n = 1; n <= kCards; ++n)
+            db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Staff], [Active], [Visit], [Phone], [Remarks]) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {n, cardName(n), QStringLiteral("Ville %1 é").arg(n % 40), n * 1.5, n % 2 == 0, QDate(2020, 1, 1).addDays(n),
+                        QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("Note %1").arg(n)});
+        for (int i = 1; i <= kContacts; ++i)
+            db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [7], [Activ]) VALUES (?, ?, ?, ?, ?)"),
+                       {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("555-01%1").arg(i), i % 3 == 0});
+        db.CommitTrans();
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
+sqlite3 *openRaw(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    return raw;
+}
+
+int intOf(const QString &path, const char *sql)
+{
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    int v = 0;
+    if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return v;
+}
+
+// The rows of a table by row id, each as its values' texts.
+QMap<qint64, QStringList> rowsOf(const QString &path, const char *table)
+{
+    QMap<qint64, QStringList> rows;
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(raw, qPrintable(QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(QLatin1String(table))), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 1; i < sqlite3_column_count(st); ++i)
+                values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+            rows.insert(sqlite3_column_int64(st, 0), values);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return rows;
+}
+
+void writeAt(const QString &path, qint64 at, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(at));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray pageOf(const QString &path, int page)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(qint64(page - 1) * kPage))
+        return {};
+    return f.read(kPage);
+}
+
+quint16 u16(const QByteArray &b, int at)
+{
+    return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
+}
+
+// The offset in the file of the row id of a card's cell.
+qint64 rowidAt(const QString &path, qint64 rowid)
+{
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = 'MainData' AND pagetype = 'leaf'", -1, &st, nullptr);
+    QList<int> leaves;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        leaves << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    for (const int n : leaves) {
+        const QByteArray page = pageOf(path, n);
+        for (int i = 0; i < u16(page, 3); ++i) {
+            int at = u16(page, 8 + 2 * i);
+            while (quint8(page[at]) & 0x80)   // the payload's size
+                ++at;
+            ++at;
+            qint64 id = 0;
+            int len = 0;
+            while (quint8(page[at + len]) & 0x80)
+                id = id << 7 | (quint8(page[at + len++]) & 0x7f);
+            id = id << 7 | quint8(page[at + len]);
+            if (id == rowid)
+                return qint64(n - 1) * kPage + at;
+        }
+    }
+    return -1;
+}
+
+// Damages a copy of the sample as kind says.
+void damage(const QString &path, const QString &kind)
+{
+    if (kind == QLatin1String("row id byte")) {
+        // Card 200's row id (two bytes) now numbers a row past the last.
+        const qint64 at = rowidAt(path, 200);
+        QVERIFY(at > 0);
+        writeAt(path, at, QByteArray(1, char(0x9f)));
+    } else if (kind == QLatin1String("child pointer to another table")) {
+        // The cards' top page leads to the contacts' first page instead of
+        // the cards' first.
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
+        const int contacts = intOf(path, "SELECT pageno FROM dbstat WHERE name = 'Agent' AND pagetype = 'leaf' ORDER BY path LIMIT 1");
+        const QByteArray page = pageOf(path, root);
+        QCOMPARE(quint8(page[0]), quint8(0x05));
+        const int cell = u16(page, 12);
+        QByteArray pointer(4, '\0');
+        qToBigEndian(quint32(contacts), pointer.data());
+        writeAt(path, qint64(root - 1) * kPage + cell, pointer);
+    } else if (kind == QLatin1String("encoding field")) {
+        writeAt(path, 56, QByteArray::fromHex("00000002"));
+    } else if (kind == QLatin1String("page size field")) {
+        writeAt(path, 16, QByteArray::fromHex("2000"));
+    } else if (kind == QLatin1String("zeroed header")) {
+        writeAt(path, 0, QByteArray(100, '\0'));
+    } else if (kind == QLatin1String("magic")) {
+        writeAt(path, 0, QByteArray("SQLite farmat 3"));
+    } else if (kind == QLatin1String("design name byte")) {
+        // The design row of the field "City" now names "C\xffty".
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'Location'");
+        const int at = int(pageOf(path, root).indexOf("City"));
+        QVERIFY(at > 0);
+        writeAt(path, qint64(root - 1) * kPage + at + 1, QByteArray(1, char(0xff)));
+    } else if (kind == QLatin1String("design entry deleted")) {
+        sqlite3 *raw = openRaw(path);
+        QCOMPARE(sqlite3_exec(raw, "DELETE FROM sqlite_schema WHERE name = 'Location'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    } else if (kind == QLatin1String("empty table's page")) {
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'PriceList'");
+        writeAt(path, qint64(root - 1) * kPage, QByteArray(kPage, '\0'));
+    } else {
+        QFAIL("unknown damage");
+    }
+}
+
+}  // namespace
+
+class RepairTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        isolateSettings();
+        tv::registerCardForms();
+        tv::registerDesignForms();
+    }
+    void cleanup() { closeCardFile(); }
+
+    void keepsEveryRowInItsPlace_data();
+    void keepsEveryRowInItsPlace();
+};
+
+void RepairTest::keepsEveryRowInItsPlace_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("first");      // the report's first line, %1 the file
+    QTest::addColumn<QStringList>("lines");  // the beginnings of lines the report holds
+    const QString lost = QStringLiteral("The card file %1 was repaired, but not everything could be saved.");
+    const QString madeAgain = QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.");
+    const QString sound = QStringLiteral("The card file %1 was repaired and is sound now.");
+    const QString cards = QStringLiteral("Table MainData: %1 rows saved").arg(kCards);
+    const QString contacts = QStringLiteral("Table Agent: %1 rows saved.").arg(kContacts);
+    const QString header = QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
+    auto row = [](const char *damage, const QString &first, const QStringList &lines) {
+        QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines;
+    };
+    row("row id byte", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
+    row("child pointer to another table", sound, {cards + QStringLiteral("; "), contacts});
+    row("encoding field", madeAgain,
+        {cards + u'.', contacts, QStringLiteral("The text encoding the file named was damaged; its text was read as UTF-8, as every card file's is.")});
+    row("page size field", madeAgain, {cards + u'.', contacts, header});
+    row("zeroed header", madeAgain, {cards + u'.', contacts, header});
+    row("magic", madeAgain, {cards + u'.', contacts, header});
+    row("design name byte", madeAgain, {cards + u'.', contacts,
+        QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")});
+    row("empty table's page", lost, {cards + u'.', contacts, QStringLiteral("Table PriceList: 0 rows saved, an unknown number lost.")});
+    row("design entry deleted", lost, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved, an unknown number lost; 8 of them found in loose pages; it was made again from the file's format.")});
+}
+
+// Every row the pages still hold is kept under its own row id with its own
+// values, no row of another table is taken for one, and the report says
+// sound only when nothing was lost or made again.
+void RepairTest::keepsEveryRowInItsPlace()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, first);
+    QFETCH(QStringList, lines);
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("cards.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QMap<qint64, QStringList> cardsBefore = rowsOf(path, "MainData"), contactsBefore = rowsOf(path, "Agent");
+    QCOMPARE(cardsBefore.size(), kCards);
+    ::damage(path, damage);
+
+    MsgRecorder rec;
+    tv::Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    tv::testing::setFileAnswerer([&path](const tv::FileDialogRequest &) { return path; });
+    w.Repair_Click();
+    tv::testing::setFileAnswerer({});
+    const QStringList said = rec.lastPrompt().split(u'\n');
+    const QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData"), contactsAfter = rowsOf(path, "Agent");
+    auto same = [](const QMap<qint64, QStringList> &after, const QMap<qint64, QStringList> &before) {
+        return std::count_if(after.keyValueBegin(), after.keyValueEnd(), [&before](const auto &r) { return before.value(r.first) == r.second; });
+    };
+    qInfo("%s: cards %d kept, %d right of %d; contacts %d kept, %d right of %d; \"%s\"", QTest::currentDataTag(), int(cardsAfter.size()),
+          int(same(cardsAfter, cardsBefore)), kCards, int(contactsAfter.size()), int(same(contactsAfter, contactsBefore)), kContacts,
+          qPrintable(rec.lastPrompt()));
+
+    QCOMPARE(cardsAfter, cardsBefore);
+    QCOMPARE(contactsAfter, contactsBefore);
+    QCOMPARE(said.first(), first.arg(path));
+    for (const QString &line : lines)
+        QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
+    // The repaired file opens as a card file.
+    dao::DBEngine::OpenDatabase(path).Close();
+}
+
+QTEST_MAIN(RepairTest)
+#include "tst_repair.moc"
