@@ -4,6 +4,7 @@
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
+#include "platform/WindowKeys.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -236,6 +237,10 @@ bool DateCtrl::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::KeyPress:
+        if (isOpenListKey(static_cast<QKeyEvent *>(event))) {
+            emit OpenRequested();
+            return true;
+        }
         return handleKey(static_cast<QKeyEvent *>(event));
     default:
         return false;
