@@ -1,5 +1,7 @@
 #include "platform/Placement.h"
 
+#include "platform/FocusFrame.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -202,6 +204,7 @@ void setProgramLook(QApplication &app)
     font.setPointSizeF(8);
     font.setStretch(QFont::SemiCondensed);
     QApplication::setFont(font);
+    showKeyboardFocus();
     static TextFitter *fitter = nullptr;
     if (!fitter) {
         fitter = new TextFitter(&app);

@@ -234,6 +234,43 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), box);
         QVERIFY(!f->blnExpanded || !expanded);
     }
+
+    // With the comments box drawn over the fields, Tab goes round the
+    // window without stopping in a field the box covers.
+    void coveredFieldsTakeNoTab_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("card form") << int(CardForm);
+        QTest::newRow("new card") << int(NewCardForm);
+    }
+    void coveredFieldsTakeNoTab()
+    {
+        QFETCH(int, form);
+        CardEditor *f = open(FormKind(form));
+        QVERIFY(f);
+        QTest::mouseClick(f->cmdEdUp, Qt::LeftButton);
+        QVERIFY(f->blnExpanded);
+        const QRect box(f->DescrText->mapTo(f, QPoint(0, 0)), f->DescrText->size());
+        f->NameRecord->setFocus(Qt::TabFocusReason);
+        tvtest::MsgRecorder msgs;
+        QSet<QWidget *> visited;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY(at);
+            visited << at;
+            for (QWidget *input : f->fieldInputs()) {
+                const QRect r(input->mapTo(f, QPoint(0, 0)), input->size());
+                QVERIFY2(!(at == input || input->isAncestorOf(at)) || !box.intersects(r),
+                         qPrintable(at->objectName()));
+            }
+        }
+        QVERIFY(visited.contains(f->DescrText));
+        QVERIFY(visited.contains(f->EditData));
+        // Drawn back, the box gives the fields their Tab stops again.
+        QTest::mouseClick(f->cmdEdDwn, Qt::LeftButton);
+        QCOMPARE(f->fieldInputs().at(1)->focusPolicy(), Qt::StrongFocus);
+    }
 };
 
 QTEST_MAIN(TestCardKeys)
