@@ -6,11 +6,13 @@
 #include "cards/EditTable.h"
 #include "cards/ShowTable.h"
 #include "cards/frmReminder.h"
+#include "platform/Placement.h"
 #include "platform/ShortDate.h"
 #include "shell/FormHooks.h"
 #include "shell/Main.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
+#include "store/Settings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -80,7 +82,11 @@ class TestCardKeys : public QObject
     }
 
 private slots:
-    void initTestCase() { tvtest::isolateSettings(); }
+    void initTestCase()
+    {
+        tvtest::isolateSettings();
+        setProgramLook(*qApp);
+    }
 
     void init()
     {
@@ -233,6 +239,52 @@ private slots:
         QVERIFY(input->isVisible());
         QCOMPARE(QApplication::focusWidget(), box);
         QVERIFY(!f->blnExpanded || !expanded);
+    }
+
+    // Tab from the name goes through every field of the page in order,
+    // the date field included, then to the page buttons.
+    void tabReachesEveryField_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("card form") << int(CardForm);
+        QTest::newRow("new card") << int(NewCardForm);
+        QTest::newRow("card form the program starts on") << -1;
+    }
+    void tabReachesEveryField()
+    {
+        QFETCH(int, form);
+        CardEditor *f = nullptr;
+        if (form < 0) {
+            // The program starts on the card file and shows its card form.
+            delete main;
+            SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), CurrentDbPath);
+            SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), QStringLiteral("cards.ddb"));
+            SaveSetting(QStringLiteral("Load"), QStringLiteral("Index"), QStringLiteral("1"));
+            tvtest::closeCardFile();
+            main = new Main;
+            main->endProcess = [] {};
+            main->Form_Load();
+            main->show();
+            QVERIFY(QTest::qWaitForWindowActive(main));
+            QTest::qWait(50);
+            f = ShowTable::instance();
+        } else {
+            f = open(FormKind(form));
+        }
+        QVERIFY(f);
+        f->NameRecord->setFocus(Qt::TabFocusReason);
+        tvtest::MsgRecorder msgs;
+        QList<QWidget *> expected;
+        for (QWidget *input : f->fieldInputs())
+            if (input->isVisible())
+                expected << (input->focusProxy() ? input->focusProxy() : input);
+        expected << f->Tab(0);
+        QList<QWidget *> walked;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked, expected);
     }
 
     // With the comments box drawn over the fields, Tab goes round the
