@@ -77,6 +77,9 @@ DateCtrl::DateCtrl(QWidget *parent)
     connect(m_dateVal, &QLineEdit::textEdited, this, [this] { m_typed = true; });
 
     setFocusProxy(m_dateVal);
+    // Takes its place in a window's Tab order (which passes over controls
+    // that take no focus); the focus itself goes to the date box.
+    setFocusPolicy(Qt::StrongFocus);
     resize(twipsToPx(DateValWidthTw), twipsToPx(DateValHeightTw));
     layoutParts();
 }
