@@ -40,22 +40,26 @@ CardFileDesign fixtureDesign()
 
 enum FormKind { CardForm, NewCardForm };
 
-// Runs once the next modal window is open: gives it to act, which closes it.
+// Runs once the next modal window is open and active: gives it to act,
+// which closes it. Gives up after two seconds.
 void whenModalOpens(std::function<void(QWidget *)> act, QString *seen)
 {
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, seen, tries, poll] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, seen, tries] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || QApplication::activeWindow() != modal) {
-            if (++*tries < 200)
-                QTimer::singleShot(10, *poll);
-            return;
+        const bool ready = modal && QApplication::activeWindow() == modal;
+        if (ready || ++*tries >= 200) {
+            timer->stop();
+            timer->deleteLater();
         }
+        if (!ready)
+            return;
         *seen = modal->objectName();
         act(modal);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start();
 }
 
 }  // namespace
