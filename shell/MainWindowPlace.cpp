@@ -32,18 +32,8 @@ void scrollChildAreaTo(QMdiArea *area, QWidget *w)
     QWidget *view = area->viewport();
     if (!w || !view->isAncestorOf(w))
         return;
-    QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+    const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
     const QRect shown = view->rect();
-    // A box comes into view with the start of its row (its caption at the
-    // window's left edge) where both fit across the area.
-    QWidget *form = w;
-    while (form->parentWidget() && form->parentWidget() != view && !qobject_cast<QMdiSubWindow *>(form->parentWidget()))
-        form = form->parentWidget();
-    if (form != w && qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
-        const int rowStart = form->mapTo(view, QPoint(0, 0)).x();
-        if (r.right() - rowStart < shown.width())
-            r.setLeft(std::min(r.left(), rowStart));
-    }
     // Towards the far edge only as far as keeps the near edge in view.
     auto shift = [](int low, int high, int shownLow, int shownHigh) {
         if (high > shownHigh)

@@ -289,7 +289,12 @@ void WindowLayoutTest::atScaleTwoOnASmallScreen()
         tv::testing::setDialogAnswerer({});
         QCOMPARE(seen.size(), 3);
 
-        // The card form: opened with the captions of its rows in view, whole.
+        // The card form, in a main window the size of the screen (as the
+        // window manager keeps it): opened with the captions of its rows in
+        // view, whole.
+        w.resize(QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(8, 32));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         w.tool_ButtonClick(0);
         QTest::qWait(20);
         QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
