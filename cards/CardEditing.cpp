@@ -220,6 +220,7 @@ void CardEditor::wireControls()
     NameDate.setSetup([this](DateCtrl *d, int n) {
         connect(d, &DateCtrl::Change, this, [this] { setChanged(true); });
         connect(d, &DateCtrl::Click, this, whileOpen([this, n] { NameDate_Click(n); }));
+        connect(d, &DateCtrl::OpenRequested, this, whileOpen([this, n] { NameDate_Click(n); }));
         connect(d, &DateCtrl::KeyPress, this, [this, d](qint16 &KeyAscii) {
             if (KeyAscii == 13)
                 enterPressed(d);
@@ -327,6 +328,10 @@ bool CardEditor::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *ke = static_cast<QKeyEvent *>(event);
+        if (kind == KindText && w != NameRecord && isOpenListKey(ke)) {
+            NameText_DblClick(n);   // the field's pick list, as for a double click
+            return true;
+        }
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             if (w == NameRecord)
                 m_inputs.SetFirst(CurPage);
@@ -412,6 +417,7 @@ void setColours(QWidget *w, qint32 back, qint32 fore)
 
 std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recordset &rs)> &write)
 {
+    m_faultField = nullptr;
     try {
         Db.BeginTrans();
     } catch (const dao::EngineError &e) {
@@ -533,6 +539,7 @@ void CardEditor::Tab_Click(int k)
         m_captions.Show(k + 1);
         m_inputs.Show(k + 1);
         CurPage = k + 1;
+        keepCoveredFieldsOffTab();
         for (int i : Tab.loadedIndexes())
             setColourPair(Tab(i), QPalette::Button, SysColorButtonFace, QPalette::ButtonText, m_traits.tabForeColor);
         SetColorB(k);
@@ -553,6 +560,7 @@ void CardEditor::cmdEdUp_Click()
     placeTw(DescrText, 200, m_traits.expandedTop, 9205, m_traits.expandedHeight);
     DescrText->raise();
     afterExpand();
+    keepCoveredFieldsOffTab();
     cmdEdUp->hide();
     cmdEdDwn->show();
     cmdEdDwn->raise();
@@ -563,9 +571,47 @@ void CardEditor::cmdEdDwn_Click()
     blnExpanded = false;
     placeTw(DescrText, 200, m_traits.collapsedTop, 9205, m_traits.collapsedHeight);
     afterCollapse();
+    keepCoveredFieldsOffTab();
     cmdEdUp->show();
     cmdEdUp->raise();
     cmdEdDwn->hide();
+}
+
+void CardEditor::keepCoveredFieldsOffTab()
+{
+    const QRect box(DescrText->mapTo(this, QPoint(0, 0)), DescrText->size());
+    for (QWidget *input : fieldInputs()) {
+        QWidget *target = input;
+        if (auto *date = qobject_cast<DateCtrl *>(input))
+            target = date->DateVal();
+        const QRect at(input->mapTo(this, QPoint(0, 0)), input->size());
+        target->setFocusPolicy(blnExpanded && box.intersects(at) ? Qt::NoFocus : Qt::StrongFocus);
+    }
+}
+
+void CardEditor::focusFaultField()
+{
+    QPointer<QWidget> field = m_faultField;
+    m_faultField = nullptr;
+    if (!field || m_closed)
+        return;
+    for (int page = 1; page <= ptrArray::PageCount; ++page) {
+        if (m_inputs.colAr(page).controls().contains(field.data())) {
+            if (page != CurPage)
+                Tab_Click(page - 1);
+            break;
+        }
+    }
+    if (blnExpanded && field != NameRecord) {
+        const QRect box(DescrText->mapTo(this, QPoint(0, 0)), DescrText->size());
+        if (box.intersects(QRect(field->mapTo(this, QPoint(0, 0)), field->size())) || field->isHidden())
+            cmdEdDwn_Click();
+    }
+    if (!field)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto *box = qobject_cast<QLineEdit *>(field->focusProxy() ? field->focusProxy() : field.data()))
+        box->selectAll();
 }
 
 void CardEditor::CmdHelp_Click()
@@ -636,6 +682,7 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
 {
     int k = 0;
     for (QWidget *control : fieldInputs()) {
+        m_faultField = control;   // a refusal below names this field
         QLabel *label = NameLab.get(k);
         const QString F = label ? label->text() : QString();
         switch (kindOf(control)) {
@@ -695,6 +742,7 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
         }
         ++k;
     }
+    m_faultField = nullptr;
     if (DescrText->comment().isEmpty())
         DescrText->setPlainText(QStringLiteral(" "));
     QString comments = DescrText->comment();

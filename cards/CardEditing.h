@@ -251,6 +251,13 @@ protected:
         };
     }
 
+    // After a refused save the message named a field (or the card's
+    // name): the focus goes there, its page shown and the comments box
+    // drawn back when it covers it. Runs once per refusal.
+    void focusFaultField();
+    // The field control a save stopped at (set while WriteFields runs).
+    QPointer<QWidget> m_faultField;
+
     // Shows the comments of a stored card (Null: none) and remembers them,
     // so that a save of comments the user did not edit stores them exactly
     // as they were.
@@ -258,6 +265,8 @@ protected:
 
 private:
     void wireControls();
+    // Fields under the expanded comments box take no Tab focus.
+    void keepCoveredFieldsOffTab();
     void enterPressed(QWidget *control);
 
     CardFormTraits m_traits;

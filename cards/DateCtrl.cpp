@@ -4,6 +4,7 @@
 #include "platform/OleColor.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
+#include "platform/WindowKeys.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,9 @@ DateCtrl::DateCtrl(QWidget *parent)
     connect(m_dateVal, &QLineEdit::textEdited, this, [this] { m_typed = true; });
 
     setFocusProxy(m_dateVal);
+    // Takes its place in a window's Tab order (which passes over controls
+    // that take no focus); the focus itself goes to the date box.
+    setFocusPolicy(Qt::StrongFocus);
     resize(twipsToPx(DateValWidthTw), twipsToPx(DateValHeightTw));
     layoutParts();
 }
@@ -236,6 +240,10 @@ bool DateCtrl::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::KeyPress:
+        if (isOpenListKey(static_cast<QKeyEvent *>(event))) {
+            emit OpenRequested();
+            return true;
+        }
         return handleKey(static_cast<QKeyEvent *>(event));
     default:
         return false;

@@ -69,6 +69,9 @@ signals:
     // another value types that character instead.
     void KeyPress(qint16 &KeyAscii);
     void Change();
+    // The desktop's key for opening a list (F4, Alt+Down) in the date box:
+    // the forms open Date Setting as for a click.
+    void OpenRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -363,12 +363,16 @@ SaveOutcome EditTable::EditData_Click()
     QPointer<EditTable> self(this);
     auto fail = [&](const QString &why) {
         MsgBox(why, vbOKOnly);
+        if (self)
+            focusFaultField();
         return SaveOutcome::Failed;
     };
 
     const QString name = NameRecord->text().trimmed();
     if (name.isEmpty()) {
         MsgBox(QStringLiteral("Please specify main field name."), vbOKOnly);
+        if (self)
+            NameRecord->setFocus(Qt::OtherFocusReason);
         return SaveOutcome::Refused;
     }
     if (refuseApostrophe(NameRecord))

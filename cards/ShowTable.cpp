@@ -302,6 +302,8 @@ SaveOutcome ShowTable::EditData_Click()
     QPointer<ShowTable> self(this);
     auto fail = [&](const QString &why) {
         MsgBox(why, vbOKOnly);
+        if (self)
+            focusFaultField();
         return SaveOutcome::Failed;
     };
 
@@ -310,6 +312,8 @@ SaveOutcome ShowTable::EditData_Click()
     const QString name = NameRecord->text().trimmed();
     if (name.isEmpty()) {
         MsgBox(QStringLiteral("Enter name of card."), vbOKOnly);
+        if (self)
+            NameRecord->setFocus(Qt::OtherFocusReason);
         return SaveOutcome::Refused;
     }
     if (refuseApostrophe(NameRecord))

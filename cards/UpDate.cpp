@@ -5,6 +5,9 @@
 #include "platform/Twips.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
 
 namespace tv {
 
@@ -56,17 +59,23 @@ UpDate::UpDate(QWidget *parent) : QWidget(parent), m_date(QDate::currentDate())
     cmdMonthDown = arrowButton(this, QStringLiteral("cmdMonthDown"), Qt::DownArrow, 1310, 828);
     cmdYearDown = arrowButton(this, QStringLiteral("cmdYearDown"), Qt::DownArrow, 1775, 828);
 
+    // Kept out of the keyboard's way: the buttons keep their own focus.
     cmdTemp = new QToolButton(this);
     cmdTemp->setObjectName(QStringLiteral("cmdTemp"));
     cmdTemp->setText(QStringLiteral("SSCommand1"));
-    cmdTemp->setFocusPolicy(Qt::StrongFocus);
+    cmdTemp->setFocusPolicy(Qt::NoFocus);
     placeTw(cmdTemp, 840, 90, 30, 30);
     cmdTemp->lower();
+    cmdTemp->hide();
 
+    // Every button takes the focus, by Tab and by a click, and shows it;
+    // Up and Down then step the column it stands in (see keyStep).
     for (QToolButton *b : {cmdDayUp, cmdMonthUp, cmdYearUp, DayM, cmdDayDown, cmdMonthDown, cmdYearDown}) {
         b->setFocusPolicy(Qt::StrongFocus);
         b->installEventFilter(this);
     }
+    // A window that gives the spinner the focus gives it to the date.
+    setFocusProxy(DayM);
 
     connect(cmdDayUp, &QToolButton::clicked, this, [this] { step(m_date.addDays(1)); });
     connect(cmdDayDown, &QToolButton::clicked, this, [this] { step(m_date.addDays(-1)); });
@@ -121,9 +130,9 @@ void UpDate::setIsAmer(bool amer)
 
 QString UpDate::weekdayName(const QDate &date)
 {
-    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    // The desktop's own short weekday names ("Sat", "Sa.", ...).
     const int dow = date.dayOfWeek();   // 1 = Monday .. 7 = Sunday
-    return dow >= 1 && dow <= 7 ? QString::fromLatin1(names[dow - 1]) : QString();
+    return dow >= 1 && dow <= 7 ? QLocale::system().dayName(dow, QLocale::ShortFormat) : QString();
 }
 
 void UpDate::step(const QDate &next)
@@ -150,11 +159,63 @@ void UpDate::RefreshDateDisplay()
     DayWeek->setText(weekdayName(m_date));
 }
 
+bool UpDate::keyStep(QObject *column, const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    int sign = 0;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        sign = 1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        sign = -1;
+        break;
+    default:
+        return false;
+    }
+    if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
+        if (mods == Qt::NoModifier)
+            step(m_date.addMonths(sign));
+        else if (mods == Qt::ControlModifier)
+            step(m_date.addYears(sign));
+        else
+            return false;
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    // Up and Down step the column the focus stands in; on the date itself
+    // (and the day column) they step the day.
+    if (column == cmdMonthUp || column == cmdMonthDown)
+        step(m_date.addMonths(sign));
+    else if (column == cmdYearUp || column == cmdYearDown)
+        step(m_date.addYears(sign));
+    else
+        step(m_date.addDays(sign));
+    return true;
+}
+
 bool UpDate::eventFilter(QObject *watched, QEvent *event)
 {
-    // The visible buttons never keep the keyboard focus.
-    if (event->type() == QEvent::FocusIn && watched != cmdTemp)
-        cmdTemp->setFocus(Qt::OtherFocusReason);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (keyStep(watched, key))
+        return true;
+    // Enter on a button of the spinner is the window's Enter (its default
+    // button), never a press of the button: Enter after stepping the date
+    // must not set today.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (QPushButton *b : window()->findChildren<QPushButton *>()) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

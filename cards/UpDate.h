@@ -1,9 +1,13 @@
 // The date spinner: shows one date with its weekday and steps it by a day,
 // a month or a year with six arrow buttons; a click on the date sets
 // today. It has no text entry: hosts read and set the date through Value.
+// By keyboard: Tab reaches every button (Space presses it); Up and Down
+// step the column the focus stands in (the day on the date itself), Page
+// Up and Page Down a month, Ctrl+Page Up and Ctrl+Page Down a year.
 #pragma once
 
 #include <QDate>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVariant>
@@ -25,7 +29,7 @@ public:
     QToolButton *cmdDayDown;
     QToolButton *cmdMonthDown;
     QToolButton *cmdYearDown;
-    QToolButton *cmdTemp;   // takes the focus the other buttons are given
+    QToolButton *cmdTemp;   // hidden; takes no focus
 
     QDate Value() const { return m_date; }
     // A date, a date and time (its date is kept) or a text read as a date
@@ -37,7 +41,7 @@ public:
     // True puts the month column before the day column.
     void setIsAmer(bool amer);
 
-    // Weekday abbreviation, Sunday first: "Sun" .. "Sat".
+    // The desktop's short weekday name ("Sat" in English, "Sa." in German).
     static QString weekdayName(const QDate &date);
 
     QSize sizeHint() const override;
@@ -52,6 +56,8 @@ protected:
 private:
     void RefreshDateDisplay();
     void step(const QDate &next);
+    // Up/Down/Page Up/Page Down on a button of column; false: not such a key.
+    bool keyStep(QObject *column, const QKeyEvent *key);
 
     QDate m_date;
     bool m_isAmer = false;

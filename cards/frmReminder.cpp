@@ -71,6 +71,9 @@ frmReminder::frmReminder(QWidget *parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, &frmReminder::cmdCancel_Click);
     setWindowKeys(this, cmdOK, cmdCancel);
     cmdOrder_Click();
+    // The dialog opens where the keys change the date (Up, Down, Page Up,
+    // Page Down); Enter then presses OK.
+    mDate->setFocus(Qt::OtherFocusReason);
 }
 
 void frmReminder::cmdOrder_Click()

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -107,6 +108,21 @@ CreatTable::CreatTable(QWidget *parent)
     txtScrol->setToolTip(QStringLiteral("Enter Number of Fields per Page"));
     txtScrol->setGeometry(twipsRect(60, 668, 375, 360));
     txtScrol->installEventFilter(this);
+    // Typed digits set the count as the scroll bar does; Enter applies it.
+    txtScrol->setValidator(new QIntValidator(0, MaxRowsPerPage, txtScrol));
+    connect(txtScrol, &QLineEdit::textEdited, this, [this](const QString &text) {
+        bool ok = false;
+        const int count = text.toInt(&ok);
+        if (!ok)
+            return;
+        if (count > MaxRowsPerPage) {
+            txtScrol->setText(QString::number(MaxRowsPerPage));   // as many as a page holds
+            txtScrol->selectAll();
+        }
+        const QSignalBlocker quiet(VScroll1);
+        VScroll1->setValue(MaxRowsPerPage - std::min(count, int(MaxRowsPerPage)));
+    });
+    connect(txtScrol, &QLineEdit::returnPressed, this, [this] { cmdChangeNumF_Click(); });
 
     VScroll1 = new QScrollBar(Qt::Vertical, this);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
@@ -385,7 +401,11 @@ void CreatTable::VScroll1_Change()
 
 void CreatTable::txtScrol_GotFocus()
 {
-    VScroll1->setFocus();
+    // The count is typed over; Up and Down step it as the scroll bar does.
+    QMetaObject::invokeMethod(txtScrol, [box = QPointer<QLineEdit>(txtScrol)] {
+        if (box)
+            box->selectAll();
+    }, Qt::QueuedConnection);
 }
 
 void CreatTable::cmdChangeNumF_Click()
@@ -463,6 +483,14 @@ bool CreatTable::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::FocusIn && watched == txtScrol) {
         txtScrol_GotFocus();
+    } else if (e->type() == QEvent::KeyPress && watched == txtScrol) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            VScroll1->triggerAction(key == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
+                                                      : QAbstractSlider::SliderSingleStepAdd);
+            txtScrol->selectAll();
+            return true;
+        }
     } else if (e->type() == QEvent::FocusOut) {
         // A message box or another program taking the focus is no move to
         // another control of the wizard; nor is a click on Cancel, which

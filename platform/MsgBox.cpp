@@ -1,5 +1,7 @@
 #include "platform/MsgBox.h"
 
+#include "platform/Placement.h"
+
 #include "platform/FileDialogs.h"
 
 #include <QApplication>
@@ -82,6 +84,7 @@ QString ShowFileDialog(const FileDialogRequest &request)
 
     QFileDialog dialog(QApplication::activeWindow());
     prepareFileDialog(dialog, request);
+    fitToScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
@@ -140,6 +143,7 @@ int MsgBox(const QString &prompt, int style, const QString &title)
 
 int execModal(QDialog *dialog)
 {
+    fitToScreen(dialog);
     if (dialogAnswerer()) {
         dialog->show();
         const int r = dialogAnswerer()(dialog);

@@ -1,9 +1,13 @@
 #include "platform/Placement.h"
 
+#include "platform/FocusFrame.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -194,19 +198,87 @@ private:
 
 }  // namespace
 
-void setProgramLook(QApplication &app)
+namespace {
+
+// The classes of controls a desktop theme may give fonts of their own
+// (larger than the program's, say): in the fixed layouts they keep the
+// program's face, or their captions would be cut.
+const char *const kThemedClasses[] = {
+    "QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QToolButton", "QLineEdit", "QComboBox",
+    "QComboLineEdit", "QComboMenuItem", "QAbstractItemView", "QListView", "QHeaderView", "QTabBar",
+    "QGroupBox", "QAbstractSpinBox", "QTextEdit", "QPlainTextEdit"};
+
+void applyProgramFont()
 {
-    // The windows are laid out in twips for an 8-point face; a narrow one
-    // where the desktop has it.
     QFont font = QApplication::font();
     font.setPointSizeF(8);
     font.setStretch(QFont::SemiCondensed);
     QApplication::setFont(font);
+    for (const char *name : kThemedClasses)
+        QApplication::setFont(font, name);
+}
+
+// A desktop theme that changes gives its classes their fonts again: the
+// program's face is put back once the change has gone round.
+class ThemeFontKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::ThemeChange && !m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(this, [this] {
+                applyProgramFont();
+                m_pending = false;
+            }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    bool m_pending = false;
+};
+
+}  // namespace
+
+void setProgramLook(QApplication &app)
+{
+    // The windows are laid out in twips for an 8-point face; a narrow one
+    // where the desktop has it.
+    applyProgramFont();
+    static ThemeFontKeeper *keeper = nullptr;
+    if (!keeper) {
+        keeper = new ThemeFontKeeper(&app);
+        app.installEventFilter(keeper);
+    }
+    showKeyboardFocus();
     static TextFitter *fitter = nullptr;
     if (!fitter) {
         fitter = new TextFitter(&app);
         app.installEventFilter(fitter);
     }
+}
+
+void fitToScreen(QWidget *window)
+{
+    QWidget *anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+    QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Room for the window manager's title bar and edges. Where the window
+    // goes on the screen its dialog code decides (it keeps it on the screen).
+    const QSize free = screen->availableGeometry().size() - QSize(8, 32);
+    window->ensurePolished();
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    const QSize size = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    if (size.width() <= free.width() && size.height() <= free.height())
+        return;
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    window->resize(size.boundedTo(free).expandedTo(least));
 }
 
 void chainTabOrder(const QList<QWidget *> &controls)

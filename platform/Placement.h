@@ -40,6 +40,11 @@ int textWidthNeeded(const QWidget *w);
 // whenever controls are made: a control made later comes last.
 void chainTabOrder(const QList<QWidget *> &controls);
 
+// A window larger than the screen it opens on (a large scale factor on a
+// small screen) is made as small as the screen's free area, or as small as
+// its contents allow, and moved wholly onto it, its buttons with it.
+void fitToScreen(QWidget *window);
+
 // The program's face (8 points, a narrow face where the desktop has one:
 // the designs are drawn for it) and the sizing rule, applied to every
 // control as it shows and whenever its text changes.

@@ -82,4 +82,14 @@ void closeOnEscape(QWidget *window)
     new WindowKeys(window, nullptr, true);
 }
 
+bool isOpenListKey(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_F4)
+        return mods == Qt::NoModifier;
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)
+        return mods == Qt::AltModifier;
+    return false;
+}
+
 }  // namespace tv

@@ -4,6 +4,7 @@
 // window that has no Cancel.
 #pragma once
 
+class QKeyEvent;
 class QPushButton;
 class QWidget;
 
@@ -17,5 +18,8 @@ void setWindowKeys(QWidget *window, QPushButton *ok, QPushButton *cancel);
 // Enter presses the focused button; Esc closes the window (its child
 // window in the main window, if it lives in one).
 void closeOnEscape(QWidget *window);
+
+// The desktop's key for opening a box's list: F4, Alt+Down or Alt+Up.
+bool isOpenListKey(const QKeyEvent *key);
 
 }  // namespace tv

@@ -287,10 +287,13 @@ fQSearch *fQSearch::Load()
 
 void fQSearch::SSTab1_Click(int tab)
 {
+    // Each tab starts where typing is expected: its search box.
     if (tab == TabTelephone)
         txtTeleph->setFocus();
     else if (tab == TabContacts)
         txtAgent->setFocus();
+    else if (tab == TabCards)
+        txtName->setFocus();
 }
 
 bool fQSearch::refuseApostrophe(QLineEdit *box)

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -1162,7 +1163,8 @@ void Main::updateClock()
                              .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
                              .arg(s % 60, 2, 10, QLatin1Char('0')));
     } else {
-        TimeLab->setText(QTime::currentTime().toString(QStringLiteral("h:mm AP")));
+        // The desktop's own time form ("10:44 AM", "10:44").
+        TimeLab->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
     }
     if (m_ending)
         return;

@@ -2,6 +2,7 @@
 
 #include "shell/StringTable.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QLinearGradient>
@@ -95,25 +96,43 @@ QPixmap restPicture(ToolBarKind bar, int index, int edge)
         const QIcon icon = QIcon::fromTheme(name);
         if (icon.isNull())
             continue;
-        const QPixmap iconPm = icon.pixmap(inner, inner);
+        // At a scale factor the icon comes with more pixels than its size:
+        // it is placed by its size, on a picture as sharp as the screen.
+        const qreal dpr = qApp->devicePixelRatio();
+        const QPixmap iconPm = icon.pixmap(QSize(inner, inner), dpr);
         if (iconPm.isNull())
             continue;
-        QPixmap pm(edge, edge);
+        QPixmap pm(QSize(edge, edge) * dpr);
+        pm.setDevicePixelRatio(dpr);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        p.drawPixmap((edge - iconPm.width()) / 2, (edge - iconPm.height()) / 2, iconPm);
+        const QSizeF shown = iconPm.deviceIndependentSize();
+        p.drawPixmap(QPointF((edge - shown.width()) / 2, (edge - shown.height()) / 2), iconPm);
         return pm;
     }
     return drawnButton(index, edge);
 }
 
 // The hover look: the rest picture on a light raised face.
-QPixmap hoverPicture(const QPixmap &rest)
+// A clear picture of the size and sharpness of rest.
+QPixmap canvasLike(const QPixmap &rest)
 {
     QPixmap pm(rest.size());
+    pm.setDevicePixelRatio(rest.devicePixelRatio());
     pm.fill(Qt::transparent);
+    return pm;
+}
+
+QRect shownRect(const QPixmap &pm)
+{
+    return QRect(QPoint(0, 0), pm.deviceIndependentSize().toSize()).adjusted(0, 0, -1, -1);
+}
+
+QPixmap hoverPicture(const QPixmap &rest)
+{
+    QPixmap pm = canvasLike(rest);
     QPainter p(&pm);
-    const QRect r = pm.rect().adjusted(0, 0, -1, -1);
+    const QRect r = shownRect(pm);
     p.fillRect(r, QColor(255, 255, 255, 90));
     p.drawPixmap(0, 0, rest);
     p.setPen(QColor(255, 255, 255));
@@ -128,10 +147,9 @@ QPixmap hoverPicture(const QPixmap &rest)
 // The pressed look: the picture sunk by a pixel on a darker face.
 QPixmap pressedPicture(const QPixmap &rest)
 {
-    QPixmap pm(rest.size());
-    pm.fill(Qt::transparent);
+    QPixmap pm = canvasLike(rest);
     QPainter p(&pm);
-    const QRect r = pm.rect().adjusted(0, 0, -1, -1);
+    const QRect r = shownRect(pm);
     p.fillRect(r, QColor(0, 0, 0, 60));
     p.drawPixmap(1, 1, rest);
     p.setPen(QColor(80, 80, 80));

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -97,6 +98,21 @@ QLabel *label(const char *name, const QString &caption)
     l->setObjectName(QString::fromLatin1(name));
     return l;
 }
+
+}  // namespace
+
+namespace {
+
+// Asks for the room of the whole page (a plain scroll area asks for less).
+class PagesArea : public QScrollArea
+{
+public:
+    QSize sizeHint() const override
+    {
+        const int f = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(f, f) : QScrollArea::sizeHint();
+    }
+};
 
 }  // namespace
 
@@ -266,8 +282,16 @@ void frmOptions::buildControls()
     bottom->addWidget(EditData);
     bottom->addWidget(CancelData);
 
+    // On a small screen (a large scale factor) the pages scroll and the
+    // buttons stay in view below them.
+    auto *pages = new PagesArea;
+    pages->setObjectName(QStringLiteral("pagesArea"));
+    pages->setFrameShape(QFrame::NoFrame);
+    pages->setWidgetResizable(true);
+    pages->setWidget(tabOptions);
+    pages->setMinimumSize(0, 0);
     auto *top = new QVBoxLayout(this);
-    top->addWidget(tabOptions);
+    top->addWidget(pages, 1);
     top->addLayout(bottom);
 
     connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);

@@ -24,6 +24,8 @@ QPlainTextEdit *textBox(const char *name, const QString &text)
     t->setFrameShape(QFrame::NoFrame);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->viewport()->setAutoFillBackground(false);
+    // Text to read, not a stop for Tab: the focus goes from button to button.
+    t->setFocusPolicy(Qt::NoFocus);
     return t;
 }
 
@@ -95,6 +97,7 @@ frmTut::frmTut(QWidget *parent)
     connect(cmdSamples, &QPushButton::clicked, this, &frmTut::cmdSamples_Click);
     connect(CancelData, &QPushButton::clicked, this, &frmTut::CancelData_Click);
     setWindowKeys(this, EditData, CancelData);
+    EditData->setFocus(Qt::OtherFocusReason);   // the default button starts with the focus
 }
 
 void frmTut::EditData_Click()

@@ -2,10 +2,12 @@
 #include "cards/DateCtrl.h"
 #include "platform/ControlArray.h"
 #include "platform/OleColor.h"
+#include "platform/Placement.h"
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QtTest>
@@ -296,6 +298,53 @@ private slots:
         QVERIFY(loaded->strAgents.isEmpty());
         QVERIFY(loaded->Text().isEmpty());
         QCOMPARE(geometryOf(*loaded).dateWidth, 1815);
+    }
+
+    // A window's Tab order puts the control where the window says, even when
+    // it was made after the controls that follow it; Tab lands in its box.
+    void takesItsPlaceInTheTabOrder()
+    {
+        QWidget host;
+        auto *before = new QLineEdit(&host);
+        auto *after = new QLineEdit(&host);
+        auto *date = new DateCtrl(&host);   // made last
+        after->move(0, 40);
+        date->move(0, 80);
+        tv::chainTabOrder({before, date, after});
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), date->DateVal());
+        QTest::keyClick(date->DateVal(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+    }
+
+    // F4 and Alt+Down in the box ask the host to open Date Setting; the key
+    // types nothing.
+    void openListKeyAsksForDateSetting_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << 1;
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << 1;
+        QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << 1;
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 0;
+        QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << int(Qt::ControlModifier) << 0;
+    }
+    void openListKeyAsksForDateSetting()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, requests);
+        DateCtrl d;
+        d.setText(QStringLiteral("x"));
+        QSignalSpy open(&d, &DateCtrl::OpenRequested);
+        QTest::keyClick(d.DateVal(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(open.count(), requests);
+        QCOMPARE(d.Text(), QStringLiteral("x"));
     }
 };
 

@@ -7,6 +7,9 @@
 #include "platform/ShortDate.h"
 #include "platform/Twips.h"
 
+#include <QDialog>
+#include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +23,7 @@ class TestUpDate : public QObject
     {
         return spin.findChild<QToolButton *>(name);
     }
+    static QToolButton *UpDate_button(UpDate &spin, const QString &name) { return button(spin, name); }
 
 private slots:
     void initTestCase()
@@ -177,18 +181,78 @@ private slots:
         QCOMPARE(spin.cmdMonthUp->x(), twipsToPx(1310));
     }
 
-    void buttonsPassTheFocusOn()
+    // Every button takes the focus; Up and Down step the column the focus
+    // stands in (the day on the date), Page Up and Page Down a month,
+    // Ctrl+Page Up and Ctrl+Page Down a year; Enter is the window's.
+    void keysStepTheDateWhereTheFocusIs_data()
     {
-        QWidget host;
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QDate>("expected");
+        const QDate start(2024, 1, 31);
+        QTest::newRow("date Up") << "DayM" << int(Qt::Key_Up) << 0 << start.addDays(1);
+        QTest::newRow("date Down") << "DayM" << int(Qt::Key_Down) << 0 << start.addDays(-1);
+        QTest::newRow("day arrow Down") << "cmdDayUp" << int(Qt::Key_Down) << 0 << start.addDays(-1);
+        QTest::newRow("month arrow Up") << "cmdMonthDown" << int(Qt::Key_Up) << 0 << QDate(2024, 2, 29);
+        QTest::newRow("year arrow Down") << "cmdYearUp" << int(Qt::Key_Down) << 0 << QDate(2023, 1, 31);
+        QTest::newRow("Page Up") << "DayM" << int(Qt::Key_PageUp) << 0 << QDate(2024, 2, 29);
+        QTest::newRow("Page Down") << "cmdYearDown" << int(Qt::Key_PageDown) << 0 << QDate(2023, 12, 31);
+        QTest::newRow("Ctrl+Page Up") << "cmdDayDown" << int(Qt::Key_PageUp) << int(Qt::ControlModifier)
+                                      << QDate(2025, 1, 31);
+        QTest::newRow("Space presses") << "cmdMonthUp" << int(Qt::Key_Space) << 0 << QDate(2024, 2, 29);
+        QTest::newRow("Enter is the window's") << "DayM" << int(Qt::Key_Return) << 0 << start;
+    }
+    void keysStepTheDateWhereTheFocusIs()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QDate, expected);
+        QDialog host;
         auto *spin = new UpDate(&host);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &host);
+        ok->move(0, spin->height());
+        ok->setDefault(true);
+        int pressed = 0;
+        connect(ok, &QPushButton::clicked, &host, [&pressed] { ++pressed; });
+        spin->setValue(QDate(2024, 1, 31));
         host.show();
         host.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&host));
-        for (QWidget *b : {static_cast<QWidget *>(spin->cmdDayUp), static_cast<QWidget *>(spin->DayM),
-                           static_cast<QWidget *>(spin->cmdYearDown)}) {
-            b->setFocus(Qt::TabFocusReason);
-            QCOMPARE(QApplication::focusWidget(), spin->cmdTemp);
+        QToolButton *b = UpDate_button(*spin, button);
+        QVERIFY(b);
+        b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), b);
+        QSignalSpy changed(spin, &UpDate::Change);
+        QTest::keyClick(b, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spin->Value(), expected);
+        QCOMPARE(changed.count(), expected == QDate(2024, 1, 31) ? 0 : 1);
+        QCOMPARE(pressed, key == Qt::Key_Return ? 1 : 0);
+        QCOMPARE(QApplication::focusWidget(), b);
+    }
+
+    // Under a German desktop the weekday is the desktop's own short name
+    // (the desktop's language is read once per process: a run of its own).
+    void weekdayInTheDesktopsLanguage()
+    {
+        if (qEnvironmentVariableIsEmpty("TELVORA_GERMAN_RUN")) {
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+            env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            env.insert(QStringLiteral("TELVORA_GERMAN_RUN"), QStringLiteral("1"));
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("weekdayInTheDesktopsLanguage")});
+            QVERIFY(run.waitForFinished(60000));
+            QVERIFY2(run.exitCode() == 0, run.readAll().constData());
+            return;
         }
+        QCOMPARE(QLocale::system().language(), QLocale::German);
+        UpDate spin;
+        spin.setValue(QDate(2000, 1, 1));
+        QCOMPARE(spin.DayWeek->text(), QStringLiteral("Sa."));
     }
 };
 

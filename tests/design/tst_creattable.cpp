@@ -401,6 +401,39 @@ private slots:
             QVERIFY(b->isVisible());
     }
 
+    // The count box takes typed digits (over the count it shows), Up and
+    // Down step it, and Enter there applies it.
+    void countBoxByKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("arrowSteps");   // Up for positive, Down for negative
+        QTest::addColumn<int>("rows");
+        QTest::newRow("digits") << QStringLiteral("3") << 0 << 3;
+        QTest::newRow("two digits") << QStringLiteral("12") << 0 << 12;
+        QTest::newRow("more than a page holds") << QStringLiteral("99") << 0 << 21;
+        QTest::newRow("digits then Up") << QStringLiteral("4") << 2 << 6;
+        QTest::newRow("digits then Down") << QStringLiteral("5") << -2 << 3;
+    }
+    void countBoxByKeyboard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, arrowSteps);
+        QFETCH(int, rows);
+        TempFolder dir;
+        CreatTable *w = openWizard(dir.path(QStringLiteral("new.ddb")));
+        click(w->cmdPage(1));
+        w->txtScrol->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), w->txtScrol);
+        QTest::keyClicks(w->txtScrol, typed);
+        for (int i = 0; i < std::abs(arrowSteps); ++i)
+            QTest::keyClick(w->txtScrol, arrowSteps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        QCOMPARE(w->VScroll1->value(), 21 - rows);
+        QTest::keyClick(w->txtScrol, Qt::Key_Return);
+        QCOMPARE(w->pageBoxes(2).size(), rows);
+        QCOMPARE(w->txtScrol->text(), QString::number(rows));
+    }
+
     void rowsArePlacedAndTakenBack()
     {
         TempFolder dir;

@@ -12,6 +12,11 @@
 #include "shell/MainWindowPlace.h"
 #include "shell/ShellWindows.h"
 #include "shell/ToolBarCtrl.h"
+#include "shell/Pictures.h"
+#include "shell/frmOptions.h"
+#include "cards/CardEditing.h"
+#include "platform/FileDialogs.h"
+#include "platform/MsgBox.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 #include "store/Settings.h"
@@ -21,6 +26,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
+#include <QProcess>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -129,6 +137,63 @@ int captionRoom(QWidget *w, int *need)
     return w->width() - 4;
 }
 
+// The desktop's theme arrives (or changes) while the program runs and gives
+// each class of control a face of its own, two points larger than the
+// program's, as desktop themes do; every window is told.
+void desktopFontTwoPointsLarger()
+{
+    QFont larger = QApplication::font();
+    larger.setPointSizeF(QApplication::font().pointSizeF() + 2);
+    larger.setStretch(QFont::Unstretched);
+    for (const char *name : {"QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QToolButton", "QLineEdit",
+                             "QComboBox", "QAbstractItemView", "QHeaderView", "QTabBar", "QGroupBox"})
+        QApplication::setFont(larger, name);
+    QEvent changed(QEvent::ThemeChange);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(w, &changed);
+    QCoreApplication::sendEvent(qApp, &changed);
+    QTest::qWait(20);
+}
+
+// Every button of a window that is shown lies on the screen's free area.
+QString buttonOffScreen(QWidget *window)
+{
+    const QRect free = window->screen()->availableGeometry();
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || below(b, window, QAbstractScrollArea::staticMetaObject))
+            continue;
+        const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+        if (!free.contains(r))
+            return QStringLiteral("%1 at %2,%3 %4x%5 off the screen %6x%7")
+                .arg(nameOf(b)).arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height())
+                .arg(free.width()).arg(free.height());
+    }
+    return QString();
+}
+
+// The opaque part of a picture touches none of its edges: nothing of it is
+// cut off (the icons stand inside a margin of the tile).
+QString pictureCut(const QPixmap &pm, int edge)
+{
+    if (pm.deviceIndependentSize().toSize() != QSize(edge, edge))
+        return QStringLiteral("shown %1x%2, not %3").arg(pm.deviceIndependentSize().width())
+            .arg(pm.deviceIndependentSize().height()).arg(edge);
+    const QImage img = pm.toImage();
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0)
+                box |= QRect(x, y, 1, 1);
+    if (box.isEmpty())
+        return QStringLiteral("empty");
+    const int left = box.left(), right = img.width() - 1 - box.right();
+    const int top = box.top(), bottom = img.height() - 1 - box.bottom();
+    if (std::min({left, right, top, bottom}) < 1)
+        return QStringLiteral("margins %1 %2 %3 %4 of %5x%6").arg(left).arg(right).arg(top).arg(bottom)
+            .arg(img.width()).arg(img.height());
+    return QString();
+}
+
 }  // namespace
 
 class WindowLayoutTest : public QObject
@@ -150,7 +215,109 @@ private slots:
     void toolBarButtonsWholeAndReachable();
     void darkDesktopReadsTheSame_data();
     void darkDesktopReadsTheSame();
+    void atScaleTwoOnASmallScreen();
 };
+
+// At a scale factor of 2 on a small screen (a process of its own: the
+// factor is read when the program starts): the dialogs fit the screen with
+// their buttons on it, the tool-bar pictures are whole, and the card form
+// opens with its captions in view and whole under a larger desktop font.
+void WindowLayoutTest::atScaleTwoOnASmallScreen()
+{
+    if (qEnvironmentVariableIsEmpty("TELVORA_SCALE_RUN")) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        env.insert(QStringLiteral("TELVORA_SCALE_RUN"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("atScaleTwoOnASmallScreen")});
+        QVERIFY(run.waitForFinished(240000));
+        QVERIFY2(run.exitCode() == 0, run.readAll().constData());
+        return;
+    }
+    QCOMPARE(qApp->devicePixelRatio(), 2.0);
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().height() <= 400);
+    const auto programLook = qScopeGuard([] { tv::setProgramLook(*qApp); });
+
+    for (tv::ToolBarKind bar : {tv::ToolBarKind::Small, tv::ToolBarKind::Large}) {
+        const int edge = bar == tv::ToolBarKind::Small ? tv::SmallToolBarEdge : tv::LargeToolBarEdge;
+        const tv::ImageList pictures = tv::ToolBarPictures(bar, tv::ButtonLook::Rest);
+        for (int i = 0; i < pictures.size(); ++i) {
+            const QString cut = pictureCut(pictures.at(i), edge);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("picture %1 of %2: %3").arg(i).arg(edge).arg(cut)));
+        }
+    }
+
+    TempFolder dir;
+    const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
+    for (const char *k : {"Window", "Index"})
+        tv::SaveSetting(QStringLiteral("Load"), QString::fromLatin1(k), QString());
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Path"), file);
+    tv::SaveSetting(QStringLiteral("Load"), QStringLiteral("Name"), QStringLiteral("Shops.ddb"));
+    MsgRecorder rec;
+    {
+        Main w;
+        start(w);
+        activate(w);
+        QTest::qWait(20);
+        desktopFontTwoPointsLarger();
+
+        // The dialogs, as the program opens them.
+        QStringList seen;
+        tv::testing::setDialogAnswerer([&seen](QDialog *d) {
+            QCoreApplication::processEvents();
+            seen << d->objectName();
+            const QString off = buttonOffScreen(d);
+            if (!off.isEmpty())
+                qWarning("%s", qPrintable(off));
+            return off.isEmpty() ? 0 : 1;
+        });
+        tv::frmOptions options(&w);
+        QCOMPARE(tv::execModal(&options), 0);
+        for (tv::FileDialogKind kind : {tv::FileDialogKind::New, tv::FileDialogKind::Open}) {
+            QFileDialog files(&w);
+            files.setOption(QFileDialog::DontUseNativeDialog);
+            tv::FileDialogRequest request;
+            request.kind = kind;
+            request.title = kind == tv::FileDialogKind::New ? QStringLiteral("New") : QStringLiteral("Repair File");
+            request.filter = QStringLiteral("Card files,*.ddb");
+            tv::prepareFileDialog(files, request);
+            files.setObjectName(request.title);
+            QCOMPARE(tv::execModal(&files), 0);
+        }
+        tv::testing::setDialogAnswerer({});
+        QCOMPARE(seen.size(), 3);
+
+        // The card form, in a main window the size of the screen (as the
+        // window manager keeps it): opened with the captions of its rows in
+        // view, whole.
+        w.resize(QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(8, 32));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.tool_ButtonClick(0);
+        QTest::qWait(20);
+        QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
+        QVERIFY(sub);
+        auto *form = qobject_cast<tv::CardEditor *>(sub->widget());
+        QVERIFY(form);
+        QWidget *view = w.mdiArea()->viewport();
+        for (QLabel *l : {form->NameCard, form->NameLab(0)}) {
+            const QRect r(l->mapTo(view, QPoint(0, 0)), l->size());
+            QVERIFY2(view->rect().contains(r.topLeft()),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(nameOf(l)).arg(r.left()).arg(r.top())));
+        }
+        for (QLabel *l : form->findChildren<QLabel *>()) {
+            int need = 0;
+            const int room = l->isVisible() ? captionRoom(l, &need) : -1;
+            if (room >= 0)
+                QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2, has %3").arg(nameOf(l)).arg(need).arg(room)));
+        }
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+    tvtest::closeCardFile();
+}
 
 // At the main window's designed size every tool-bar button that shows lies
 // wholly inside the window, and the others are reached through the bar's
@@ -321,14 +488,21 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
 void WindowLayoutTest::childWindowsWholeAndReachable_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *c : {"card form", "new card", "quick search", "field editor", "browse lists", "query builder",
-                          "product information", "wizard"})
-        QTest::newRow(c) << QString::fromLatin1(c);
+    QTest::addColumn<bool>("largerDesktopFont");
+    for (bool larger : {false, true})
+        for (const char *c : {"card form", "new card", "quick search", "field editor", "browse lists",
+                              "query builder", "product information", "wizard"})
+            QTest::addRow("%s%s", c, larger ? ", desktop font two points larger" : "") << QString::fromLatin1(c)
+                                                                                      << larger;
 }
 
 void WindowLayoutTest::childWindowsWholeAndReachable()
 {
     QFETCH(QString, command);
+    QFETCH(bool, largerDesktopFont);
+    // The program starts on a desktop whose theme gives its controls a face
+    // two points larger than the program's.
+    const auto programLook = qScopeGuard([] { tv::setProgramLook(*qApp); });
     TempFolder dir;
     const QString file = makeCardFile(dir.path(QStringLiteral("Shops.ddb")));
     for (const char *k : {"Path", "Name", "Index"})
@@ -348,24 +522,33 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
         QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
         w.UnloadChildForms();
         QCoreApplication::processEvents();
+        if (largerDesktopFont)
+            desktopFontTwoPointsLarger();
 
-        if (command == QLatin1String("card form"))
-            w.tool_ButtonClick(0);
-        else if (command == QLatin1String("new card"))
-            w.ltTool_ButtonClick(1);
-        else if (command == QLatin1String("quick search"))
-            w.ltTool_ButtonClick(0);
-        else if (command == QLatin1String("field editor"))
-            w.ltTool_ButtonClick(5);
-        else if (command == QLatin1String("browse lists"))
-            w.ltTool_ButtonClick(19);
-        else if (command == QLatin1String("query builder"))
-            w.tool_ButtonClick(8);
-        else if (command == QLatin1String("product information"))
-            w.tool_ButtonClick(1);
-        else if (command == QLatin1String("wizard"))
-            w.file_new_Click();
-        QTest::qWait(20);
+        // Shown once and closed: the second showing is the one checked.
+        for (int showing = 0; showing < 2; ++showing) {
+            if (showing == 1) {
+                w.UnloadChildForms();
+                QTest::qWait(20);   // the closed window is gone
+            }
+            if (command == QLatin1String("card form"))
+                w.tool_ButtonClick(0);
+            else if (command == QLatin1String("new card"))
+                w.ltTool_ButtonClick(1);
+            else if (command == QLatin1String("quick search"))
+                w.ltTool_ButtonClick(0);
+            else if (command == QLatin1String("field editor"))
+                w.ltTool_ButtonClick(5);
+            else if (command == QLatin1String("browse lists"))
+                w.ltTool_ButtonClick(19);
+            else if (command == QLatin1String("query builder"))
+                w.tool_ButtonClick(8);
+            else if (command == QLatin1String("product information"))
+                w.tool_ButtonClick(1);
+            else if (command == QLatin1String("wizard"))
+                w.file_new_Click();
+            QTest::qWait(20);
+        }
 
         QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
         QVERIFY(sub);
@@ -391,6 +574,10 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
                 const int room = captionRoom(c, &need);
                 if (room >= 0)
                     QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2, has %3").arg(nameOf(c)).arg(need).arg(room)));
+                // A fixed layout keeps the program's face, whatever the desktop's.
+                if (room >= 0 && !sub->widget()->layout())
+                    QVERIFY2(c->font().pointSizeF() <= QApplication::font().pointSizeF(),
+                             qPrintable(QStringLiteral("%1 in %2 points").arg(nameOf(c)).arg(c->font().pointSizeF())));
 
                 const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
                                      || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c)

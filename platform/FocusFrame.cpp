@@ -1,0 +1,115 @@
+#include "platform/FocusFrame.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <QApplication>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tv {
+
+namespace {
+
+constexpr int FrameWidth = 2;
+
+double luminance(const QColor &c)
+{
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void drawFrame(QPainter *painter, const QRect &rect, const QColor &colour)
+{
+    if (rect.width() < 2 * FrameWidth + 1 || rect.height() < 2 * FrameWidth + 1)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    QPen pen(colour, FrameWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    // A pen of two pixels centred on the inner rectangle covers it whole.
+    painter->drawRect(QRectF(rect).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0,
+                                            -FrameWidth / 2.0));
+    painter->restore();
+}
+
+}  // namespace
+
+QColor focusFrameColour(const QPalette &palette, const QColor &ground)
+{
+    const QColor candidates[] = {palette.color(QPalette::Highlight), palette.color(QPalette::ButtonText),
+                                 palette.color(QPalette::Text), palette.color(QPalette::HighlightedText)};
+    QColor best = candidates[0];
+    if (contrast(best, ground) >= 3.0)
+        return best;
+    for (const QColor &c : candidates)
+        if (contrast(c, ground) > contrast(best, ground))
+            best = c;
+    return best;
+}
+
+FocusFrameStyle::FocusFrameStyle(QStyle *base)
+    : QProxyStyle(base ? base : QStyleFactory::create(QApplication::style()->name()))
+{
+}
+
+void FocusFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    if (element != PE_FrameFocusRect) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Buttons draw their own frame below (drawControl); this one serves
+    // the others: page tabs, check boxes, a grid's current cell.
+    QColor ground = option->palette.color(QPalette::Window);
+    if (const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+        focus && focus->backgroundColor.isValid())
+        ground = focus->backgroundColor;
+    if (qobject_cast<const QPushButton *>(widget) || qobject_cast<const QToolButton *>(widget))
+        return;
+    drawFrame(painter, option->rect, focusFrameColour(option->palette, ground));
+}
+
+void FocusFrameStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus))
+        return;
+    // Inside the button's edge, around its caption: seen on every palette
+    // and apart from the default button's outline.
+    const QColor ground = option->palette.color(QPalette::Button);
+    const int inset = option->rect.height() < 24 ? 1 : 3;   // the small page buttons: just inside the edge
+    drawFrame(painter, option->rect.adjusted(inset, inset, -inset, -inset), focusFrameColour(option->palette, ground));
+}
+
+void FocusFrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                         QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_ToolButton || !(option->state & State_HasFocus))
+        return;
+    const QColor ground = option->palette.color(QPalette::Button);
+    drawFrame(painter, option->rect.adjusted(2, 2, -2, -2), focusFrameColour(option->palette, ground));
+}
+
+void showKeyboardFocus()
+{
+    if (qobject_cast<FocusFrameStyle *>(QApplication::style()))
+        return;
+    QApplication::setStyle(new FocusFrameStyle);
+}
+
+}  // namespace tv
