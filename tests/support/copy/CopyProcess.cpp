@@ -15,7 +15,8 @@
 //   repair FILE               repair as File > Repair does
 // Commands (one line each, one line answered), after "ready":
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
-//   commit | rollback | quit
+//   begin-exclusive (sqlite only: nobody else may even read) | commit |
+//   rollback | quit
 // Answers: "ok N", "rows N", "held", "error <text>".
 #include "platform/engine/Dao.h"
 #include "shell/EndSequence.h"
@@ -89,7 +90,7 @@ struct EngineConnection : Connection
     QString plain(const char *what) override
     {
         const QByteArray w(what);
-        if (w == "begin" || w == "begin-immediate")
+        if (w == "begin" || w == "begin-immediate" || w == "begin-exclusive")
             db.BeginTrans();
         else if (w == "commit")
             db.CommitTrans();
@@ -144,7 +145,11 @@ struct SqliteConnection : Connection
     QString plain(const char *what) override
     {
         const QByteArray w(what);
-        const char *sql = w == "begin" ? "BEGIN" : w == "begin-immediate" ? "BEGIN IMMEDIATE" : w == "commit" ? "COMMIT" : "ROLLBACK";
+        const char *sql = w == "begin"             ? "BEGIN"
+                          : w == "begin-immediate" ? "BEGIN IMMEDIATE"
+                          : w == "begin-exclusive" ? "BEGIN EXCLUSIVE"
+                          : w == "commit"          ? "COMMIT"
+                                                   : "ROLLBACK";
         return exec(QString::fromLatin1(sql));
     }
 };
@@ -169,7 +174,8 @@ int answerCommands(Connection &c)
             else if (verb == QLatin1String("release")) {
                 c.release();
                 say(QStringLiteral("ok 0"));
-            } else if (verb == QLatin1String("begin") || verb == QLatin1String("begin-immediate") || verb == QLatin1String("commit")
+            } else if (verb == QLatin1String("begin") || verb == QLatin1String("begin-immediate")
+                       || verb == QLatin1String("begin-exclusive") || verb == QLatin1String("commit")
                        || verb == QLatin1String("rollback"))
                 say(c.plain(verb.toLatin1().constData()));
             else
