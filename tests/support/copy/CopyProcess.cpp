@@ -9,6 +9,10 @@
 //   save-loop FILE FIRST N    add cards FIRST..FIRST+N-1, one transaction
 //                             each; prints "saved K" once K is stored,
 //                             "failed K <why>" when it is not
+//   save-queries FILE PREFIX N [MS]  store N saved queries named PREFIX1&
+//                             .. PREFIXN&, each as the save-query dialog
+//                             does, MS milliseconds apart (default 0);
+//                             prints "saved K" or "failed K <why>" for each
 //   crash FILE                begin a change of every card, let part of it
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
@@ -213,6 +217,25 @@ int saveLoop(const QString &path, qint64 first, qint64 count)
     return 0;
 }
 
+int saveQueries(const QString &path, const QString &prefix, qint64 count, int pauseMs)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(path);
+    const QString sql = QStringLiteral("SELECT [Index@],[%1] FROM  MainData ").arg(mainField(db));
+    say(QStringLiteral("ready"));
+    for (qint64 k = 1; k <= count; ++k) {
+        try {
+            db.CreateQueryDef(QStringLiteral("%1%2&").arg(prefix).arg(k), sql);
+            say(QStringLiteral("saved %1").arg(k));
+            if (pauseMs > 0)
+                ::usleep(useconds_t(pauseMs) * 1000);
+        } catch (const dao::EngineError &e) {
+            say(QStringLiteral("failed %1 %2").arg(k).arg(oneLine(e.description())));
+        }
+    }
+    db.Close();
+    return 0;
+}
+
 [[noreturn]] void crashMidChange(const QString &path)
 {
     dao::Database db = dao::DBEngine::OpenDatabase(path);
@@ -254,6 +277,8 @@ int main(int argc, char **argv)
         }
         if (verb == QLatin1String("save-loop"))
             return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong());
+        if (verb == QLatin1String("save-queries"))
+            return saveQueries(path, args.value(2), args.value(3).toLongLong(), args.value(4).toInt());
         if (verb == QLatin1String("crash"))
             crashMidChange(path);
         if (verb == QLatin1String("compact")) {
