@@ -1471,12 +1471,26 @@ void setFlushFault(std::function<int(const QString &path)> fault)
 }
 }  // namespace testing
 
+namespace {
+// strerror_r comes in two forms: the GNU one returns the text (which may
+// or may not be in buf), the POSIX one fills buf and returns 0.
+[[maybe_unused]] const char *errorTextOf(const char *text, const char *) { return text; }
+[[maybe_unused]] const char *errorTextOf(int, const char *buf) { return buf; }
+}  // namespace
+
+QString errorText(int err)
+{
+    // strerror's text may live in one buffer for every thread.
+    char buf[256] = {};
+    return QString::fromLocal8Bit(errorTextOf(strerror_r(err, buf, sizeof buf), buf));
+}
+
 void syncFile(const QString &path)
 {
     // A file that did not reach the disk must not take another's place.
     if (const int err = flushPath(path, O_RDONLY))
-        throw EngineError(EngineError::Io, QStringLiteral("The file '%1' could not be written to the disk: %2.")
-                                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw EngineError(EngineError::Io,
+                          QStringLiteral("The file '%1' could not be written to the disk: %2.").arg(path, errorText(err)));
 }
 
 void syncFolderOf(const QString &path)
@@ -1486,8 +1500,8 @@ void syncFolderOf(const QString &path)
     // keep them with the files.
     const int err = flushPath(folder, O_RDONLY | O_DIRECTORY);
     if (err != 0 && err != EINVAL && err != ENOTSUP)
-        throw EngineError(EngineError::Io, QStringLiteral("The folder '%1' could not be written to the disk: %2.")
-                                               .arg(folder, QString::fromLocal8Bit(std::strerror(err))));
+        throw EngineError(EngineError::Io,
+                          QStringLiteral("The folder '%1' could not be written to the disk: %2.").arg(folder, errorText(err)));
 }
 
 namespace {

@@ -314,6 +314,8 @@ void checkCardFile(DatabaseImpl &db);
 void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
 // Flush a file, or the entries of the folder holding path, to the disk;
 // throw when they could not be.
+// The system's text for an error number; safe in any thread.
+QString errorText(int err);
 void syncFile(const QString &path);
 void syncFolderOf(const QString &path);
 
