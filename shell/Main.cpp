@@ -988,6 +988,9 @@ void Main::FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox)
             showTextFromStart(phoneBox);
             return;
         }
+    } catch (const dao::EngineError &e) {
+        // Numbers that cannot be read are not a contact without numbers.
+        ShowFileFault(e);
     } catch (...) {
     }
 }
