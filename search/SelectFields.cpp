@@ -153,6 +153,10 @@ void SelectFields::Form_Load()
         }
         rs.Close();
         addSortedItem(List1, LoadResString(11090));
+    } catch (const dao::EngineError &e) {
+        // Fields that cannot be read are no file without fields.
+        if (ShowFileFault(e))
+            List1->clear();
     } catch (...) {
     }
 }

@@ -969,7 +969,10 @@ private slots:
         SelectNameQuery shown;
         shown.show();
         QTRY_VERIFY(!shown.isVisible());
-        QCOMPARE(msgs.shown().size(), 2);
+        // The list of fields to show is not offered as a file without fields.
+        SelectFields fields;
+        QCOMPARE(fields.List1->count(), 0);
+        QCOMPARE(msgs.shown().size(), 3);
         for (const tv::ShownMessage &m : msgs.shown())
             QVERIFY2(m.prompt.contains(QLatin1String("is locked by another program")), qPrintable(m.prompt));
     }
