@@ -27,11 +27,13 @@ void registerCardForms()
     CardEditingHooks &editing = cardEditingHooks();
     editing.enterShow = [](CardEditor &form) {
         EnterShow dialog(form, form.window());
-        execModal(&dialog);
+        if (dialog.loaded())
+            execModal(&dialog);
     };
     editing.enterItem = [](CardEditor &form) {
         EnterItem dialog(form, form.window());
-        execModal(&dialog);
+        if (dialog.loaded())
+            execModal(&dialog);
     };
     editing.showReminder = [](const ReminderRequest &request) { ShowReminderDialog(request); };
 }

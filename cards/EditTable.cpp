@@ -208,6 +208,9 @@ void EditTable::Form_Load()
         IndexText->setText(QString::number(*m_freeNumber));
         LoadFields();
         SetColorB(0);
+    } catch (const dao::EngineError &e) {
+        // A form without number or fields says why.
+        ShowFileFault(e);
     } catch (...) {
     }
     setChanged(false);
@@ -252,6 +255,8 @@ void EditTable::cmdGetEmpty_Click()
     try {
         m_freeNumber = GetFirstFreeIndex();
         IndexText->setText(QString::number(*m_freeNumber));
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -276,6 +281,10 @@ void EditTable::IndexText_LostFocus()
             return;
         m_freeNumber = proposedCardNumber();
         IndexText->setText(QString::number(*m_freeNumber));
+    } catch (const dao::EngineError &e) {
+        // A number that could not be looked up is not taken for a free one.
+        if (ShowFileFault(e) && self)
+            m_freeNumber.reset();
     } catch (...) {
     }
     if (self)

@@ -15,6 +15,19 @@ namespace {
 
 const QString kApostropheMessage = QStringLiteral("This string cannot contain the apostrophe ( ' ) character");
 
+// Tells the user why a change of the value table was not saved when the
+// card file itself refused it (held by another program, damaged,
+// read-only); other refusals stay silent. Returns whether it told.
+bool tellRefusedChange(const dao::EngineError &e)
+{
+    if (ShowFileFault(e))
+        return true;
+    if (e.code() != dao::EngineError::ReadOnly)
+        return false;
+    MsgBox(e.description(), vbExclamation);
+    return true;
+}
+
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, const QString &tip,
                         int left, int top)
 {
@@ -76,7 +89,8 @@ void PickListDialog::Form_Load()
 {
     ItemSelector1->SetChildCtrl(ListItem);
     // Reading stops at the first row that cannot be listed; the entries
-    // read until then stay.
+    // read until then stay. A card file that cannot be read is told, and
+    // the list is not offered as if it held no more than was read.
     try {
         dao::Recordset rs = Db.OpenRecordset(valueTable(), dao::dbOpenTable);
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -86,6 +100,11 @@ void PickListDialog::Form_Load()
             ListItem->addItem(v.toString());
         }
         rs.Close();
+    } catch (const dao::EngineError &e) {
+        if (ShowFileFault(e)) {
+            ListItem->clear();
+            m_loaded = false;
+        }
     } catch (const std::exception &) {
     }
 }
@@ -117,6 +136,10 @@ void PickListDialog::cmdAdd_Click()
     try {
         if (isListed(text))
             return;
+    } catch (const dao::EngineError &e) {
+        // Without the check a value could be listed twice.
+        if (ShowFileFault(e) || failureEndsAdd())
+            return;
     } catch (const std::exception &) {
         if (failureEndsAdd())
             return;
@@ -129,6 +152,9 @@ void PickListDialog::cmdAdd_Click()
         rs.setValue(m_field, text);
         rs.Update();
         rs.Close();
+    } catch (const dao::EngineError &e) {
+        tellRefusedChange(e);
+        return;
     } catch (const std::exception &) {
         return;
     }
@@ -150,6 +176,9 @@ void PickListDialog::Delete_Click()
         Db.Execute(QStringLiteral("Delete * from [") + valueTable() + QStringLiteral("] WHERE [") + m_field
                        + QStringLiteral("] = ?"),
                    {QVariant(entry)});
+    } catch (const dao::EngineError &e) {
+        tellRefusedChange(e);
+        return;
     } catch (const std::exception &) {
         return;
     }

@@ -36,6 +36,10 @@ public:
     QString fieldName() const { return m_field; }
     QString valueTable() const { return m_field + QStringLiteral("T"); }
 
+    // False when the card file could not be read (the user was told): the
+    // dialog has nothing sound to offer and is not shown.
+    bool loaded() const { return m_loaded; }
+
     void cmdAdd_Click();
     void Delete_Click();
     void Command3_Click();
@@ -59,6 +63,7 @@ private:
     QPointer<CardEditor> m_form;
     int m_fieldIndex;
     QString m_field;
+    bool m_loaded = true;
 };
 
 // The new-card form's pick list: a value counts as listed only when a row

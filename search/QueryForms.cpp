@@ -30,6 +30,8 @@ void ShowSavedQueries()
 {
     try {
         SelectNameQuery dlg(Main::instance());
+        if (!dlg.Form_Activate())
+            return;   // the file could not be read; the user was told
         g_queryList = &dlg;
         execModal(&dlg);
     } catch (...) {

@@ -27,7 +27,13 @@ QString fieldOf(const QString &table, const QString &name)
 
 QString mainField()
 {
-    return fieldOf(QStringLiteral("MainData"), GetMainFieldName());
+    // Read as GetMainFieldName reads it, but a file that cannot be read is
+    // said so (after one wait for the program that holds it), never taken
+    // for a file without a main field.
+    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * FROM Location where Tab = 0 AND Type = 0"));
+    const QString name = rs.Eof() ? QString() : rs.Fields(QStringLiteral("Name")).toString();
+    rs.Close();
+    return fieldOf(QStringLiteral("MainData"), name);
 }
 
 QString bracket(const QString &name)

@@ -153,6 +153,10 @@ void SelectFields::Form_Load()
         }
         rs.Close();
         addSortedItem(List1, LoadResString(11090));
+    } catch (const dao::EngineError &e) {
+        // Fields that cannot be read are no file without fields.
+        if (ShowFileFault(e))
+            List1->clear();
     } catch (...) {
     }
 }
@@ -298,11 +302,12 @@ SelectNameQuery::SelectNameQuery(QWidget *parent) : QDialog(parent)
 void SelectNameQuery::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (!m_filled)
-        Form_Activate();
+    // A list that could not be read is no list: the window closes again.
+    if (!m_filled && !Form_Activate())
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
 }
 
-void SelectNameQuery::Form_Activate()
+bool SelectNameQuery::Form_Activate()
 {
     m_filled = true;
     try {
@@ -310,9 +315,13 @@ void SelectNameQuery::Form_Activate()
         for (const QString &title : SavedQueryTitles())
             addSortedItem(lstQuery, title);
     } catch (const dao::EngineError &e) {
-        ShowFileFault(e);
+        if (ShowFileFault(e)) {
+            lstQuery->clear();
+            return false;
+        }
     } catch (...) {
     }
+    return true;
 }
 
 void SelectNameQuery::Command1_Click()

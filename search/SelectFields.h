@@ -50,7 +50,9 @@ class SelectNameQuery : public QDialog
 public:
     explicit SelectNameQuery(QWidget *parent = nullptr);
 
-    void Form_Activate();
+    // Fills the list; false when the card file could not be read (the user
+    // was told) and there is no list to offer.
+    bool Form_Activate();
     void Command1_Click();   // OK: view the selected query
     void cmdDel_Click();     // Delete
     void Command2_Click();   // Cancel

@@ -249,6 +249,18 @@ void fQSearch::buildCardsTab(QWidget *page)
 
 void fQSearch::Form_Load()
 {
+    // A card file that cannot be read is told at once, after one wait for
+    // the program that holds it, and the window is not offered as if the
+    // file held nothing to search.
+    try {
+        mainField();
+    } catch (const dao::EngineError &e) {
+        if (ShowFileFault(e)) {
+            m_unreadable = true;
+            return;
+        }
+    } catch (...) {
+    }
     // Each step runs whatever the step before it met.
     using Step = void (fQSearch::*)();
     for (Step step : std::initializer_list<Step>{&fQSearch::ResLoader, &fQSearch::initFlxCard, &fQSearch::GridInit,
@@ -281,6 +293,10 @@ fQSearch *fQSearch::Load()
     if (!main)
         return nullptr;
     auto *form = new fQSearch;
+    if (form->m_unreadable) {
+        delete form;   // the user was told why
+        return nullptr;
+    }
     main->AddChild(form);
     return form;
 }
@@ -546,15 +562,20 @@ void fQSearch::cmdFindNumber_Click()
             if (!named)
                 p.clear();
         }
-        bool cardFound = false;
-        if (!p.isEmpty()) {
-            dao::RowList cards = Db.OpenQueryList(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
-                                                      + QStringLiteral(" from MainData Where ") + bracket(p)
-                                                      + QStringLiteral(" Like ?"),
-                                                  QVariantList{pattern});
-            cardFound = cards.Count() > 0;
-            gridFTel->model()->setRowList(cards);
+        if (p.isEmpty()) {
+            // The cards could not be searched: say so rather than that the
+            // number is nowhere.
+            if (!contactFound)
+                MsgBox(QStringLiteral("No telephone field is chosen; choose one in Options > Options."),
+                       vbOKOnly | vbExclamation);
+            FTelephGridInit();
+            return;
         }
+        dao::RowList cards = Db.OpenQueryList(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
+                                                  + QStringLiteral(" from MainData Where ") + bracket(p) + QStringLiteral(" Like ?"),
+                                              QVariantList{pattern});
+        const bool cardFound = cards.Count() > 0;
+        gridFTel->model()->setRowList(cards);
         if (!contactFound && !cardFound)
             MsgBox(QStringLiteral("Number not found."), vbOKOnly | vbExclamation);
         FTelephGridInit();

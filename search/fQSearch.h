@@ -110,6 +110,10 @@ private:
     // result set that cannot be opened leaves the grid empty.
     void showFound(FlexGrid *grid, const std::function<dao::RowList()> &open);
 
+    // The card file could not be read as the window loaded (the user was
+    // told): Load() offers no window.
+    bool m_unreadable = false;
+
     static QPointer<fQSearch> s_instance;
 };
 

@@ -912,11 +912,17 @@ void Main::showCardInStrip()
         if (!rs.Eof())
             ClientLab->setText(textOf(rs.Fields(mainField)));
         rs.Close();
+    } catch (const dao::EngineError &e) {
+        // The name of the card before is not this card's.
+        if (ShowFileFault(e))
+            ClientLab->clear();
     } catch (...) {
     }
     NumberLab->setText(FormatCardNumber(CurrentCardIndex));
     try {
         LoadCardAgents();
+    } catch (const dao::EngineError &e) {
+        ShowFileFault(e);
     } catch (...) {
     }
 }
@@ -926,6 +932,11 @@ void Main::ShowStripCard()
     bool exists = false;
     try {
         exists = fileOpen() && FindCardNear(CurrentCardIndex, CurrentCardIndex).has_value();
+    } catch (const dao::EngineError &e) {
+        // A file that cannot be read is no file without the card: the
+        // strip stays as it is.
+        if (ShowFileFault(e))
+            return;
     } catch (...) {
     }
     if (exists) {
@@ -993,6 +1004,9 @@ void Main::FillAgentPhones(QComboBox *contactBox, QComboBox *phoneBox)
             showTextFromStart(phoneBox);
             return;
         }
+    } catch (const dao::EngineError &e) {
+        // Numbers that cannot be read are not a contact without numbers.
+        ShowFileFault(e);
     } catch (...) {
     }
 }

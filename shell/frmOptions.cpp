@@ -399,6 +399,14 @@ void frmOptions::loadCardFileFields()
             }
         }
         rs.Close();
+    } catch (const dao::EngineError &e) {
+        // Fields that cannot be read are no card file without fields: the
+        // user is told, and nothing is chosen (Apply then stores no field).
+        if (ShowFileFault(e)) {
+            cmdListFields->clear();
+            cmbListFax->clear();
+            return;
+        }
     } catch (...) {
     }
     cmdListFields->setCurrentIndex(-1);
@@ -418,6 +426,8 @@ void frmOptions::loadCardFileFields()
                 }
             }
             rs.Close();
+        } catch (const dao::EngineError &e) {
+            ShowFileFault(e);
         } catch (...) {
         }
     };

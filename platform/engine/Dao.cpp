@@ -408,6 +408,7 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
     release(probe);
 
     auto plan = std::make_shared<WritePlan>();
+    plan->table = table;
     plan->sql = sql;
     if (!table.isEmpty()) {
         for (const auto &[name, t] : columnsOf(table)) {
@@ -424,7 +425,8 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
     if (!plan->names.empty()) {
         plan->sql += " RETURNING ";
         for (size_t i = 0; i < plan->names.size(); ++i)
-            plan->sql += (i ? ", " : "") + jet::quoteIdent(plan->names[i]);
+            plan->sql += jet::quoteIdent(plan->names[i]) + ", ";
+        plan->sql += "rowid";   // where a value the column takes otherwise is put right
     }
     if (writePlans.size() > 256)
         writePlans.clear();
@@ -533,32 +535,46 @@ void DatabaseImpl::closeAll()
     presence.reset();
 }
 
-void DatabaseImpl::undoSavepoint(const char *name)
+bool DatabaseImpl::transactionLost() const
 {
-    if (!db)
-        return;
-    if (inTransaction) {
-        const std::string sql = std::string("ROLLBACK TO ") + name + "; RELEASE " + name + ";";
-        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    } else if (!sqlite3_get_autocommit(db)) {
-        // The savepoint was the transaction; a commit that failed (another
-        // program reading the file) leaves it open and the file locked.
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    return inTransaction && db && sqlite3_get_autocommit(db);
 }
 
-template <typename Fn>
-void DatabaseImpl::atomically(Fn &&fn)
+namespace {
+EngineError lostTransaction(const QString &path)
 {
-    exec("SAVEPOINT dao_step");
-    try {
-        fn();
-        exec("RELEASE dao_step");
-    } catch (...) {
-        undoSavepoint("dao_step");
-        schemaChanged();
-        throw;
+    return EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be written, and the changes made "
+                                                       "since the last save were undone; nothing more was saved.")
+                                            .arg(path));
+}
+}  // namespace
+
+bool DatabaseImpl::beginWrite(const char *name)
+{
+    check();
+    if (transactionLost())
+        throw lostTransaction(path);
+    if (sqlite3_get_autocommit(db)) {
+        run("BEGIN IMMEDIATE");
+        return true;
     }
+    run((std::string("SAVEPOINT ") + name).c_str());
+    return false;
+}
+
+void DatabaseImpl::endWrite(const char *name, bool began)
+{
+    run(began ? "COMMIT" : (std::string("RELEASE ") + name).c_str());
+}
+
+void DatabaseImpl::undoWrite(const char *name, bool began)
+{
+    // With the whole transaction undone by SQLite already (a failure of
+    // the file), there is nothing left to undo: a ROLLBACK TO would fail.
+    if (!db || sqlite3_get_autocommit(db))
+        return;
+    const std::string sql = began ? std::string("ROLLBACK") : std::string("ROLLBACK TO ") + name + "; RELEASE " + name + ";";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -1194,13 +1210,15 @@ void QueryDefCollection::Delete(const QString &name)
 {
     if (!contains(name))
         throw EngineError(EngineError::NotFound, QStringLiteral("Query '%1' does not exist.").arg(name));
-    CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kQueriesTable))
-                                       + " WHERE name = ?1 COLLATE JETNOCASE");
-    bindValue(st.stmt, 1, name);
-    const int rc = sqlite3_step(st.stmt);
-    m_db->release(st);
-    if (rc != SQLITE_DONE)
-        m_db->fail(rc);
+    m_db->writing("dao_step", [&] {
+        CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(kQueriesTable))
+                                           + " WHERE name = ?1 COLLATE JETNOCASE");
+        bindValue(st.stmt, 1, name);
+        const int rc = sqlite3_step(st.stmt);
+        m_db->release(st);
+        if (rc != SQLITE_DONE)
+            m_db->fail(rc);
+    });
     m_db->translationCache.clear();
 }
 
@@ -1260,33 +1278,47 @@ int Database::Execute(const QString &sql, const QVariantList &params)
     const std::shared_ptr<const WritePlan> plan = db.writePlan(tr.sql);
     CachedStatement st = db.prepareDialect(plan->sql);
     bindAll(st.stmt, tr.binds, params);
-    if (plan->names.empty()) {
-        const int rc = sqlite3_step(st.stmt);
-        db.release(st);
-        if (rc != SQLITE_DONE)
-            db.fail(rc);
-        db.lastChanges = sqlite3_changes(db.db);
-        return db.lastChanges;
-    }
 
     // The statement returns what it wrote: a value the column refuses
-    // undoes the whole statement.
-    db.run("SAVEPOINT dao_write");
+    // undoes the whole statement, and one the column takes otherwise (as
+    // a recordset would store it) is put right in the same step.
+    struct Correction
+    {
+        qint64 row;
+        size_t column;
+        QVariant value;
+    };
     int changes = 0;
     try {
-        int rc;
-        while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW)
-            for (int i = 0; i < int(plan->names.size()); ++i)
-                checkStoredValue(st.stmt, i, plan->types[size_t(i)], plan->names[size_t(i)]);
-        changes = sqlite3_changes(db.db);
-        db.release(st);
-        st = {};
-        if (rc != SQLITE_DONE)
-            db.fail(rc);
-        db.run("RELEASE dao_write");
+        db.writing("dao_write", [&] {
+            std::vector<Correction> corrections;
+            const int rowidAt = int(plan->names.size());
+            int rc;
+            while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+                for (int i = 0; i < rowidAt; ++i) {
+                    QVariant instead = checkStoredValue(st.stmt, i, plan->types[size_t(i)], plan->names[size_t(i)]);
+                    if (instead.isValid())
+                        corrections.push_back({sqlite3_column_int64(st.stmt, rowidAt), size_t(i), std::move(instead)});
+                }
+            }
+            changes = sqlite3_changes(db.db);
+            db.release(st);
+            st = {};
+            if (rc != SQLITE_DONE)
+                db.fail(rc);
+            for (const Correction &c : corrections) {
+                CachedStatement put = db.prepare("UPDATE " + jet::quoteIdent(plan->table) + " SET "
+                                                 + jet::quoteIdent(plan->names[c.column]) + " = ?1 WHERE rowid = ?2");
+                bindValue(put.stmt, 1, c.value);
+                sqlite3_bind_int64(put.stmt, 2, c.row);
+                const int done = sqlite3_step(put.stmt);
+                db.release(put);
+                if (done != SQLITE_DONE)
+                    db.fail(done);
+            }
+        });
     } catch (...) {
         db.release(st);
-        db.undoSavepoint("dao_write");
         throw;
     }
     db.lastChanges = changes;
@@ -1328,8 +1360,10 @@ void Database::EnsureLookupIndex(const QString &table, const QString &field)
     db.release(st);
     if (served)
         return;
-    db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual) + " ("
-            + jet::quoteIdent(column) + ")");
+    db.atomically([&] {
+        db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual)
+                + " (" + jet::quoteIdent(column) + ")");
+    });
     db.schemaChanged();
 }
 
@@ -1350,6 +1384,11 @@ void Database::CommitTrans()
     DatabaseImpl &db = live(d);
     if (!db.inTransaction)
         throw EngineError(EngineError::General, QStringLiteral("No transaction is under way."));
+    if (db.transactionLost()) {
+        db.inTransaction = false;
+        db.schemaChanged();
+        throw lostTransaction(db.path);
+    }
     const int rc = sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         db.inTransaction = false;
@@ -1375,7 +1414,8 @@ void Database::Rollback()
     if (!db.inTransaction)
         throw EngineError(EngineError::General, QStringLiteral("No transaction is under way."));
     // Open recordsets keep reading; their statements are reset by SQLite.
-    const int rc = sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A transaction SQLite undid itself is undone already.
+    const int rc = db.transactionLost() ? SQLITE_OK : sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
     db.inTransaction = false;
     db.schemaChanged();
     if (rc != SQLITE_OK)
@@ -1519,12 +1559,26 @@ void setFlushFault(std::function<int(const QString &path)> fault)
 }
 }  // namespace testing
 
+namespace {
+// strerror_r comes in two forms: the GNU one returns the text (which may
+// or may not be in buf), the POSIX one fills buf and returns 0.
+[[maybe_unused]] const char *errorTextOf(const char *text, const char *) { return text; }
+[[maybe_unused]] const char *errorTextOf(int, const char *buf) { return buf; }
+}  // namespace
+
+QString errorText(int err)
+{
+    // strerror's text may live in one buffer for every thread.
+    char buf[256] = {};
+    return QString::fromLocal8Bit(errorTextOf(strerror_r(err, buf, sizeof buf), buf));
+}
+
 void syncFile(const QString &path)
 {
     // A file that did not reach the disk must not take another's place.
     if (const int err = flushPath(path, O_RDONLY))
-        throw EngineError(EngineError::Io, QStringLiteral("The file '%1' could not be written to the disk: %2.")
-                                               .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        throw EngineError(EngineError::Io,
+                          QStringLiteral("The file '%1' could not be written to the disk: %2.").arg(path, errorText(err)));
 }
 
 void syncFolderOf(const QString &path)
@@ -1534,8 +1588,8 @@ void syncFolderOf(const QString &path)
     // keep them with the files.
     const int err = flushPath(folder, O_RDONLY | O_DIRECTORY);
     if (err != 0 && err != EINVAL && err != ENOTSUP)
-        throw EngineError(EngineError::Io, QStringLiteral("The folder '%1' could not be written to the disk: %2.")
-                                               .arg(folder, QString::fromLocal8Bit(std::strerror(err))));
+        throw EngineError(EngineError::Io,
+                          QStringLiteral("The folder '%1' could not be written to the disk: %2.").arg(folder, errorText(err)));
 }
 
 namespace {

@@ -48,8 +48,11 @@ std::string columnDdl(const Field &f);
 
 // Checks a value as stored in column i of a row st returns (after the
 // column's affinity) against the rules of type t: the same refusals, with
-// the same codes and texts, as a value set through a recordset.
-void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
+// the same codes and texts, as a value set through a recordset. Returns
+// the value a recordset would have stored instead (a yes/no column's No
+// for Null, a whole number for a fraction), or an invalid QVariant when
+// the value stands as written.
+QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
 // Whether column of table is the card number, which every card must have.
 bool isCardNumber(const QString &table, const QString &column);
 EngineError noCardNumber(const QString &field);
@@ -96,6 +99,7 @@ EngineError designChanged();
 // received can be checked against the column rules.
 struct WritePlan
 {
+    QString table;   // the table written, as the file names it
     std::string sql;
     std::vector<QString> names;
     std::vector<ColumnType> types;
@@ -195,14 +199,56 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // carry expressions or constraints of their own.
     void checkSchema();
 
-    // Undoes the savepoint name after a failure, and with it the whole
-    // transaction when the savepoint began it, so that a failed commit
-    // leaves no transaction open.
-    void undoSavepoint(const char *name);
-    // Runs fn in a savepoint: all of it takes effect or none.
+    // Every change of the file runs in one of these. Within a transaction
+    // it is a savepoint named name; otherwise a transaction of its own that
+    // takes the file for writing as it begins, so that a hold of another
+    // program is waited for (a transaction that reads first and then writes
+    // is refused at once, without waiting). Returns whether it began a
+    // transaction. Throws when the caller's transaction is gone (SQLite
+    // undid it after a failure of the file), so that nothing is stored on
+    // its own as if the transaction were still there.
+    bool beginWrite(const char *name);
+    // Ends it: releases the savepoint or commits.
+    void endWrite(const char *name, bool began);
+    // Undoes it after a failure, and with it the whole transaction when it
+    // began one, so that a failed commit leaves no transaction open.
+    void undoWrite(const char *name, bool began);
+    // Runs fn as one change of the file (beginWrite ... endWrite): all of it
+    // takes effect or none.
+    template <typename Fn>
+    void writing(const char *name, Fn &&fn);
+    // The same for changes of the design: what was kept of the old
+    // schema goes when it fails.
     template <typename Fn>
     void atomically(Fn &&fn);
+    // The caller's transaction was undone by SQLite itself (a failure of
+    // the file): it is no longer there to add to or commit.
+    bool transactionLost() const;
 };
+
+template <typename Fn>
+void DatabaseImpl::writing(const char *name, Fn &&fn)
+{
+    const bool began = beginWrite(name);
+    try {
+        fn();
+        endWrite(name, began);
+    } catch (...) {
+        undoWrite(name, began);
+        throw;
+    }
+}
+
+template <typename Fn>
+void DatabaseImpl::atomically(Fn &&fn)
+{
+    try {
+        writing("dao_step", std::forward<Fn>(fn));
+    } catch (...) {
+        schemaChanged();
+        throw;
+    }
+}
 
 struct TableDefData
 {
@@ -294,6 +340,8 @@ QString readOnlyMessage(const QString &path);
 void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
 // Flush a file, or the entries of the folder holding path, to the disk;
 // throw when they could not be.
+// The system's text for an error number; safe in any thread.
+QString errorText(int err);
 void syncFile(const QString &path);
 void syncFolderOf(const QString &path);
 

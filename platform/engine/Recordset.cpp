@@ -171,6 +171,11 @@ EngineError notText(const QString &field)
     return EngineError(EngineError::Conversion, QStringLiteral("A binary value is not text, which field '%1' needs.").arg(field));
 }
 
+EngineError notWhole(const QString &value, const QString &field)
+{
+    return EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a whole number, which field '%2' needs.").arg(value, field));
+}
+
 EngineError notYesNo(const QString &value, const QString &field)
 {
     return EngineError(EngineError::Conversion, QStringLiteral("'%1' is not a yes/no value, which field '%2' needs.").arg(value, field));
@@ -189,13 +194,14 @@ EngineError noCardNumber(const QString &field)
     return EngineError(EngineError::Required, QStringLiteral("Every card needs a number: field '%1' cannot be empty.").arg(field));
 }
 
-void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
+QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
 {
     const int storage = sqlite3_column_type(st, i);
     if (storage == SQLITE_NULL) {
         if (t.required)
             throw noCardNumber(field);
-        return;
+        // A yes/no value is Yes or No: an empty one is No.
+        return t.type == dbBoolean ? QVariant(0) : QVariant();
     }
     auto text = [&] {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
@@ -215,7 +221,7 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
         // A text never has more characters than its UTF-8 form has bytes.
         if (t.type == dbText && bytes > t.size && text().size() > t.size)
             throw tooLong(field, t.size);
-        return;
+        return {};
     }
     case dbLong:
         if (storage == SQLITE_INTEGER) {
@@ -226,12 +232,19 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
             const double d = sqlite3_column_double(st, i);
             if (!std::isfinite(d))
                 throw notANumber(QVariant(d).toString(), field);
-            if (!fitsLong(roundHalfEven(d)))
+            const double whole = roundHalfEven(d);
+            if (!fitsLong(whole))
                 throw overflow(QVariant(d).toString(), field);
+            if (whole != d) {
+                // A card's number is never taken for a nearby one.
+                if (t.required)
+                    throw notWhole(QVariant(d).toString(), field);
+                return QVariant(qint64(whole));
+            }
         } else {
             throw notANumber(text(), field);
         }
-        return;
+        return {};
     case dbDouble:
     case dbCurrency: {
         if (!isNumber)
@@ -241,7 +254,7 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
             throw notANumber(QVariant(d).toString(), field);
         if (t.type == dbCurrency && std::fabs(currencyValue(d)) > kCurrencyMax)
             throw currencyOverflow(QVariant(d).toString(), field);
-        return;
+        return {};
     }
     case dbBoolean:
         // Yes is stored as 1 and No as 0 (TRUE and FALSE in a statement).
@@ -249,14 +262,14 @@ void checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QStrin
             throw notANumber(text(), field);
         if (storage == SQLITE_FLOAT || (sqlite3_column_int64(st, i) & ~qint64(1)) != 0)
             throw notYesNo(text(), field);
-        return;
+        return {};
     case dbDate:
         if (storage == SQLITE_TEXT
             && parseStoredDate(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)).typeId() != QMetaType::QString)
-            return;
+            return {};
         throw notADate(isNumber ? QVariant(sqlite3_column_double(st, i)).toString() : text(), field);
     default:
-        return;
+        return {};
     }
 }
 
@@ -519,7 +532,8 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         if (v.typeId() == QMetaType::QString) {
             out = v.toString().trimmed().toDouble(&ok);
         } else if (v.typeId() == QMetaType::Bool) {
-            out = v.toBool() ? -1 : 0;
+            // Yes is 1 in every column, as a statement's TRUE is.
+            out = v.toBool() ? 1 : 0;
             ok = true;
         } else {
             out = v.toDouble(&ok);
@@ -531,7 +545,10 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
     switch (t.type) {
     case dbText:
     case dbMemo: {
-        // Text is checked where it stands and kept as it came.
+        // Text is checked where it stands and kept as it came; bytes are
+        // no text.
+        if (v.typeId() == QMetaType::QByteArray)
+            throw notText(field);
         const bool isText = v.typeId() == QMetaType::QString;
         const QString converted = isText ? QString() : v.typeId() == QMetaType::QDateTime ? dateText(v.toDateTime()) : v.toString();
         const QString &s = isText ? *static_cast<const QString *>(v.constData()) : converted;
@@ -544,10 +561,13 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
     case dbLong: {
         double d = 0;
         number(d);
-        d = roundHalfEven(d);
-        if (!fitsLong(d))
+        const double whole = roundHalfEven(d);
+        if (!fitsLong(whole))
             throw overflow(v.toString(), field);
-        return QVariant(qint32(d));
+        // A card's number is never taken for a nearby one.
+        if (whole != d && isCardNumber(baseTable, field))
+            throw notWhole(v.toString(), field);
+        return QVariant(qint32(whole));
     }
     case dbDouble: {
         double d = 0;
@@ -999,12 +1019,28 @@ void Recordset::Update()
         const qint64 rowid = sqlite3_column_int64(r.st.stmt, r.rowidColumn);
         sqlite3_bind_int64(w, pos, rowid);
     }
-    const int rc = sqlite3_step(w);
-    sqlite3_reset(w);
-    sqlite3_clear_bindings(w);
-    if (rc != SQLITE_DONE)
-        db.fail(rc);
-    db.lastChanges = sqlite3_changes(db.db);
+    db.writing("dao_write", [&] {
+        const int rc = sqlite3_step(w);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(w);
+            sqlite3_clear_bindings(w);
+            db.lastChanges = sqlite3_changes(db.db);
+            return;
+        }
+        try {
+            db.failStep(w, rc);
+        } catch (const EngineError &e) {
+            sqlite3_reset(w);
+            sqlite3_clear_bindings(w);
+            // A column it writes went with another copy's change of the
+            // design since the statement was made.
+            if (e.code() == EngineError::DesignChanged) {
+                r.layoutLost = true;
+                r.dropWrites();
+            }
+            throw;
+        }
+    });
 
     if (r.mode == RecordsetImpl::Editing) {
         // Keep showing the row as it now is until the cursor moves.
@@ -1032,12 +1068,14 @@ void Recordset::Delete()
     if (r.eof || r.bof || r.deleted)
         throw EngineError(EngineError::NoCurrentRecord, QStringLiteral("No current record."));
     DatabaseImpl &db = *r.db;
-    CachedStatement w = db.prepare("DELETE FROM " + jet::quoteIdent(r.baseTable) + " WHERE rowid = ?");
-    sqlite3_bind_int64(w.stmt, 1, sqlite3_column_int64(r.st.stmt, r.rowidColumn));
-    const int rc = sqlite3_step(w.stmt);
-    db.release(w);
-    if (rc != SQLITE_DONE)
-        db.fail(rc);
+    db.writing("dao_write", [&] {
+        CachedStatement w = db.prepare("DELETE FROM " + jet::quoteIdent(r.baseTable) + " WHERE rowid = ?");
+        sqlite3_bind_int64(w.stmt, 1, sqlite3_column_int64(r.st.stmt, r.rowidColumn));
+        const int rc = sqlite3_step(w.stmt);
+        db.release(w);
+        if (rc != SQLITE_DONE)
+            db.fail(rc);
+    });
     r.deleted = true;
     r.hasOverlay = false;
     r.mode = RecordsetImpl::Browse;

@@ -154,6 +154,24 @@ class TestEditTable : public QObject
 
     void clickOk() { QTest::mouseClick(form()->EditData, Qt::LeftButton); }
 
+private slots:
+    // A new-card form opened while another program holds the card file
+    // says so; it never stands there without number and fields unexplained.
+    void newCardOnAHeldFileIsTold()
+    {
+        openFile({1, 2});
+        tvtest::OtherCopy other(QStringLiteral("sqlite"), Db.Name());
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        tvtest::MsgRecorder msgs;
+        openNewCard();
+        QVERIFY(!msgs.shown().isEmpty());
+        QVERIFY2(msgs.shown().first().prompt.contains(QLatin1String("is locked by another program")),
+                 qPrintable(msgs.shown().first().prompt));
+    }
+
+private:
+
     // Types a name and leaves the box for the first field, as a user does.
     void typeName(const QString &name)
     {

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace tv;
 
@@ -474,6 +475,69 @@ private slots:
         QCOMPARE(result, -2);   // still open
         QCOMPARE(storedCities(), QStringList{QStringLiteral("Paris")});
         QCOMPARE(city->text(), QStringLiteral("Old"));
+    }
+
+    // A card file that cannot be read or written is told: the list never
+    // opens empty or short, and a value is never listed, or taken off the
+    // list, unless the table changed.
+    void fileFaultsAreTold_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("action");   // open, add, delete
+        QTest::addColumn<QString>("hold");     // how the file is held
+        QTest::addColumn<QString>("told");     // part of the message shown
+        QTest::newRow("show open locked") << "show" << "open" << "begin-exclusive" << "locked by another program";
+        QTest::newRow("item open locked") << "item" << "open" << "begin-exclusive" << "locked by another program";
+        QTest::newRow("show add locked") << "show" << "add" << "begin-immediate" << "locked by another program";
+        QTest::newRow("item add locked") << "item" << "add" << "begin-immediate" << "locked by another program";
+        QTest::newRow("show delete locked") << "show" << "delete" << "begin-immediate" << "locked by another program";
+        QTest::newRow("item add read-only") << "item" << "add" << "read-only" << "is read-only";
+        QTest::newRow("show delete read-only") << "show" << "delete" << "read-only" << "is read-only";
+    }
+
+    void fileFaultsAreTold()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, action);
+        QFETCH(QString, hold);
+        QFETCH(QString, told);
+        seedCities({QStringLiteral("Paris")});
+        QLineEdit *city = openCity(form);
+        const QString path = Db.Name();
+        std::unique_ptr<tvtest::OtherCopy> other;
+        auto takeFile = [&] {
+            if (hold == QLatin1String("read-only")) {
+                Db.Close();
+                Db = dao::DBEngine::OpenDatabase(path, false, true);
+                return;
+            }
+            other = std::make_unique<tvtest::OtherCopy>(QStringLiteral("sqlite"), path);
+            QCOMPARE(other->firstLine(), QStringLiteral("ready"));
+            QCOMPARE(other->ask(hold), QStringLiteral("ok 0"));
+        };
+        tvtest::MsgRecorder msgs;
+        if (action == QLatin1String("open")) {
+            takeFile();
+            QCOMPARE(pick(city, [](PickListDialog *) {}), -1);
+        } else {
+            pick(city, [&](PickListDialog *d) {
+                takeFile();
+                if (action == QLatin1String("add")) {
+                    typeInto(d->EnterText, QStringLiteral("Rome"));
+                    QTest::mouseClick(d->cmdAdd, Qt::LeftButton);
+                    QCOMPARE(d->EnterText->text(), QStringLiteral("Rome"));
+                } else {
+                    clickEntry(d->ListItem, QStringLiteral("Paris"));
+                    QTest::mouseClick(d->deleteButton, Qt::LeftButton);
+                }
+                QCOMPARE(entries(d->ListItem), QStringList{QStringLiteral("Paris")});
+                QTest::mouseClick(d->CanBut, Qt::LeftButton);
+            });
+        }
+        QVERIFY2(msgs.lastPrompt().contains(told), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(msgs.shown().last().style & vbExclamation, int(vbExclamation));
+        other.reset();
+        QCOMPARE(storedCities(), QStringList{QStringLiteral("Paris")});
     }
 
     void loadingStopsAtAnEmptyRow()

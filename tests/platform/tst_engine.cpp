@@ -7,6 +7,7 @@
 #include "store/CardFileBuilder.h"
 
 #include <QDir>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSet>
 #include <QFile>
@@ -222,6 +223,11 @@ private slots:
     void engineTablesAreOutOfReach();
     void knownFaultsGiveClearReasons_data();
     void knownFaultsGiveClearReasons();
+    void bothWritePathsStoreAlike_data();
+    void bothWritePathsStoreAlike();
+    void savesOfTwoCopiesWaitForEachOther();
+    void transactionUndoneBySqliteStoresNothingMore();
+    void recordsetWriteAfterAnotherCopyDeletedItsColumn();
 };
 
 void EngineTest::createAndOpenRefuseWhatTheyShould()
@@ -1002,8 +1008,9 @@ void EngineTest::valueRules_data()
     QTest::newRow("long max") << "Index@" << QVariant(2147483647LL) << 0 << QVariant(2147483647);
     QTest::newRow("long over 32 bits") << "Index@" << QVariant(2147483648LL) << int(EngineError::Overflow) << QVariant();
     QTest::newRow("long under 32 bits") << "Index@" << QVariant(-2147483649LL) << int(EngineError::Overflow) << QVariant();
-    QTest::newRow("double into long rounds") << "Index@" << QVariant(7.6) << 0 << QVariant(8);
-    QTest::newRow("half rounds to even") << "Index@" << QVariant(6.5) << 0 << QVariant(6);
+    QTest::newRow("double into long rounds") << "Tally" << QVariant(7.6) << 0 << QVariant(8);
+    QTest::newRow("half rounds to even") << "Tally" << QVariant(6.5) << 0 << QVariant(6);
+    QTest::newRow("card number not whole") << "Index@" << QVariant(7.6) << int(EngineError::Conversion) << QVariant();
     QTest::newRow("numeric text into long") << "Index@" << QVariant(QStringLiteral(" 42 ")) << 0 << QVariant(42);
     QTest::newRow("letters into long") << "Index@" << QVariant(QStringLiteral("abc")) << int(EngineError::Conversion) << QVariant();
     QTest::newRow("double keeps fraction") << "Staff" << QVariant(123456789012.25) << 0 << QVariant(123456789012.25);
@@ -1028,6 +1035,7 @@ void EngineTest::valueRules()
     Database db = makeFixture(dir.path(QStringLiteral("v.ddb")));
     TableDef md = db.TableDefs()[QStringLiteral("MainData")];
     md.Fields().Append(md.CreateField(QStringLiteral("Fee"), dbCurrency));
+    md.Fields().Append(md.CreateField(QStringLiteral("Tally"), dbLong));
     Recordset rs = db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = 3"));
     rs.Edit();
     try {
@@ -1455,8 +1463,7 @@ void EngineTest::twoProgramsNeverStoreOneQueryNameTwice()
     Database mine = DBEngine::OpenDatabase(path);
     Database theirs = DBEngine::OpenDatabase(path);
     tvtest::BeforeNextTransaction other(
-        mine.handle(), [&] { theirs.QueryDefs().Append({QStringLiteral("Paris&"), QStringLiteral("SELECT * FROM MainData")}); },
-        "SAVEPOINT");
+        mine.handle(), [&] { theirs.QueryDefs().Append({QStringLiteral("Paris&"), QStringLiteral("SELECT * FROM MainData")}); });
     try {
         mine.QueryDefs().Append({QStringLiteral("paris&"), QStringLiteral("SELECT [City] FROM MainData")});
         QFAIL("a second query of one name was stored");
@@ -2713,3 +2720,195 @@ void EngineTest::rowListReadsAndFindsInItsOrder()
 QTEST_GUILESS_MAIN(EngineTest)
 #include "tst_engine.moc"
 
+
+namespace {
+
+// The value stored in column of the card numbered card, as SQLite quotes
+// it: "0", "1.0", "X'0102'", "NULL".
+QString storedAs(Database &db, const QString &column, int card)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT quote([%1]) FROM MainData WHERE [Index@] = %2").arg(column).arg(card).toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return QStringLiteral("(no such column)");
+    const QString out = sqlite3_step(st) == SQLITE_ROW
+                            ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                            : QStringLiteral("(no such card)");
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace
+
+void EngineTest::bothWritePathsStoreAlike_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("literal");   // the value in a statement's text; "?" binds value
+    QTest::addColumn<QVariant>("value");    // the value set through a recordset
+    QTest::addColumn<bool>("adding");       // a new card 9, else card 3 changed
+    QTest::addColumn<QString>("stored");    // as SQLite quotes it; empty: refused with error
+    QTest::addColumn<int>("error");
+
+    const int conversion = int(EngineError::Conversion);
+    auto row = [](const char *tag, const char *field, const char *literal, const QVariant &value, bool adding,
+                  const char *stored, int error) {
+        QTest::newRow(tag) << QString::fromLatin1(field) << QString::fromLatin1(literal) << value << adding
+                           << QString::fromLatin1(stored) << error;
+    };
+    row("card number with a fraction", "Index@", "7.5", QVariant(7.5), false, "", conversion);
+    row("new card numbered with a fraction", "Index@", "11.5", QVariant(11.5), true, "", conversion);
+    row("card number as a fraction in text", "Index@", "'7.25'", QVariant(QStringLiteral("7.25")), false, "", conversion);
+    row("card number whole as a fraction", "Index@", "7.0", QVariant(7.0), false, "7", 0);
+    row("whole-number field takes a half up to even", "Tally", "7.5", QVariant(7.5), false, "8", 0);
+    row("whole-number field takes a half down to even", "Tally", "2.5", QVariant(2.5), false, "2", 0);
+    row("yes/no left empty is No", "Active", "Null", QVariant(), false, "0", 0);
+    row("new card's yes/no left empty is No", "Active", "Null", QVariant(), true, "0", 0);
+    row("yes into a number field", "Staff", "TRUE", QVariant(true), false, "1.0", 0);
+    row("yes into a whole-number field", "Tally", "TRUE", QVariant(true), false, "1", 0);
+    row("no into a number field", "Staff", "FALSE", QVariant(false), false, "0.0", 0);
+    row("bytes into text", "City", "?", QVariant(QByteArray("\0\0", 2)), false, "", conversion);
+    row("bytes into a memo", "Remarks", "?", QVariant(QByteArray("ab")), false, "", conversion);
+}
+
+// A value reaches the file by the same rule whether a statement or a
+// recordset writes it: stored alike, or refused alike.
+void EngineTest::bothWritePathsStoreAlike()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, literal);
+    QFETCH(QVariant, value);
+    QFETCH(bool, adding);
+    QFETCH(QString, stored);
+    QFETCH(int, error);
+    tvtest::TempFolder dir;
+    const int card = adding ? 9 : 3;
+    for (const bool statement : {false, true}) {
+        const QString path = dir.path(statement ? QStringLiteral("s.ddb") : QStringLiteral("r.ddb"));
+        Database db = makeFixture(path);
+        TableDef md = db.TableDefs()[QStringLiteral("MainData")];
+        md.Fields().Append(md.CreateField(QStringLiteral("Tally"), dbLong));
+        const QStringList before = allRows(db, QStringLiteral("MainData"));
+        const char *how = statement ? "statement" : "recordset";
+        try {
+            if (statement) {
+                const QVariantList params = literal == QLatin1String("?") ? QVariantList{value} : QVariantList();
+                QString sql;
+                if (!adding)
+                    sql = QStringLiteral("Update MainData Set [%1] = %2 WHERE [Index@] = 3").arg(field, literal);
+                else if (field == QLatin1String("Index@"))
+                    sql = QStringLiteral("Insert Into MainData ([Index@], [Company], [Remarks]) Values (%1, 'New', ' ')").arg(literal);
+                else
+                    sql = QStringLiteral("Insert Into MainData ([Index@], [Company], [Remarks], [%1]) Values (9, 'New', ' ', %2)")
+                              .arg(field, literal);
+                QCOMPARE(db.Execute(sql, params), 1);
+            } else {
+                Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+                if (adding) {
+                    rs.AddNew();
+                    rs.setValue(QStringLiteral("Index@"), 9);
+                    rs.setValue(QStringLiteral("Company"), QStringLiteral("New"));
+                    rs.setValue(QStringLiteral("Remarks"), QStringLiteral(" "));
+                } else {
+                    while (rs.Fields(QStringLiteral("Index@")).toInt() != 3)
+                        rs.MoveNext();
+                    rs.Edit();
+                }
+                rs.setValue(field, value);
+                rs.Update();
+                rs.Close();
+            }
+        } catch (const EngineError &e) {
+            QVERIFY2(error != 0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(how), e.description())));
+            QCOMPARE(int(e.code()), error);
+            QCOMPARE(allRows(db, QStringLiteral("MainData")), before);
+            db.Close();
+            continue;
+        }
+        QVERIFY2(error == 0, how);
+        QCOMPARE(storedAs(db, field, field == QLatin1String("Index@") ? 7 : card), stored);
+        db.Close();
+    }
+}
+
+// Two copies saving queries at the same time (a few milliseconds apart,
+// as people save) wait for each other: no save is refused as locked while
+// the other copy's save is under way.
+void EngineTest::savesOfTwoCopiesWaitForEachOther()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("q.ddb"));
+    Database db = makeFixture(path);
+    const int count = 150, pauseMs = 3;
+    tvtest::OtherCopy other(QStringLiteral("save-queries"), path,
+                            {QStringLiteral("Theirs "), QString::number(count), QString::number(pauseMs)});
+    QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+    QStringList refused;
+    for (int k = 1; k <= count; ++k) {
+        try {
+            db.CreateQueryDef(QStringLiteral("Mine %1&").arg(k), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        } catch (const EngineError &e) {
+            refused << e.description();
+        }
+        QThread::msleep(pauseMs);
+    }
+    QCOMPARE(other.finish(), 0);
+    QCOMPARE(refused, QStringList());
+    QCOMPARE(other.lines().filter(QStringLiteral("failed ")).join(u'\n'), QString());
+    QCOMPARE(db.QueryDefs().Count(), 2 * count);
+}
+
+// When SQLite undoes a whole transaction itself (the disk full), a later
+// change is not stored on its own as if the transaction went on, and the
+// transaction cannot be committed.
+void EngineTest::transactionUndoneBySqliteStoresNothingMore()
+{
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("t.ddb")));
+    addTable(db, QStringLiteral("Notes"), {{QStringLiteral("Body"), dbMemo}});
+    const QString insert = QStringLiteral("Insert Into Notes ([Body]) Values (?)");
+    db.BeginTrans();
+    db.Execute(insert, {QStringLiteral("first")});
+    QCOMPARE(sqlite3_exec(db.handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(errorCode([&] { db.Execute(insert, {QString(200000, u'x')}); }), EngineError::Io);
+    QVERIFY2(sqlite3_get_autocommit(db.handle()), "SQLite kept the transaction; this test needs it undone");
+    QVERIFY(errorCode([&] { db.Execute(insert, {QStringLiteral("after")}); }) != EngineError::Code(0));
+    QVERIFY(errorCode([&] { db.CommitTrans(); }) != EngineError::Code(0));
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(allRows(db, QStringLiteral("Notes")), QStringList());
+    // The connection is clean again.
+    db.Execute(insert, {QStringLiteral("again")});
+    QCOMPARE(allRows(db, QStringLiteral("Notes")), QStringList{QStringLiteral("again")});
+}
+
+// A recordset's write kept from before another copy deleted a column it
+// writes fails with the design-changed error, not SQLite's own words.
+void EngineTest::recordsetWriteAfterAnotherCopyDeletedItsColumn()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("c.ddb"));
+    Database db = makeFixture(path);
+    Recordset rs = db.OpenRecordset(QStringLiteral("MainData"));
+    while (!rs.Eof())
+        rs.MoveNext();   // past the last row: the file is not held
+    auto addCard = [&rs](int n) {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("Index@"), n);
+        rs.setValue(QStringLiteral("Company"), QStringLiteral("Card %1").arg(n));
+        rs.setValue(QStringLiteral("Staff"), 2);
+        rs.setValue(QStringLiteral("Remarks"), QStringLiteral(" "));
+        rs.Update();
+    };
+    addCard(20);
+    tvtest::OtherCopy other(QStringLiteral("sqlite"), path);
+    QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+    QCOMPARE(other.ask(QStringLiteral("exec ALTER TABLE MainData DROP COLUMN Staff")), QStringLiteral("ok 0"));
+    try {
+        addCard(21);
+        QFAIL("the card was stored without the deleted column");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.code(), EngineError::DesignChanged);
+    }
+    QCOMPARE(errorCode([&] { rs.AddNew(); }), EngineError::DesignChanged);
+    rs.Close();
+    QCOMPARE(allRows(db, QStringLiteral("Select [Index@] from MainData where [Index@] > 5")), QStringList{QStringLiteral("20")});
+}

@@ -952,6 +952,31 @@ private slots:
         QVERIFY(Db.QueryDefs().contains(QStringLiteral("Cities&")));
     }
 
+    // Held by another program, the file's saved queries are not offered as
+    // a list of none: the list is told locked and does not open.
+    void savedQueryListOfAHeldFileDoesNotOpen()
+    {
+        Db.CreateQueryDef(QStringLiteral("Cities&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        tvtest::OtherCopy other(QStringLiteral("sqlite"), Db.Name());
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        tvtest::MsgRecorder msgs;
+        {
+            Dialogs dialogs({});
+            ShowSavedQueries();
+            QCOMPARE(dialogs.seen, QStringList());
+        }
+        SelectNameQuery shown;
+        shown.show();
+        QTRY_VERIFY(!shown.isVisible());
+        // The list of fields to show is not offered as a file without fields.
+        SelectFields fields;
+        QCOMPARE(fields.List1->count(), 0);
+        QCOMPARE(msgs.shown().size(), 3);
+        for (const tv::ShownMessage &m : msgs.shown())
+            QVERIFY2(m.prompt.contains(QLatin1String("is locked by another program")), qPrintable(m.prompt));
+    }
+
     // Rows that cannot be read are told once: the message box taking the
     // focus from the result window is no leaving of it, so closing the box
     // reads nothing again (a damaged page would tell the same again and

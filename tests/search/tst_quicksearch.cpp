@@ -649,6 +649,24 @@ private slots:
         QCOMPARE(msgs.shown().size(), 0);
     }
 
+    // With no telephone field chosen the cards cannot be searched: the user
+    // is told what is missing, not that the number is nowhere.
+    void telephoneWithoutChosenFieldSaysWhatIsMissing_data() { telephoneWithoutUsableOption_data(); }
+    void telephoneWithoutChosenFieldSaysWhatIsMissing()
+    {
+        QFETCH(QString, option);
+        if (option.isEmpty())
+            tv::Db.Execute(QStringLiteral("Delete * from tOptions"));
+        else
+            setOption(QStringLiteral("FieldDial"), option);
+        tvtest::MsgRecorder msgs;
+        form()->txtTeleph->setText(QStringLiteral("0101"));   // on card 1 only
+        form()->cmdFindNumber_Click();
+        QCOMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(), QStringLiteral("No telephone field is chosen; choose one in Options > Options."));
+        QCOMPARE(msgs.shown().last().style, int(tv::vbExclamation));
+    }
+
     void gridInitFollowsTheGridsWidth_data()
     {
         QTest::addColumn<int>("width");
@@ -762,6 +780,29 @@ private slots:
         form()->flxCard_DblClick();
         QCOMPARE(tv::CurrentCardIndex, 5);
         QCOMPARE(shown, 0);
+    }
+
+    // Opened while another program holds the card file, quick search says
+    // so, once, and offers no window with nothing in it.
+    void openingAHeldFileIsTold()
+    {
+        delete m_form.data();
+        tv::Main main;
+        tv::registerSearchForms();
+        tvtest::OtherCopy other(QStringLiteral("sqlite"), tv::Db.Name());
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        tvtest::MsgRecorder msgs;
+        main.ClientLab_DblClick();
+        QVERIFY(!fQSearch::instance());
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 0);
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
+        // Free again, it opens.
+        QCOMPARE(other.ask(QStringLiteral("rollback")), QStringLiteral("ok 0"));
+        main.ClientLab_DblClick();
+        m_form = fQSearch::instance();
+        QVERIFY(form());
     }
 
     // The main window's card-name double click opens quick search on its

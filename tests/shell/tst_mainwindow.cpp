@@ -690,6 +690,27 @@ private slots:
         QCOMPARE(tv::CurrentCardIndex, 3);
     }
 
+    // The strip of a card file another program holds says so and keeps
+    // showing the card; it is never emptied as if the card were gone.
+    void stripOfAHeldFileKeepsTheCard()
+    {
+        TempFolder dir;
+        openAsCurrent(makeCardFile(dir.path(QStringLiteral("c.ddb")), {3, 7, 9}), 3);
+        Main w;
+        w.ShowStripCard();
+        const QString number = w.NumberLab->text(), name = w.ClientLab->text();
+        QVERIFY(!number.isEmpty());
+        OtherCopy other(QStringLiteral("sqlite"), tv::Db.Name());
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        MsgRecorder rec;
+        w.ShowStripCard();
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY2(rec.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(rec.lastPrompt()));
+        QCOMPARE(w.NumberLab->text(), number);
+        QCOMPARE(w.ClientLab->text(), name);
+    }
+
     void activeWindowKinds_data()
     {
         QTest::addColumn<QString>("name");

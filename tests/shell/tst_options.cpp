@@ -133,6 +133,26 @@ private slots:
         QCOMPARE(w.cmbListFax->currentText(), QStringLiteral("Fax"));
     }
 
+    // Fields of a card file another program holds are not offered as none:
+    // the user is told, and Apply then changes no field choice.
+    void fieldsOfAHeldFileAreTold()
+    {
+        tv::Db.Execute(QStringLiteral("Insert into tOptions (txtKey, tVal) values (?, ?)"),
+                       {QStringLiteral("FieldDial"), QStringLiteral("Phone")});
+        OtherCopy other(QStringLiteral("sqlite"), tv::Db.Name());
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        MsgRecorder msgs;
+        frmOptions w;
+        QCOMPARE(msgs.shown().size(), 1);
+        QVERIFY2(msgs.lastPrompt().contains(QLatin1String("is locked by another program")), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(w.cmdListFields->currentIndex(), -1);
+        QCOMPARE(other.ask(QStringLiteral("rollback")), QStringLiteral("ok 0"));
+        dao::Recordset rs = tv::Db.OpenRecordset(QStringLiteral("Select tVal from tOptions where txtKey = 'FieldDial'"));
+        QCOMPARE(rs.Fields(0).toString(), QStringLiteral("Phone"));
+        rs.Close();
+    }
+
     // Without a card file the field lists stay empty; OK stores the
     // program-wide options and tells the user that the telephone and fax
     // fields need an open card file.

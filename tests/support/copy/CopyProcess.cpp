@@ -10,13 +10,18 @@
 //                             add cards FIRST..FIRST+N-1, one transaction
 //                             each, PAUSE ms apart; prints "saved K" once K
 //                             is stored, "failed K <why>" when it is not
+//   save-queries FILE PREFIX N [MS]  store N saved queries named PREFIX1&
+//                             .. PREFIXN&, each as the save-query dialog
+//                             does, MS milliseconds apart (default 0);
+//                             prints "saved K" or "failed K <why>" for each
 //   crash FILE                begin a change of every card, let part of it
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
 //   repair FILE               repair as File > Repair does
 // Commands (one line each, one line answered), after "ready":
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
-//   commit | rollback | quit
+//   begin-exclusive (sqlite only: nobody else may even read) | commit |
+//   rollback | quit
 // Answers: "ok N", "rows N", "held", "error <text>".
 // With TELVORA_COPY_AS_UID set, the copy runs as that user (a test run by
 // root plays a user who may read the card file but not write it).
@@ -92,7 +97,7 @@ struct EngineConnection : Connection
     QString plain(const char *what) override
     {
         const QByteArray w(what);
-        if (w == "begin" || w == "begin-immediate")
+        if (w == "begin" || w == "begin-immediate" || w == "begin-exclusive")
             db.BeginTrans();
         else if (w == "commit")
             db.CommitTrans();
@@ -147,7 +152,11 @@ struct SqliteConnection : Connection
     QString plain(const char *what) override
     {
         const QByteArray w(what);
-        const char *sql = w == "begin" ? "BEGIN" : w == "begin-immediate" ? "BEGIN IMMEDIATE" : w == "commit" ? "COMMIT" : "ROLLBACK";
+        const char *sql = w == "begin"             ? "BEGIN"
+                          : w == "begin-immediate" ? "BEGIN IMMEDIATE"
+                          : w == "begin-exclusive" ? "BEGIN EXCLUSIVE"
+                          : w == "commit"          ? "COMMIT"
+                                                   : "ROLLBACK";
         return exec(QString::fromLatin1(sql));
     }
 };
@@ -172,7 +181,8 @@ int answerCommands(Connection &c)
             else if (verb == QLatin1String("release")) {
                 c.release();
                 say(QStringLiteral("ok 0"));
-            } else if (verb == QLatin1String("begin") || verb == QLatin1String("begin-immediate") || verb == QLatin1String("commit")
+            } else if (verb == QLatin1String("begin") || verb == QLatin1String("begin-immediate")
+                       || verb == QLatin1String("begin-exclusive") || verb == QLatin1String("commit")
                        || verb == QLatin1String("rollback"))
                 say(c.plain(verb.toLatin1().constData()));
             else
@@ -207,6 +217,25 @@ int saveLoop(const QString &path, qint64 first, qint64 count, int pauseMs)
         }
         if (pauseMs > 0)
             ::usleep(useconds_t(pauseMs) * 1000);
+    }
+    db.Close();
+    return 0;
+}
+
+int saveQueries(const QString &path, const QString &prefix, qint64 count, int pauseMs)
+{
+    dao::Database db = dao::DBEngine::OpenDatabase(path);
+    const QString sql = QStringLiteral("SELECT [Index@],[%1] FROM  MainData ").arg(mainField(db));
+    say(QStringLiteral("ready"));
+    for (qint64 k = 1; k <= count; ++k) {
+        try {
+            db.CreateQueryDef(QStringLiteral("%1%2&").arg(prefix).arg(k), sql);
+            say(QStringLiteral("saved %1").arg(k));
+            if (pauseMs > 0)
+                ::usleep(useconds_t(pauseMs) * 1000);
+        } catch (const dao::EngineError &e) {
+            say(QStringLiteral("failed %1 %2").arg(k).arg(oneLine(e.description())));
+        }
     }
     db.Close();
     return 0;
@@ -259,6 +288,8 @@ int main(int argc, char **argv)
         }
         if (verb == QLatin1String("save-loop"))
             return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong(), args.value(4).toInt());
+        if (verb == QLatin1String("save-queries"))
+            return saveQueries(path, args.value(2), args.value(3).toLongLong(), args.value(4).toInt());
         if (verb == QLatin1String("crash"))
             crashMidChange(path);
         if (verb == QLatin1String("compact")) {
