@@ -235,7 +235,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
         return 0;
     }
 
-    DescrText->setPlainText(QString());
+    DescrText->setComment(QString());
     CurrentCardIndex = found;
     const QString number = FormatCardNumber(found);
     IndexText->setText(number);
