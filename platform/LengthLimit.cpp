@@ -1,6 +1,7 @@
 #include "platform/LengthLimit.h"
 
 #include "platform/MsgBox.h"
+#include "platform/engine/TextRules.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -19,12 +20,13 @@ public:
 
     State validate(QString &input, int &pos) const override
     {
-        if (input.size() <= m_max)
+        // Characters as the user sees them: an emoji, a flag or a letter
+        // with its accents is one, and is kept or cut as a whole.
+        if (input.size() <= m_max || dao::text::characterCount(input) <= m_max)
             return Acceptable;
-        // A character of two UTF-16 units is never cut in half.
-        const int keep = m_max > 0 && input.at(m_max - 1).isHighSurrogate() ? m_max - 1 : m_max;
+        const qsizetype keep = dao::text::firstCharacters(input, m_max);
         input.truncate(keep);
-        pos = qMin(pos, keep);
+        pos = int(qMin<qsizetype>(pos, keep));
         if (!m_pending) {
             m_pending = true;
             // Told after the box has taken the cut text.

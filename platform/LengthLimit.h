@@ -6,8 +6,10 @@ class QLineEdit;
 
 namespace tv {
 
-// Limits box to maxLength characters. A longer text is cut to fit and the
-// user is told, once the edit is done.
+// Limits box to maxLength characters as the user sees them (an emoji, a
+// flag, a letter with its accents each count once and are never cut
+// apart). A longer text is cut to fit and the user is told, once the edit
+// is done.
 void limitLength(QLineEdit *box, int maxLength);
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 #include "store/CardFileBuilder.h"
 
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 
@@ -155,7 +156,7 @@ QString nameProblem(const QString &name, const QString &what)
         return QStringLiteral("The name \"Remarks\" is kept for the comments of a card.");
     if (name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
         return QStringLiteral("Names cannot begin with \"sqlite_\".");
-    if (name.size() > MaxNameLength)
+    if (dao::text::characterCount(name) > MaxNameLength)
         return QStringLiteral("The name \"%1\" is too long; names have at most %2 characters.")
             .arg(name).arg(MaxNameLength);
     return QString();
@@ -339,7 +340,7 @@ void CheckCardFileDesign(const CardFileDesign &design)
         // The value list of a text field and the agents column of a date
         // field carry longer names.
         const int suffix = f.type == FieldText ? 1 : f.type == FieldDate ? 6 : 0;
-        if (name.size() + suffix > MaxNameLength)
+        if (dao::text::characterCount(name) + suffix > MaxNameLength)
             throw DesignError(QStringLiteral("The name \"%1\" is too long; a %2 field has at most %3 characters.")
                                   .arg(name, f.type == FieldText ? QStringLiteral("text") : QStringLiteral("date"))
                                   .arg(MaxNameLength - suffix),

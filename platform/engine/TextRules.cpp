@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <cstdint>
@@ -437,6 +438,32 @@ bool likeMatch(const std::string &pattern, const char *subject, size_t n)
 {
     const Pattern pat = compile(reinterpret_cast<const unsigned char *>(pattern.data()), pattern.size());
     return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
+}
+
+qsizetype characterCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype n = 0;
+    while (characters.toNextBoundary() >= 0)
+        ++n;
+    return n;
+}
+
+qsizetype firstCharacters(QStringView text, qsizetype n)
+{
+    if (n <= 0 || text.isEmpty())
+        return 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype end = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype next = characters.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return end;
 }
 
 void registerOn(sqlite3 *db, const int *order)

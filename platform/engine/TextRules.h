@@ -3,6 +3,8 @@
 // Like pattern matches ("*", "?", "#", "[a-z]", "[!0-9]").
 #pragma once
 
+#include <QStringView>
+
 #include <cstddef>
 #include <string>
 
@@ -27,6 +29,15 @@ int compare(const char *a, size_t na, const char *b, size_t nb, int order = Curr
 
 // Whether subject matches a Like pattern (both UTF-8).
 bool likeMatch(const std::string &pattern, const char *subject, size_t n);
+
+// Number of characters in text as the user sees them (grapheme clusters:
+// an emoji, a flag, a letter with its accents, a family joined by
+// zero-width joiners each count once). Text columns and boxes count so.
+qsizetype characterCount(QStringView text);
+
+// Length in UTF-16 units of the first n characters of text (all of text
+// when it holds fewer), so that a cut never parts a character.
+qsizetype firstCharacters(QStringView text, qsizetype n);
 
 // Registers the collation "JETNOCASE" and the like() function on a
 // connection. The collation follows *order (a TextOrder) when order is

@@ -717,6 +717,38 @@ private slots:
         QVERIFY(HasReminderDate(QStringLiteral("Visit"), 2));
     }
 
+    // The card name's column counts characters as the user sees them: 150
+    // emoji, flags or families fit, the 151st is refused.
+    void nameCountsCharactersAsSeen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("76 emoji") << QStringLiteral("\U0001F600").repeated(76) << true;
+        QTest::newRow("150 flags") << QStringLiteral("\U0001F1E9\U0001F1EA").repeated(150) << true;
+        QTest::newRow("150 families") << family.repeated(150) << true;
+        QTest::newRow("150 accented letters") << QStringLiteral("e\u0301\u0323").repeated(150) << true;
+        QTest::newRow("151 emoji") << QStringLiteral("\U0001F600").repeated(151) << false;
+    }
+    void nameCountsCharactersAsSeen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        openFile({1});
+        EditTable *f = openNewCard();
+        f->NameRecord->setText(name);
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        if (fits) {
+            QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+            QCOMPARE(stored(2, QStringLiteral("Company")).toString(), name);
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("150")), qPrintable(msgs.lastPrompt()));
+            QCOMPARE(cardNumbers(), QList<qint32>{1});
+        }
+    }
+
     // ---- Closing ---------------------------------------------------------------------------
 
     void closingWithoutAName()

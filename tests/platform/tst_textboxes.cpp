@@ -70,9 +70,9 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("after");
         const QString smile = QStringLiteral("\U0001F600");
-        QTest::newRow("at the end") << "" << 0 << "ABCDEFGHI" + smile << "ABCDEFGHI";
+        QTest::newRow("at the end") << "" << 0 << "ABCDEFGHIJ" + smile << "ABCDEFGHIJ";
         QTest::newRow("whole") << "" << 0 << "ABCDEFGH" + smile << "ABCDEFGH" + smile;
-        QTest::newRow("half a character at the cut") << "ABCDEFGH" << 8 << "I" + smile << "ABCDEFGHI";
+        QTest::newRow("half a character at the cut") << "ABCDEFGHI" << 9 << "J" + smile << "ABCDEFGHIJ";
     }
     void limitLeavesNoHalfCharacter()
     {
@@ -88,6 +88,47 @@ private slots:
         box.insert(pasted);
         QCOMPARE(box.text(), after);
         QCoreApplication::processEvents();   // the cut is told
+    }
+
+    // The limit counts characters as the user sees them, and a cut keeps or
+    // drops each of them whole, at every limit the boxes have.
+    void limitCountsCharactersAsSeen_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");
+        const QString accented = QStringLiteral("e\u0301\u0323");
+        QTest::newRow("an emoji as the tenth character") << 10 << "ABCDEFGHI" + smile << "ABCDEFGHI" + smile;
+        QTest::newRow("six emoji") << 10 << smile.repeated(6) << smile.repeated(6);
+        QTest::newRow("eleven emoji") << 10 << smile.repeated(11) << smile.repeated(10);
+        QTest::newRow("a family last") << 7 << "ABCDEF" + family << "ABCDEF" + family;
+        QTest::newRow("a family beyond the limit") << 7 << "ABCDEFG" + family << "ABCDEFG";
+        QTest::newRow("families") << 7 << family.repeated(8) << family.repeated(7);
+        QTest::newRow("a flag last") << 11 << "ABCDEFGHIJ" + flag << "ABCDEFGHIJ" + flag;
+        QTest::newRow("a flag beyond the limit") << 11 << "ABCDEFGHIJ" + flag + flag << "ABCDEFGHIJ" + flag;
+        QTest::newRow("a skin tone") << 10 << thumb.repeated(11) << thumb.repeated(10);
+        QTest::newRow("combining marks") << 10 << accented.repeated(10) << accented.repeated(10);
+        QTest::newRow("combining marks beyond the limit") << 10 << accented.repeated(12) << accented.repeated(10);
+        QTest::newRow("a card name of emoji") << 150 << smile.repeated(150) << smile.repeated(150);
+        QTest::newRow("a card name of families") << 150 << family.repeated(151) << family.repeated(150);
+    }
+    void limitCountsCharactersAsSeen()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        tvtest::MsgRecorder msgs;
+        QLineEdit box;
+        limitLength(&box, limit);
+        box.insert(pasted);
+        QCOMPARE(box.text(), kept);
+        QCoreApplication::processEvents();
+        // Told only when something was cut.
+        QCOMPARE(msgs.shown().size(), kept == pasted ? 0 : 1);
     }
 
     void longRunsBreakAnywhere_data()
