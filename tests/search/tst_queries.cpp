@@ -1029,6 +1029,66 @@ private slots:
         QCOMPARE(shown, cards);
     }
 
+    // UCASE and LCASE change the letters of every script as the text order
+    // folds them, and a computed text compares as the column does.
+    void textFunctionsFoldAsTheColumns_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QList<int>>("cards");
+        QTest::newRow("UCASE of Cyrillic") << "UCASE([Company]) = 'ЖУК'" << QList<int>{30, 31};
+        QTest::newRow("LCASE of Cyrillic") << "LCASE([Company]) = 'жук'" << QList<int>{30, 31};
+        QTest::newRow("UCASE of Greek final sigma") << "UCASE([City]) = 'ΟΔΌΣ'" << QList<int>{30, 31};
+        QTest::newRow("UCASE of long s") << "UCASE([Company]) = UCASE('ſolo')" << QList<int>{32, 33};
+        QTest::newRow("a computed text ignores case") << "[Company] & '' = 'story'" << QList<int>{34, 35};
+        QTest::newRow("a computed text after the literal") << "'STORY' = [Company] & ''" << QList<int>{34, 35};
+        QTest::newRow("a computed text in order") << "[Company] & '' > 'sto' AND [Company] & '' < 'SU'" << QList<int>{34, 35};
+        QTest::newRow("the column itself") << "[Company] = 'story'" << QList<int>{34, 35};
+    }
+    void textFunctionsFoldAsTheColumns()
+    {
+        QFETCH(QString, where);
+        QFETCH(QList<int>, cards);
+        const QStringList names{QStringLiteral("Жук"), QStringLiteral("жук"), QStringLiteral("ſolo"), QStringLiteral("Solo"),
+                                QStringLiteral("Story"), QStringLiteral("STORY")};
+        const QStringList cities{QStringLiteral("οδός"), QStringLiteral("ΟΔΌΣ"), QStringLiteral("x"), QStringLiteral("x"),
+                                 QStringLiteral("x"), QStringLiteral("x")};
+        for (int k = 0; k < names.size(); ++k)
+            addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), 30 + k}, {QStringLiteral("Company"), names.at(k)},
+                                                {QStringLiteral("City"), cities.at(k)}, {QStringLiteral("Region"), QStringLiteral(" ")},
+                                                {QStringLiteral("Remarks"), QStringLiteral(" ")}});
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT [Index@] FROM MainData WHERE ") + where + QStringLiteral(" ORDER BY [Index@]"),
+                                             dao::dbOpenSnapshot);
+        QList<int> found;
+        for (; !rs.Eof(); rs.MoveNext())
+            found << rs.Fields(0).toInt();
+        rs.Close();
+        QCOMPARE(found, cards);
+    }
+
+    void textFunctionValues_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("UCASE Cyrillic") << "UCASE('Жук')" << "ЖУК";
+        QTest::newRow("LCASE accented") << "LCASE('ÄÖÜ Éclair')" << "äöü éclair";
+        QTest::newRow("UCASE Greek") << "UCASE('ὀδός ς')" << "ὈΔΌΣ Σ";
+        QTest::newRow("UCASE micro sign and long s") << "UCASE('µſ')" << "ΜS";
+        QTest::newRow("UCASE sharp s stays") << "UCASE('straße')" << "STRAßE";
+        QTest::newRow("UCASE beyond the BMP") << "UCASE('𐐨')" << "𐐀";
+        QTest::newRow("LCASE digits and signs") << "LCASE('A-1 #')" << "a-1 #";
+        QTest::newRow("ASCII") << "UCASE('abc') & LCASE('DEF')" << "ABCdef";
+    }
+    void textFunctionValues()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, value);
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v FROM MainData WHERE [Index@] = 1"),
+                                             dao::dbOpenSnapshot);
+        QVERIFY(!rs.Eof());
+        QCOMPARE(rs.Fields(0).toString(), value);
+        rs.Close();
+    }
+
     void emptyResult()
     {
         Db.CreateQueryDef(QStringLiteral("None&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 1000)"));
