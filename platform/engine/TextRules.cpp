@@ -470,6 +470,34 @@ bool likeMatch(const std::string &pattern, const char *subject, size_t n)
     return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
 }
 
+QString foldText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        c = foldCase(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+int compareTexts(QStringView a, QStringView b)
+{
+    const QByteArray ua = a.toUtf8();
+    const QByteArray ub = b.toUtf8();
+    return compare(ua.constData(), size_t(ua.size()), ub.constData(), size_t(ub.size()), CurrentOrder);
+}
+
 qsizetype characterCount(QStringView text)
 {
     if (text.isEmpty())
