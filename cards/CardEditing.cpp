@@ -478,7 +478,7 @@ void CardEditor::NameRecord_LostFocus()
     if (refuseApostrophe(NameRecord))
         return;
     setLeaveColours(NameRecord);
-    if (NameRecord->text().trimmed().isEmpty())
+    if (trimBlanks(NameRecord->text()).isEmpty())
         return;
     if (m_traits.nameChangedFlag && !blnNameChanged)
         return;

@@ -307,7 +307,7 @@ SaveOutcome ShowTable::EditData_Click()
 
     CurrentCardIndex = card;
 
-    const QString name = NameRecord->text().trimmed();
+    const QString name = trimBlanks(NameRecord->text());
     if (name.isEmpty()) {
         MsgBox(QStringLiteral("Enter name of card."), vbOKOnly);
         return SaveOutcome::Refused;

@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "store/Global.h"
+#include "store/Utilities.h"
 
 namespace tv {
 
@@ -11,13 +12,13 @@ namespace {
 dao::Recordset openByName(const QString &value, const QString &field)
 {
     return Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [%1] = ?").arg(field),
-                            dao::dbOpenDynaset, {value.trimmed()});
+                            dao::dbOpenDynaset, {trimBlanks(value)});
 }
 
 dao::Recordset openSimilar(const QString &value, const QString &field)
 {
     const int blank = value.indexOf(QLatin1Char(' '));
-    const QString firstWord = (blank < 0 ? value : value.left(blank)).trimmed();
+    const QString firstWord = trimBlanks(blank < 0 ? value : value.left(blank));
     return Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [%1] Like ?").arg(field),
                             dao::dbOpenDynaset,
                             {QStringLiteral("*") + dao::LikeEscape(firstWord) + QStringLiteral("*")});

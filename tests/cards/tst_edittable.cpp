@@ -717,6 +717,38 @@ private slots:
         QVERIFY(HasReminderDate(QStringLiteral("Visit"), 2));
     }
 
+    // Only blanks are trimmed from a card name, as every search trims them:
+    // a tab or a no-break space stays part of the name.
+    void nameKeepsAllButBlanks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");   // empty: refused as taken
+        QTest::newRow("blanks") << "  Acme  " << "Acme";
+        QTest::newRow("tabs") << "\tAcme\t" << "\tAcme\t";
+        QTest::newRow("no-break spaces") << "\u00A0Acme\u00A0" << "\u00A0Acme\u00A0";
+        QTest::newRow("ideographic space") << "Acme\u3000" << "Acme\u3000";
+        QTest::newRow("a taken name with blanks") << "card 2  " << "";
+        QTest::newRow("a taken name and a no-break space") << "Card 2\u00A0" << "Card 2\u00A0";
+    }
+    void nameKeepsAllButBlanks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        openFile({1, 2});
+        EditTable *f = openNewCard();
+        f->NameRecord->setText(typed);   // typed without leaving the box
+        tvtest::MsgRecorder msgs;
+        const SaveOutcome outcome = f->EditData_Click();
+        if (stored.isEmpty()) {
+            QCOMPARE(outcome, SaveOutcome::Refused);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists! "));
+            QCOMPARE(cardNumbers(), (QList<qint32>{1, 2}));
+            return;
+        }
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(::stored(3, QStringLiteral("Company")).toString(), stored);
+    }
+
     // The card name's column counts characters as the user sees them: 150
     // emoji, flags or families fit, the 151st is refused.
     void nameCountsCharactersAsSeen_data()
