@@ -12,4 +12,9 @@ namespace tv {
 // is done.
 void limitLength(QLineEdit *box, int maxLength);
 
+// The same for what the user types, pastes or drops only: a text the
+// program puts in (a stored value shown) is left as it is. Called again,
+// it changes the limit; 0 lifts it.
+void limitTypedLength(QLineEdit *box, int maxLength);
+
 }  // namespace tv

@@ -717,6 +717,39 @@ private slots:
         QVERIFY(HasReminderDate(QStringLiteral("Visit"), 2));
     }
 
+    // What the user puts into the name box is held to the column's 150
+    // characters as the user sees them, and told; a stored name is shown
+    // as it is.
+    void nameBoxHoldsTheColumnsCharacters_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("150 emoji") << smile.repeated(150) << smile.repeated(150);
+        QTest::newRow("151 emoji") << smile.repeated(151) << smile.repeated(150);
+        QTest::newRow("151 families") << family.repeated(151) << family.repeated(150);
+        QTest::newRow("151 letters") << QString(151, u'n') << QString(150, u'n');
+    }
+    void nameBoxHoldsTheColumnsCharacters()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        openFile({1});
+        EditTable *f = openNewCard();
+        tvtest::MsgRecorder msgs;
+        f->NameRecord->setFocus();
+        f->NameRecord->insert(pasted);   // as a paste puts it in
+        QCoreApplication::processEvents();
+        QCOMPARE(f->NameRecord->text(), kept);
+        QCOMPARE(msgs.lastPrompt(), kept == pasted ? QString()
+                                                   : QStringLiteral("This name can have at most 150 characters; the text was cut to fit."));
+        msgs.clear();
+        QCOMPARE(f->EditData_Click(), SaveOutcome::Saved);
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(2, QStringLiteral("Company")).toString(), kept);
+    }
+
     // Only blanks are trimmed from a card name, as every search trims them:
     // a tab or a no-break space stays part of the name.
     void nameKeepsAllButBlanks_data()
