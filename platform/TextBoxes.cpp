@@ -23,8 +23,13 @@ enum End { OwnBreak = -1, GoesOn = 1, Lf = 2, CrLf = 3, Cr = 4, ParagraphBreak =
 
 CommentBox::CommentBox(QWidget *parent) : QPlainTextEdit(parent)
 {
-    connect(document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
-        if (added <= 0)
+    connect(document(), &QTextDocument::contentsChange, this, [this](int pos, int removed, int added) {
+        // A change of formats only (the same length, the same paragraphs)
+        // moves no text.
+        const int blocks = document()->blockCount();
+        const bool moved = removed != added || blocks != m_blocks || m_inserting;
+        m_blocks = blocks;
+        if (added <= 0 || !moved)
             return;
         // A paragraph split by an edit keeps how it ended in its first
         // part, where the edit's own line break now stands: the ending
@@ -193,7 +198,9 @@ void CommentBox::insertFromMimeData(const QMimeData *source)
     QTextCursor c = textCursor();
     const int first = document()->findBlock(c.selectionStart()).blockNumber();
     const Shown shown = shownFor(text);
+    m_inserting = true;
     c.insertText(shown.text);
+    m_inserting = false;
     applyEnds(first, shown);
     setTextCursor(c);
     ensureCursorVisible();

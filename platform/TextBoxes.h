@@ -57,6 +57,8 @@ private:
 
     // The line break the text uses (its first one): the one Enter types.
     int m_newline = -1;
+    int m_blocks = 1;            // paragraphs after the last change
+    bool m_inserting = false;    // a paste going in
 };
 
 }  // namespace tv

@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QLocale>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -420,16 +419,17 @@ void frmSelNum::cmdOK_Click()
     // told, never left out without a word. An empty dialog clears the
     // field's criterion.
     for (const auto &[cmb, box] : limits) {
-        const QString number = trimBlanks(box->text());
+        const std::optional<QString> digits = wholeNumberDigits(box->text());
         const bool chosen = cmb->currentIndex() >= 0;
-        if ((chosen || !number.isEmpty()) && (number.isEmpty() || !wholeNumberDigits(number))) {
+        const bool blank = digits && digits->isEmpty();
+        if (!digits || (chosen && blank)) {
             MsgBox(DigitBox::notANumber(), vbOKOnly);
             box->setFocus();
             box->selectAll();
             return;
         }
-        if (!chosen && !number.isEmpty()) {
-            MsgBox(QStringLiteral("Please choose a comparison (>, < or =) for the number %1.").arg(number), vbOKOnly);
+        if (!chosen && !blank) {
+            MsgBox(QStringLiteral("Please choose a comparison (>, < or =) for the number %1.").arg(*digits), vbOKOnly);
             cmb->setFocus();
             return;
         }

@@ -204,6 +204,24 @@ private slots:
         QCOMPARE(box.comment(), u'A' + text + u'Z');
     }
 
+    // A change of the box's formats leaves the comment as it was.
+    void formatsLeaveTheComment()
+    {
+        const QString text = QString(5000, u'x') + QStringLiteral("\r\ntwo\rthree\u2029four\nfive");
+        CommentBox box;
+        box.setComment(text);
+        box.show();
+        QFont font = box.document()->defaultFont();
+        font.setPointSize(font.pointSize() + 4);
+        box.document()->setDefaultFont(font);
+        QTextCursor all(box.document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        all.mergeCharFormat(italic);
+        QCOMPARE(box.comment(), text);
+    }
+
     // What the box puts on the clipboard is the comment's own text, and
     // pasting it over the whole comment gives the comment again.
     void copyAndPasteKeepTheComment_data() { specialTexts(); }
