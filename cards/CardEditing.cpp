@@ -1,6 +1,7 @@
 #include "cards/CardEditing.h"
 
 #include "platform/Help.h"
+#include "platform/LengthLimit.h"
 #include "store/Utilities.h"
 
 #include "platform/MsgBox.h"
@@ -277,6 +278,21 @@ void CardEditor::setChanged(bool changed)
     CardDirty = changed;
 }
 
+int CardEditor::nameColumnSize() const
+{
+    try {
+        const QString mainField = NameCard->text();
+        const dao::TableDef cards = Db.TableDefs()[QStringLiteral("MainData")];
+        const dao::FieldCollection fields = cards.Fields();
+        if (mainField.isEmpty() || !fields.contains(mainField))
+            return 0;
+        const dao::Field field = fields[mainField];
+        return field.Type == dao::dbText ? (field.Size > 0 ? field.Size : dao::DefaultTextSize) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 void CardEditor::LoadFields()
 {
     CardFieldForm form;
@@ -293,6 +309,7 @@ void CardEditor::LoadFields()
     // a save be refused, never let one through.
     m_design = CardColumns();
     LoadCardFieldControls(form, m_captions, m_inputs);
+    limitTypedLength(NameRecord, nameColumnSize());
     CurPage = 1;
     m_captions.HideAll();
     m_inputs.HideAll();
@@ -484,7 +501,7 @@ void CardEditor::NameRecord_LostFocus()
     if (refuseApostrophe(NameRecord))
         return;
     setLeaveColours(NameRecord);
-    if (NameRecord->text().trimmed().isEmpty())
+    if (trimBlanks(NameRecord->text()).isEmpty())
         return;
     if (m_traits.nameChangedFlag && !blnNameChanged)
         return;

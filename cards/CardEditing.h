@@ -190,6 +190,9 @@ protected:
     // The design they were laid out from is kept: a save is refused once
     // another copy of the program has changed it.
     void LoadFields();
+    // How many characters the card name's column holds (0 when unknown):
+    // what the user puts into the name box is held to it.
+    int nameColumnSize() const;
 
     // The keyboard order: the controls before the name box (leadingControls),
     // the name, every field in field order (the walk meets those of the page

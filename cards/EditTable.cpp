@@ -377,7 +377,7 @@ SaveOutcome EditTable::EditData_Click()
         return SaveOutcome::Failed;
     };
 
-    const QString name = NameRecord->text().trimmed();
+    const QString name = trimBlanks(NameRecord->text());
     if (name.isEmpty()) {
         MsgBox(QStringLiteral("Please specify main field name."), vbOKOnly);
         if (self)
@@ -498,7 +498,7 @@ void EditTable::closeEvent(QCloseEvent *event)
     m_inUnload = true;
     QPointer<EditTable> self(this);
     if (strCloseReason != QLatin1String("CancelData")) {
-        if (blnChanged && NameRecord->text().trimmed().isEmpty()) {
+        if (blnChanged && trimBlanks(NameRecord->text()).isEmpty()) {
             MsgBox(QStringLiteral("Please enter a name for your main field."), vbOKOnly);
             if (self)
                 m_inUnload = false;

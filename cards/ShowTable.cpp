@@ -235,7 +235,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
         return 0;
     }
 
-    DescrText->setPlainText(QString());
+    DescrText->setComment(QString());
     CurrentCardIndex = found;
     const QString number = FormatCardNumber(found);
     IndexText->setText(number);
@@ -309,7 +309,7 @@ SaveOutcome ShowTable::EditData_Click()
 
     CurrentCardIndex = card;
 
-    const QString name = NameRecord->text().trimmed();
+    const QString name = trimBlanks(NameRecord->text());
     if (name.isEmpty()) {
         MsgBox(QStringLiteral("Enter name of card."), vbOKOnly);
         if (self)

@@ -1,6 +1,7 @@
 #include "design/FieldChanges.h"
 
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "store/CardFileBuilder.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
@@ -84,7 +85,7 @@ NewFieldNameProblem CheckNewFieldName(const QString &rawName, int type)
     const int suffix = type == FieldText ? 1 : type == FieldDate ? AgentsSuffix.size() : 0;
     if (sameName(name, QStringLiteral("Index@")) || sameName(name, QStringLiteral("Remarks"))
         || name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive) || name.startsWith(QLatin1Char('~'))
-        || name.size() + suffix > MaxObjectName)
+        || dao::text::characterCount(name) + suffix > MaxObjectName)
         return NewFieldNameProblem::Taken;
 
     if (listHas(columnsOf(MainDataTable), name))

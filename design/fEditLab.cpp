@@ -8,6 +8,7 @@
 #include "design/DesignCommon.h"
 #include "platform/Twips.h"
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "shell/Main.h"
 #include "shell/StringTable.h"
 #include "store/CardFileBuilder.h"
@@ -383,7 +384,7 @@ void fEditLab::cmdNamePage_Click()
             box->clear();
             return;
         }
-        if (name.size() > dao::DefaultTextSize) {
+        if (dao::text::characterCount(name) > dao::DefaultTextSize) {
             MsgBox(QStringLiteral("A page name can have at most %1 characters.").arg(dao::DefaultTextSize), vbOKOnly);
             box->setFocus(Qt::OtherFocusReason);
             box->selectAll();

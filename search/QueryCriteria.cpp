@@ -15,11 +15,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QLocale>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace tv {
 
@@ -271,12 +272,82 @@ void EnterQuery::CanBut_Click()
 // ===========================================================================
 // Number box
 
+namespace {
+
+// The digits of a whole number written with blanks or the digit-group
+// separators of the user's locale; empty when text is something else.
+std::optional<QString> wholeNumberDigits(const QString &text)
+{
+    const QString group = QLocale().groupSeparator();
+    QString digits;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        else if (!group.isEmpty() && QStringView(text).sliced(i).startsWith(group))
+            i += group.size() - 1;
+        else if (!c.isSpace())
+            return std::nullopt;
+    }
+    return digits;
+}
+
+class WholeNumber : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        const std::optional<QString> digits = wholeNumberDigits(input);
+        if (!digits)
+            return Invalid;
+        if (*digits != input) {
+            input = *digits;
+            pos = int(input.size());
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+DigitBox::DigitBox(QWidget *parent) : QLineEdit(parent)
+{
+    setValidator(new WholeNumber(this));
+    connect(this, &QLineEdit::inputRejected, this, &DigitBox::refused);
+}
+
+QString DigitBox::notANumber()
+{
+    return QStringLiteral("Please enter a whole number (digits only).");
+}
+
+void DigitBox::refused()
+{
+    // A key typed is taken back without a word; a paste or a drop is told.
+    if ((m_pressed && !m_pasteKey) || m_telling)
+        return;
+    m_telling = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_telling = false;
+            // A text the program put in stays to be told at OK.
+            if (!wholeNumberDigits(text()))
+                return;
+            MsgBox(notANumber(), vbOKOnly);
+            setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 void DigitBox::keyPressEvent(QKeyEvent *e)
 {
     if (!m_pressed) {
         m_before = text();
         m_pressed = true;
     }
+    m_pasteKey = e->matches(QKeySequence::Paste);
     QLineEdit::keyPressEvent(e);
 }
 
@@ -286,9 +357,11 @@ void DigitBox::keyReleaseEvent(QKeyEvent *e)
     if (e->isAutoRepeat())
         return;
     const bool digit = e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9 && !(e->modifiers() & Qt::KeypadModifier);
-    if (m_pressed && !digit && text() != m_before)
+    // A paste by its keys is held to the number rule, not taken back.
+    if (m_pressed && !digit && !m_pasteKey && text() != m_before)
         setText(m_before);
     m_pressed = false;
+    m_pasteKey = false;
 }
 
 // ===========================================================================
@@ -315,9 +388,6 @@ frmSelNum::frmSelNum(QWidget *parent) : QDialog(parent)
         cmb->setCurrentIndex(-1);
         cmb->setToolTip(QStringLiteral("Select <,>, ="));
         auto *box = new DigitBox(frame);
-        // Text that comes in other ways than typing (pasted, dropped) is
-        // held to the same rule as typed text: digits only.
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         box->setObjectName(k == 0 ? QStringLiteral("txtValue") : QStringLiteral("txtValue1"));
         box->setToolTip(QStringLiteral("Enter Number"));
         auto *g = new QGridLayout(frame);
@@ -345,15 +415,22 @@ frmSelNum::frmSelNum(QWidget *parent) : QDialog(parent)
 void frmSelNum::cmdOK_Click()
 {
     const std::pair<QComboBox *, QLineEdit *> limits[] = {{cmbEx, txtValue}, {cmbEx1, txtValue1}};
-    // Only a whole number (what the box lets through) makes a limit; a
-    // limit is never left out without a word.
+    // A limit is a comparison and a whole number; one without the other is
+    // told, never left out without a word. An empty dialog clears the
+    // field's criterion.
     for (const auto &[cmb, box] : limits) {
-        const QString number = trimBlanks(box->text());
-        const bool digits = std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (cmb->currentIndex() >= 0 && !digits) {
-            MsgBox(QStringLiteral("Please enter a whole number (digits only)."), vbOKOnly);
+        const std::optional<QString> digits = wholeNumberDigits(box->text());
+        const bool chosen = cmb->currentIndex() >= 0;
+        const bool blank = digits && digits->isEmpty();
+        if (!digits || (chosen && blank)) {
+            MsgBox(DigitBox::notANumber(), vbOKOnly);
             box->setFocus();
             box->selectAll();
+            return;
+        }
+        if (!chosen && !blank) {
+            MsgBox(QStringLiteral("Please choose a comparison (>, < or =) for the number %1.").arg(*digits), vbOKOnly);
+            cmb->setFocus();
             return;
         }
     }
@@ -361,10 +438,10 @@ void frmSelNum::cmdOK_Click()
         if (QComboBox *list = builderList(intIndex)) {
             list->clear();
             for (const auto &[cmb, box] : limits) {
-                const QString number = trimBlanks(box->text());
-                if (cmb->currentIndex() < 0 || number.isEmpty())
+                const std::optional<QString> number = wholeNumberDigits(box->text());
+                if (cmb->currentIndex() < 0 || !number || number->isEmpty())
                     continue;
-                AddSorted(list, cmb->currentText() + u' ' + box->text());
+                AddSorted(list, cmb->currentText() + u' ' + *number);
                 list->setCurrentIndex(0);
             }
         }

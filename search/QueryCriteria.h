@@ -73,20 +73,30 @@ public:
 };
 
 // A box for whole numbers: a key released outside the main keyboard's
-// digit keys takes back what that key did.
+// digit keys takes back what that key did. A number that comes in other
+// ways (pasted, dropped) is taken without the blanks and digit-group
+// separators it may hold (" 42", "1,000", "1 000"); any other text is
+// refused with a word.
 class DigitBox : public QLineEdit
 {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit DigitBox(QWidget *parent = nullptr);
+
+    // What the user is told of a text that is no whole number.
+    static QString notANumber();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
+    void refused();
+
     QString m_before;
     bool m_pressed = false;
+    bool m_pasteKey = false;
+    bool m_telling = false;
 };
 
 class frmSelNum : public QDialog

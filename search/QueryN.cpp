@@ -4,6 +4,7 @@
 #include "platform/MsgBox.h"
 #include "platform/FixedColours.h"
 #include "platform/OleColor.h"
+#include "platform/engine/TextRules.h"
 #include "platform/Placement.h"
 #include "search/QueryCriteria.h"
 #include "search/SearchCommon.h"
@@ -142,7 +143,7 @@ int AddSorted(QComboBox *list, const QString &text)
 {
     int pos = list->count();
     for (int i = 0; i < list->count(); ++i) {
-        if (QString::compare(list->itemText(i), text, Qt::CaseInsensitive) > 0) {
+        if (dao::text::compareTexts(list->itemText(i), text) > 0) {
             pos = i;
             break;
         }

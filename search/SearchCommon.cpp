@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "shell/Main.h"
 #include "shell/PictureForm.h"
 #include "store/DesignQueries.h"
@@ -66,14 +67,18 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
 
 void addSortedItem(QListWidget *list, const QString &text)
 {
-    int pos = list->count();
-    for (int i = 0; i < list->count(); ++i) {
-        if (QString::compare(list->item(i)->text(), text, Qt::CaseInsensitive) > 0) {
-            pos = i;
-            break;
-        }
+    // In the order of the card file's texts, as every list of the program
+    // sorts ("Ärger" and "ägypten" under A); after the equal ones.
+    int low = 0;
+    int high = list->count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (dao::text::compareTexts(list->item(mid)->text(), text) > 0)
+            high = mid;
+        else
+            low = mid + 1;
     }
-    list->insertItem(pos, text);
+    list->insertItem(low, text);
 }
 
 void GoToListedCard(PictureForm *list, qint32 card)

@@ -1,6 +1,7 @@
 #include "store/CardFileBuilder.h"
 
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
 
@@ -108,13 +109,19 @@ const std::vector<FixedTable> &fixedTables()
     return tables;
 }
 
+// A name as the engine tells names apart: case folded as its text order
+// folds it ("ſ" as "s", "ς" as "σ", "µ" as "μ").
+QString nameKey(const QString &name)
+{
+    return dao::text::foldText(name);
+}
+
 // Every table name of a new card file apart from the value-list tables.
 QSet<QString> reservedTableNames()
 {
-    QSet<QString> names = {LocationTable.toLower(), MainDataTable.toLower(), DatesTable.toLower(),
-                           DateListTable.toLower()};
+    QSet<QString> names = {nameKey(LocationTable), nameKey(MainDataTable), nameKey(DatesTable), nameKey(DateListTable)};
     for (const FixedTable &t : fixedTables())
-        names.insert(QString::fromLatin1(t.name).toLower());
+        names.insert(nameKey(QString::fromLatin1(t.name)));
     return names;
 }
 
@@ -137,6 +144,22 @@ QVector<DesignField> fieldsInPageOrder(const CardFileDesign &design, QVector<int
     return ordered;
 }
 
+// name with its control characters shown as the signs that stand for
+// them ("a\tb" as "a␉b"), so that a message can name it.
+QString visibleControls(const QString &name)
+{
+    QString shown = name;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+        else if (c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
+}
+
 // Problems of a name as a column name, or an empty text.
 QString nameProblem(const QString &name, const QString &what)
 {
@@ -147,7 +170,7 @@ QString nameProblem(const QString &name, const QString &what)
             return QStringLiteral("The name \"%1\" contains the character %2, which names cannot contain.")
                 .arg(name, QString(c));
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("The name of %1 contains a control character.").arg(what);
+            return QStringLiteral("The name \"%1\" contains a control character.").arg(visibleControls(name));
     }
     if (name.compare(QStringLiteral("Index@"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("The name \"Index@\" is kept for the card number.");
@@ -155,7 +178,7 @@ QString nameProblem(const QString &name, const QString &what)
         return QStringLiteral("The name \"Remarks\" is kept for the comments of a card.");
     if (name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
         return QStringLiteral("Names cannot begin with \"sqlite_\".");
-    if (name.size() > MaxNameLength)
+    if (dao::text::characterCount(name) > MaxNameLength)
         return QStringLiteral("The name \"%1\" is too long; names have at most %2 characters.")
             .arg(name).arg(MaxNameLength);
     return QString();
@@ -316,7 +339,7 @@ void CheckCardFileDesign(const CardFileDesign &design)
         throw DesignError(QStringLiteral("Please enter a name for your first field."), DesignError::NoFieldAtFault);
 
     // Names compared as the engine compares them: without regard to case.
-    QSet<QString> columnNames = {mainField.toLower()};
+    QSet<QString> columnNames = {nameKey(mainField)};
     QSet<QString> dateNames;
     QSet<QString> valueTables;
     const QSet<QString> reservedTables = reservedTableNames();
@@ -331,7 +354,7 @@ void CheckCardFileDesign(const CardFileDesign &design)
             throw DesignError(QStringLiteral("The field \"%1\" has no valid type.").arg(name), i);
         if (const QString p = nameProblem(name, QStringLiteral("every field")); !p.isEmpty())
             throw DesignError(p, i);
-        const QString key = name.toLower();
+        const QString key = nameKey(name);
         if (columnNames.contains(key))
             throw DesignError(QStringLiteral("The name \"%1\" is used twice. Please select a different name.").arg(name),
                               i);
@@ -339,7 +362,7 @@ void CheckCardFileDesign(const CardFileDesign &design)
         // The value list of a text field and the agents column of a date
         // field carry longer names.
         const int suffix = f.type == FieldText ? 1 : f.type == FieldDate ? 6 : 0;
-        if (name.size() + suffix > MaxNameLength)
+        if (dao::text::characterCount(name) + suffix > MaxNameLength)
             throw DesignError(QStringLiteral("The name \"%1\" is too long; a %2 field has at most %3 characters.")
                                   .arg(name, f.type == FieldText ? QStringLiteral("text") : QStringLiteral("date"))
                                   .arg(MaxNameLength - suffix),
@@ -362,7 +385,7 @@ void CheckCardFileDesign(const CardFileDesign &design)
     // The reminder table holds a column D and a column D + "Agents" for each
     // date field D, so no field may be named like such a second column.
     for (int i = 0; i < design.fields.size(); ++i) {
-        const QString key = design.fields.at(i).name.trimmed().toLower();
+        const QString key = nameKey(design.fields.at(i).name.trimmed());
         if (key.endsWith(QStringLiteral("agents")) && dateNames.contains(key.chopped(6)))
             throw DesignError(QStringLiteral("The name \"%1\" is kept for the agents of the date field \"%2\". "
                                              "Please select a different name.")

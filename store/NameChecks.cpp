@@ -3,6 +3,7 @@
 #include "platform/MsgBox.h"
 #include "store/DesignQueries.h"
 #include "store/Global.h"
+#include "store/Utilities.h"
 
 namespace tv {
 
@@ -13,13 +14,13 @@ dao::Recordset openByName(const QString &value, const QString &field)
 {
     EnsureNameIndex(field);   // a seek instead of reading every card
     return Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [%1] = ?").arg(field),
-                            dao::dbOpenDynaset, {value.trimmed()});
+                            dao::dbOpenDynaset, {trimBlanks(value)});
 }
 
 dao::Recordset openSimilar(const QString &value, const QString &field)
 {
     const int blank = value.indexOf(QLatin1Char(' '));
-    const QString firstWord = (blank < 0 ? value : value.left(blank)).trimmed();
+    const QString firstWord = trimBlanks(blank < 0 ? value : value.left(blank));
     return Db.OpenRecordset(QStringLiteral("Select [Index@] from MainData where [%1] Like ?").arg(field),
                             dao::dbOpenDynaset,
                             {QStringLiteral("*") + dao::LikeEscape(firstWord) + QStringLiteral("*")});

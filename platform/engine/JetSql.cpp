@@ -1,6 +1,7 @@
 #include "platform/engine/JetSql.h"
 
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -143,8 +144,9 @@ const QSet<QString> &keywords()
 QString mapFunction(const QString &name)
 {
     const QString upper = name.toUpper();
-    if (upper == u"UCASE") return QStringLiteral("upper");
-    if (upper == u"LCASE") return QStringLiteral("lower");
+    // Upper and lower case of every script, as the text order folds it.
+    if (upper == u"UCASE") return QStringLiteral("ucase");
+    if (upper == u"LCASE") return QStringLiteral("lcase");
     if (upper == u"LEN") return QStringLiteral("length");
     if (upper == u"MID") return QStringLiteral("substr");
     if (upper == u"NZ") return QStringLiteral("ifnull");
@@ -418,6 +420,11 @@ Translation Translator::run()
             } else {
                 put(u'\'' + v + u'\'');
             }
+            // A text compares as the columns do, also with a computed text
+            // ("[Company] & '' = 'story'", "UCASE([City]) = 'PARIS'"), which
+            // carries no collation of its own.
+            if (ctx.clause != Clause::Select && ctx.clause != Clause::Values && ctx.clause != Clause::Set)
+                put(QStringLiteral("COLLATE ") + QLatin1String(dao::text::CollationName));
             ++i;
             continue;
         }

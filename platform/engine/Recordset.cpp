@@ -133,6 +133,12 @@ EngineError tooLong(const QString &field, int size)
                        QStringLiteral("The text for field '%1' is longer than its %2 characters.").arg(field).arg(size));
 }
 
+// A Text column's size counts characters as the user sees them.
+bool tooManyCharacters(QStringView text, int size)
+{
+    return text.size() > size && dao::text::characterCount(text) > size;
+}
+
 EngineError overflow(const QString &value, const QString &field)
 {
     return EngineError(EngineError::Overflow,
@@ -218,8 +224,9 @@ QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QS
         const int bytes = sqlite3_column_bytes(st, i);
         if (bytes == 0 && !t.allowZeroLength)
             throw zeroLength(field);
-        // A text never has more characters than its UTF-8 form has bytes.
-        if (t.type == dbText && bytes > t.size && text().size() > t.size)
+        // A text never has more characters than its UTF-8 form has bytes,
+        // nor more than UTF-16 units.
+        if (t.type == dbText && bytes > t.size && tooManyCharacters(text(), t.size))
             throw tooLong(field, t.size);
         return {};
     }
@@ -554,7 +561,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         const QString &s = isText ? *static_cast<const QString *>(v.constData()) : converted;
         if (s.isEmpty() && !t.allowZeroLength)
             throw zeroLength(field);
-        if (t.type == dbText && s.size() > t.size)
+        if (t.type == dbText && tooManyCharacters(s, t.size))
             throw tooLong(field, t.size);
         return isText ? v : QVariant(converted);
     }

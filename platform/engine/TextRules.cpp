@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <cstdint>
@@ -443,6 +444,36 @@ void likeFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, matchCompiled(*pat, s, size_t(sqlite3_value_bytes(argv[1]))));
 }
 
+// ucase(text), lcase(text): the text with every letter in upper or lower
+// case, by the simple (one character for one) case mappings of Unicode, so
+// that texts equal in the text order stay equal ("ſ" and "s" both give "S").
+template <bool Upper>
+void caseFunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;  // Null
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QString in = QString::fromUtf8(p, sqlite3_value_bytes(argv[0]));
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        char32_t c = in.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(in.at(i), in.at(i + 1));
+            ++i;
+        }
+        c = Upper ? QChar::toUpper(c) : QChar::toLower(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(c);
+        }
+    }
+    const QByteArray utf8 = out.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 int collate(void *order, int na, const void *a, int nb, const void *b)
 {
     return compare(static_cast<const char *>(a), size_t(na), static_cast<const char *>(b), size_t(nb),
@@ -457,11 +488,67 @@ bool likeMatch(const std::string &pattern, const char *subject, size_t n)
     return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
 }
 
+QString foldText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        c = foldCase(c);
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+int compareTexts(QStringView a, QStringView b)
+{
+    const QByteArray ua = a.toUtf8();
+    const QByteArray ub = b.toUtf8();
+    return compare(ua.constData(), size_t(ua.size()), ub.constData(), size_t(ub.size()), CurrentOrder);
+}
+
+qsizetype characterCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype n = 0;
+    while (characters.toNextBoundary() >= 0)
+        ++n;
+    return n;
+}
+
+qsizetype firstCharacters(QStringView text, qsizetype n)
+{
+    if (n <= 0 || text.isEmpty())
+        return 0;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype end = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype next = characters.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return end;
+}
+
 void registerOn(sqlite3 *db, const int *order)
 {
     sqlite3_create_collation_v2(db, CollationName, SQLITE_UTF8, const_cast<int *>(order), collate, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "like", 2, flags, const_cast<int *>(order), likeFunc, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ucase", 1, flags, nullptr, caseFunc<true>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "lcase", 1, flags, nullptr, caseFunc<false>, nullptr, nullptr, nullptr);
 }
 
 }  // namespace dao::text

@@ -3,6 +3,9 @@
 // Like pattern matches ("*", "?", "#", "[a-z]", "[!0-9]").
 #pragma once
 
+#include <QString>
+#include <QStringView>
+
 #include <cstddef>
 #include <string>
 
@@ -21,12 +24,29 @@ enum TextOrder { LatinOrder = 1, ScriptOrder = 2, CurrentOrder = 3 };
 // Case-folded form of a code point ("É" → "é", "Ж" → "ж", "Σ" → "σ").
 char32_t foldCase(char32_t c);
 
+// Case-folded form of a text, code point by code point as foldCase():
+// two names are the same name to the engine when their folded forms are equal.
+QString foldText(QStringView text);
+
 // Sort order: letters first by their base letter, then by accent; case
 // never counts. Returns <0, 0 or >0 like memcmp.
 int compare(const char *a, size_t na, const char *b, size_t nb, int order = CurrentOrder);
 
 // Whether subject matches a Like pattern (both UTF-8).
 bool likeMatch(const std::string &pattern, const char *subject, size_t n);
+
+// Number of characters in text as the user sees them (grapheme clusters:
+// an emoji, a flag, a letter with its accents, a family joined by
+// zero-width joiners each count once). Text columns and boxes count so.
+qsizetype characterCount(QStringView text);
+
+// Length in UTF-16 units of the first n characters of text (all of text
+// when it holds fewer), so that a cut never parts a character.
+qsizetype firstCharacters(QStringView text, qsizetype n);
+
+// compare() for two texts as Qt holds them, in the current order: the
+// order every sorted list of the program shows.
+int compareTexts(QStringView a, QStringView b);
 
 // Registers the collation "JETNOCASE" and the like() function on a
 // connection. Both follow *order (a TextOrder) when order is given, so

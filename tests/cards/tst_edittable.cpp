@@ -735,6 +735,103 @@ private slots:
         QVERIFY(HasReminderDate(QStringLiteral("Visit"), 2));
     }
 
+    // What the user puts into the name box is held to the column's 150
+    // characters as the user sees them, and told; a stored name is shown
+    // as it is.
+    void nameBoxHoldsTheColumnsCharacters_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("150 emoji") << smile.repeated(150) << smile.repeated(150);
+        QTest::newRow("151 emoji") << smile.repeated(151) << smile.repeated(150);
+        QTest::newRow("151 families") << family.repeated(151) << family.repeated(150);
+        QTest::newRow("151 letters") << QString(151, u'n') << QString(150, u'n');
+    }
+    void nameBoxHoldsTheColumnsCharacters()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        openFile({1});
+        EditTable *f = openNewCard();
+        tvtest::MsgRecorder msgs;
+        f->NameRecord->setFocus();
+        f->NameRecord->insert(pasted);   // as a paste puts it in
+        QCoreApplication::processEvents();
+        QCOMPARE(f->NameRecord->text(), kept);
+        QCOMPARE(msgs.lastPrompt(), kept == pasted ? QString()
+                                                   : QStringLiteral("This name can have at most 150 characters; the text was cut to fit."));
+        msgs.clear();
+        QCOMPARE(f->EditData_Click(), SaveOutcome::Saved);
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(2, QStringLiteral("Company")).toString(), kept);
+    }
+
+    // Only blanks are trimmed from a card name, as every search trims them:
+    // a tab or a no-break space stays part of the name.
+    void nameKeepsAllButBlanks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");   // empty: refused as taken
+        QTest::newRow("blanks") << "  Acme  " << "Acme";
+        QTest::newRow("tabs") << "\tAcme\t" << "\tAcme\t";
+        QTest::newRow("no-break spaces") << "\u00A0Acme\u00A0" << "\u00A0Acme\u00A0";
+        QTest::newRow("ideographic space") << "Acme\u3000" << "Acme\u3000";
+        QTest::newRow("a taken name with blanks") << "card 2  " << "";
+        QTest::newRow("a taken name and a no-break space") << "Card 2\u00A0" << "Card 2\u00A0";
+    }
+    void nameKeepsAllButBlanks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        openFile({1, 2});
+        EditTable *f = openNewCard();
+        f->NameRecord->setText(typed);   // typed without leaving the box
+        tvtest::MsgRecorder msgs;
+        const SaveOutcome outcome = f->EditData_Click();
+        if (stored.isEmpty()) {
+            QCOMPARE(outcome, SaveOutcome::Refused);
+            QCOMPARE(msgs.lastPrompt(), QStringLiteral("This name already exists! "));
+            QCOMPARE(cardNumbers(), (QList<qint32>{1, 2}));
+            return;
+        }
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(::stored(3, QStringLiteral("Company")).toString(), stored);
+    }
+
+    // The card name's column counts characters as the user sees them: 150
+    // emoji, flags or families fit, the 151st is refused.
+    void nameCountsCharactersAsSeen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("76 emoji") << QStringLiteral("\U0001F600").repeated(76) << true;
+        QTest::newRow("150 flags") << QStringLiteral("\U0001F1E9\U0001F1EA").repeated(150) << true;
+        QTest::newRow("150 families") << family.repeated(150) << true;
+        QTest::newRow("150 accented letters") << QStringLiteral("e\u0301\u0323").repeated(150) << true;
+        QTest::newRow("151 emoji") << QStringLiteral("\U0001F600").repeated(151) << false;
+    }
+    void nameCountsCharactersAsSeen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        openFile({1});
+        EditTable *f = openNewCard();
+        f->NameRecord->setText(name);
+        tvtest::MsgRecorder msgs;
+        clickOk();
+        if (fits) {
+            QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+            QCOMPARE(stored(2, QStringLiteral("Company")).toString(), name);
+        } else {
+            QCOMPARE(msgs.shown().size(), 1);
+            QVERIFY2(msgs.lastPrompt().contains(QStringLiteral("150")), qPrintable(msgs.lastPrompt()));
+            QCOMPARE(cardNumbers(), QList<qint32>{1});
+        }
+    }
+
     // ---- Closing ---------------------------------------------------------------------------
 
     void closingWithoutAName()

@@ -347,6 +347,9 @@ private slots:
         QTest::newRow("lone CR") << QStringLiteral("one\rtwo");
         QTest::newRow("LF") << QStringLiteral("one\ntwo");
         QTest::newRow("tabs and blanks") << QStringLiteral("\ta  b ");
+        QTest::newRow("no-break spaces") << QStringLiteral("10\u00A0kg\r\nand\u00A0more");
+        QTest::newRow("line separators") << QStringLiteral("one\u2028two\u2029three");
+        QTest::newRow("a long line") << QStringLiteral("word\u00A0").repeated(2000) + QStringLiteral("\r\nend");
     }
     void unchangedCommentsKeepTheirText()
     {
@@ -365,6 +368,8 @@ private slots:
         QTest::keyClicks(form()->DescrText, QStringLiteral("!"));
         clickOk();
         QVERIFY(stored(2, QStringLiteral("Remarks")).toString().endsWith(QLatin1Char('!')));
+        // ... and what the user did not touch stays as it was.
+        QCOMPARE(stored(2, QStringLiteral("Remarks")).toString(), remarks + u'!');
     }
 
     // A date typed with a two-digit year is stored with its century and

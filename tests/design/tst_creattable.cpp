@@ -129,8 +129,9 @@ class TestCreatTable : public QObject
     {
         click(box);
         box->selectAll();
-        // What no key types (a NUL, a tab) comes in as a paste does.
-        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+        // What no key of the test keyboard types (a NUL, a tab, a letter
+        // beyond ASCII) comes in as a paste does.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() && c.unicode() < 0x80; }))
             QTest::keyClicks(box, text);
         else
             box->insert(text);
@@ -617,6 +618,35 @@ private slots:
         QCOMPARE(w->pageBoxes(2).at(0)->text(), QStringLiteral("Phone"));
     }
 
+    // A name holding a control character is refused with the name itself,
+    // its control characters shown as the signs that stand for them.
+    void controlCharacterNamesTheField_data()
+    {
+        QTest::addColumn<QString>("mainName");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tab in a field") << "Company" << "a\tb" << "The name \"a\u2409b\" contains a control character.";
+        QTest::newRow("NUL in the main field") << QStringLiteral("Co") + QChar(0) + u'x' << "City"
+                                               << "The name \"Co\u2400x\" contains a control character.";
+        QTest::newRow("line break in a field") << "Company" << "Ci\r\nty" << "The name \"Ci\u240D\u240Aty\" contains a control character.";
+        QTest::newRow("C1 control in a field") << "Company" << "Ci\u0085ty" << "The name \"Ci\uFFFDty\" contains a control character.";
+    }
+    void controlCharacterNamesTheField()
+    {
+        QFETCH(QString, mainName);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        tv::CardFileDesign d;
+        d.mainField = mainName;
+        d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, field, tv::FieldText}};
+        try {
+            tv::CheckCardFileDesign(d);
+            QFAIL("the design was taken");
+        } catch (const tv::DesignError &err) {
+            QCOMPARE(err.message(), message);
+        }
+    }
+
     // Names the engine would refuse in the file are refused at OK, before
     // anything is made, with the focus on the field at fault.
     void designRefusedBeforeAnythingIsMade_data()
@@ -641,6 +671,15 @@ private slots:
                                                      << QStringList{} << "Agen" << 1 << "AgenT";
         QTest::newRow("reserved engine name") << "Company" << QStringList{"sqlite_a:1"} << QStringList{}
                                               << "sqlite_a" << 1 << "sqlite_";
+        // Told apart by letter case only as the engine folds it.
+        QTest::newRow("long s") << "Company" << QStringList{"State:0", "ſtate:1"} << QStringList{}
+                                << "ſtate" << 1 << "The name \"ſtate\" is used twice.";
+        QTest::newRow("final sigma") << "Company" << QStringList{"City:0"} << QStringList{"ΟΔΌΣ:0", "οδός:0"}
+                                     << "οδός" << 2 << "used twice";
+        QTest::newRow("micro sign") << "Company" << QStringList{"µm:0", "μm:2"} << QStringList{}
+                                    << "μm" << 1 << "used twice";
+        QTest::newRow("main name with long s") << "ſtate" << QStringList{"State:0"} << QStringList{}
+                                               << "State" << 1 << "used twice";
     }
     void designRefusedBeforeAnythingIsMade()
     {
@@ -926,15 +965,18 @@ private slots:
                                                               : w->txtNamePage(0);
         typeInto(target, QStringLiteral("abcdefghijklmnopqrst"));
         QCOMPARE(target->text(), QStringLiteral("abcdefghijklmnopqrst").left(length));
-        // A pasted character of two UTF-16 units that the limit would cut
-        // in half is left out whole.
+        // A pasted emoji counts as one character; one that does not fit is
+        // left out whole.
         const QString letters = QStringLiteral("abcdefghijklmnopqrst").left(length - 1);
         target->clear();
         target->insert(letters + QStringLiteral("\U0001F600"));
-        QCOMPARE(target->text(), letters);
+        QCOMPARE(target->text(), letters + QStringLiteral("\U0001F600"));
         target->clear();
         target->insert(QStringLiteral("\U0001F600") + letters);
-        QCOMPARE(target->text(), QStringLiteral("\U0001F600") + letters.left(length - 2));
+        QCOMPARE(target->text(), QStringLiteral("\U0001F600") + letters);
+        target->clear();
+        target->insert(letters + QStringLiteral("z\U0001F600"));
+        QCOMPARE(target->text(), letters + u'z');
     }
 };
 

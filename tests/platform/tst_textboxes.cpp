@@ -17,6 +17,51 @@ class TestTextBoxes : public QObject
 {
     Q_OBJECT
 
+private:
+    // Comments with characters a text box would change.
+    static void specialTexts()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no-break spaces") << QStringLiteral("10\u00A0kg and\u00A0more");
+        QTest::newRow("CR LF") << QStringLiteral("line one\r\nline two\r\n\r\nlast");
+        QTest::newRow("lone CR") << QStringLiteral("one\rtwo\r");
+        QTest::newRow("mixed line breaks") << QStringLiteral("a\r\nb\nc\rd\u2029e");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("one\u2028two\u2029three");
+        QTest::newRow("tabs") << QStringLiteral("\tname:\tvalue\t");
+        QTest::newRow("zero width joiner") << QStringLiteral("family \U0001F468\u200D\U0001F469\u200D\U0001F467 here");
+        QTest::newRow("NUL") << QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+        QTest::newRow("a long line of words") << QStringLiteral("word ").repeated(2000) + u'x';
+        QTest::newRow("an emoji across a piece boundary") << QString(4351, u'x') + QStringLiteral("\U0001F600") + QString(100, u'y');
+        QTest::newRow("a family across a piece boundary")
+            << QString(4350, u'x') + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") + QString(100, u'y') + QStringLiteral("\r\nz");
+        QTest::newRow("combining marks across a piece boundary") << QString(4351, u'e') + QStringLiteral("\u0301\u0323") + QString(10, u'e');
+    }
+
+    static QString firstLineBreak(const QString &text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'\r')
+                return text.mid(i, i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1);
+            if (text.at(i) == u'\n' || text.at(i) == QChar::ParagraphSeparator)
+                return text.at(i);
+        }
+        return QStringLiteral("\n");
+    }
+
+    // Whether no paragraph of the box begins or ends inside a character as
+    // the user sees it.
+    static bool cutsNoCharacter(const CommentBox &box)
+    {
+        for (QTextBlock b = box.document()->firstBlock(); b.isValid(); b = b.next()) {
+            const QString t = b.text();
+            if (!t.isEmpty() && (t.front().isMark() || t.front() == QChar(0x200D) || t.front().isLowSurrogate()))
+                return false;
+            if (!t.isEmpty() && (t.back() == QChar(0x200D) || t.back().isHighSurrogate()))
+                return false;
+        }
+        return true;
+    }
+
 private slots:
     void limitLeavesNoHalfCharacter_data()
     {
@@ -25,9 +70,9 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("after");
         const QString smile = QStringLiteral("\U0001F600");
-        QTest::newRow("at the end") << "" << 0 << "ABCDEFGHI" + smile << "ABCDEFGHI";
+        QTest::newRow("at the end") << "" << 0 << "ABCDEFGHIJ" + smile << "ABCDEFGHIJ";
         QTest::newRow("whole") << "" << 0 << "ABCDEFGH" + smile << "ABCDEFGH" + smile;
-        QTest::newRow("half a character at the cut") << "ABCDEFGH" << 8 << "I" + smile << "ABCDEFGHI";
+        QTest::newRow("half a character at the cut") << "ABCDEFGHI" << 9 << "J" + smile << "ABCDEFGHIJ";
     }
     void limitLeavesNoHalfCharacter()
     {
@@ -43,6 +88,47 @@ private slots:
         box.insert(pasted);
         QCOMPARE(box.text(), after);
         QCoreApplication::processEvents();   // the cut is told
+    }
+
+    // The limit counts characters as the user sees them, and a cut keeps or
+    // drops each of them whole, at every limit the boxes have.
+    void limitCountsCharactersAsSeen_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");
+        const QString accented = QStringLiteral("e\u0301\u0323");
+        QTest::newRow("an emoji as the tenth character") << 10 << "ABCDEFGHI" + smile << "ABCDEFGHI" + smile;
+        QTest::newRow("six emoji") << 10 << smile.repeated(6) << smile.repeated(6);
+        QTest::newRow("eleven emoji") << 10 << smile.repeated(11) << smile.repeated(10);
+        QTest::newRow("a family last") << 7 << "ABCDEF" + family << "ABCDEF" + family;
+        QTest::newRow("a family beyond the limit") << 7 << "ABCDEFG" + family << "ABCDEFG";
+        QTest::newRow("families") << 7 << family.repeated(8) << family.repeated(7);
+        QTest::newRow("a flag last") << 11 << "ABCDEFGHIJ" + flag << "ABCDEFGHIJ" + flag;
+        QTest::newRow("a flag beyond the limit") << 11 << "ABCDEFGHIJ" + flag + flag << "ABCDEFGHIJ" + flag;
+        QTest::newRow("a skin tone") << 10 << thumb.repeated(11) << thumb.repeated(10);
+        QTest::newRow("combining marks") << 10 << accented.repeated(10) << accented.repeated(10);
+        QTest::newRow("combining marks beyond the limit") << 10 << accented.repeated(12) << accented.repeated(10);
+        QTest::newRow("a card name of emoji") << 150 << smile.repeated(150) << smile.repeated(150);
+        QTest::newRow("a card name of families") << 150 << family.repeated(151) << family.repeated(150);
+    }
+    void limitCountsCharactersAsSeen()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        tvtest::MsgRecorder msgs;
+        QLineEdit box;
+        limitLength(&box, limit);
+        box.insert(pasted);
+        QCOMPARE(box.text(), kept);
+        QCoreApplication::processEvents();
+        // Told only when something was cut.
+        QCOMPARE(msgs.shown().size(), kept == pasted ? 0 : 1);
     }
 
     void longRunsBreakAnywhere_data()
@@ -91,6 +177,76 @@ private slots:
         QCOMPARE(box.comment(), text.left(at) + u'\n' + text.mid(at));
     }
 
+    // Typing one letter leaves every other character of the comment as it
+    // was, the line breaks it uses and the characters a box would show
+    // alike; Enter types the line break the comment uses.
+    void editingKeepsWhatWasNotTouched_data() { specialTexts(); }
+    void editingKeepsWhatWasNotTouched()
+    {
+        QFETCH(QString, text);
+        CommentBox box;
+        box.setComment(text);
+        QVERIFY(cutsNoCharacter(box));
+        QCOMPARE(box.comment(), text);
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&box, QStringLiteral("A"));
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&box, QStringLiteral("Z"));
+        QCOMPARE(box.comment(), u'A' + text + u'Z');
+        // A line break typed after the first letter, and taken out again.
+        QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_Right);
+        QTest::keyClick(&box, Qt::Key_Return);
+        const QString newline = firstLineBreak(text);
+        QCOMPARE(box.comment(), u'A' + newline + text + u'Z');
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QCOMPARE(box.comment(), u'A' + text + u'Z');
+    }
+
+    // A change of the box's formats leaves the comment as it was.
+    void formatsLeaveTheComment()
+    {
+        const QString text = QString(5000, u'x') + QStringLiteral("\r\ntwo\rthree\u2029four\nfive");
+        CommentBox box;
+        box.setComment(text);
+        box.show();
+        QFont font = box.document()->defaultFont();
+        font.setPointSize(font.pointSize() + 4);
+        box.document()->setDefaultFont(font);
+        QTextCursor all(box.document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        all.mergeCharFormat(italic);
+        QCOMPARE(box.comment(), text);
+    }
+
+    // What the box puts on the clipboard is the comment's own text, and
+    // pasting it over the whole comment gives the comment again.
+    void copyAndPasteKeepTheComment_data() { specialTexts(); }
+    void copyAndPasteKeepTheComment()
+    {
+        QFETCH(QString, text);
+        CommentBox box;
+        box.setComment(text);
+        box.selectAll();
+        box.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        box.paste();
+        QCOMPARE(box.comment(), text);
+        QVERIFY(cutsNoCharacter(box));
+        // A paste in the middle of the comment goes in as it is.
+        QTextCursor c = box.textCursor();
+        c.setPosition(1);
+        box.setTextCursor(c);
+        box.paste();
+        QCOMPARE(box.comment(), text.left(1) + text + text.mid(1));
+        box.selectAll();
+        box.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.left(1) + text + text.mid(1));
+    }
+
     // A run made long by typing or by a paste breaks anywhere from then on.
     void editingMakesARunLong()
     {
@@ -108,7 +264,7 @@ private slots:
         pasted.moveCursor(QTextCursor::End);
         pasted.paste();
         QCOMPARE(pasted.wordWrapMode(), QTextOption::WrapAnywhere);
-        QCOMPARE(pasted.toPlainText().size(), 5000 + 11);
+        QCOMPARE(pasted.comment().size(), 5000 + 11);   // a paste is shown in pieces too
     }
 };
 

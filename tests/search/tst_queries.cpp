@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -424,6 +426,24 @@ private slots:
         QCOMPARE(listed, (QStringList{"Lyon", "Paris", "Paris"}));
     }
 
+    // The stored values are listed in the order of the card file's texts,
+    // as every other list of the program: accented letters under their
+    // base letter, letter case left out.
+    void textDialogListsInTheTextOrder()
+    {
+        const QStringList values{"Zürich", "ägypten", "Ärger", "Éclair", "Ökonom", "apfel", "Echo", "Oslo", "zebra"};
+        for (const QString &v : values)
+            addRow(QStringLiteral("CityT"), {{QStringLiteral("City"), v}});
+        QStringList listed;
+        Dialogs dialogs({[&listed](QDialog *d) {
+            listed = itemsOf(static_cast<SelectQ *>(d)->List1);
+            return int(QDialog::Rejected);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("City")))->click();
+        QCOMPARE(listed, (QStringList{"ägypten", "apfel", "Ärger", "Echo", "Éclair", "Lyon", "Ökonom", "Oslo", "Paris", "Paris",
+                                      "zebra", "Zürich"}));
+    }
+
     void textDialogItems()
     {
         Dialogs dialogs({[](QDialog *d) {
@@ -507,7 +527,8 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("one limit") << 0 << "5" << -1 << "" << QStringList{"> 5"};
         QTest::newRow("two limits") << 1 << "5" << 0 << "10" << QStringList{"< 5", "> 10"};
-        QTest::newRow("comparison without number") << 0 << "" << 2 << "7" << QStringList{"= 7"};
+        // Told (incompleteLimitIsTold): the field keeps its criterion.
+        QTest::newRow("comparison without number") << 0 << "" << 2 << "7" << QStringList{"= 1"};
         // Refused with a word (numberNeverLostSilently): the field keeps its criterion.
         QTest::newRow("text that is no number") << 0 << "5 OR 1=1" << -1 << "" << QStringList{"= 1"};
     }
@@ -533,6 +554,101 @@ private slots:
         }});
         (*builder()->butField)(fieldIndex(QStringLiteral("Staff")))->click();
         QCOMPARE(itemsOf(listOf(QStringLiteral("Staff"))), items);
+    }
+
+    // A limit with a comparison and no number, or a number and no
+    // comparison, is told and the dialog stays; an empty dialog clears the
+    // field's criterion.
+    void incompleteLimitIsTold_data()
+    {
+        QTest::addColumn<int>("cmp0");
+        QTest::addColumn<QString>("value0");
+        QTest::addColumn<int>("cmp1");
+        QTest::addColumn<QString>("value1");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("items");
+        const QString number = QStringLiteral("Please enter a whole number (digits only).");
+        QTest::newRow("comparison without number") << 2 << "" << -1 << "" << number << QStringList{"= 1"};
+        QTest::newRow("number without comparison") << -1 << "42" << -1 << "" << "Please choose a comparison (>, < or =) for the number 42."
+                                                   << QStringList{"= 1"};
+        QTest::newRow("second limit without number") << 0 << "5" << 1 << "" << number << QStringList{"= 1"};
+        QTest::newRow("second limit without comparison") << 0 << "5" << -1 << "9"
+                                                         << "Please choose a comparison (>, < or =) for the number 9." << QStringList{"= 1"};
+        QTest::newRow("empty dialog clears") << -1 << "" << -1 << "" << "" << QStringList{};
+        QTest::newRow("blanks only clear") << -1 << "   " << -1 << "" << "" << QStringList{};
+        QTest::newRow("both limits") << 0 << "5" << 1 << "1,000" << "" << QStringList{"< 1000", "> 5"};
+    }
+    void incompleteLimitIsTold()
+    {
+        QFETCH(int, cmp0);
+        QFETCH(QString, value0);
+        QFETCH(int, cmp1);
+        QFETCH(QString, value1);
+        QFETCH(QString, message);
+        QFETCH(QStringList, items);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        tvtest::MsgRecorder msgs;
+        listOf(QStringLiteral("Staff"))->addItem(QStringLiteral("= 1"));
+        bool stayed = false;
+        Dialogs dialogs({[&](QDialog *d) {
+            auto *n = static_cast<frmSelNum *>(d);
+            n->cmbEx->setCurrentIndex(cmp0);
+            n->txtValue->setText(value0);
+            n->cmbEx1->setCurrentIndex(cmp1);
+            n->txtValue1->setText(value1);
+            n->cmdOK->click();
+            stayed = n->result() == 0;
+            return stayed ? int(QDialog::Rejected) : closedWith(d);
+        }});
+        (*builder()->butField)(fieldIndex(QStringLiteral("Staff")))->click();
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(msgs.lastPrompt(), message);
+        QCOMPARE(msgs.shown().size(), message.isEmpty() ? 0 : 1);
+        QCOMPARE(stayed, !message.isEmpty());
+        QCOMPARE(itemsOf(listOf(QStringLiteral("Staff"))), items);
+    }
+
+    // A number pasted with blanks or the locale's digit-group separators is
+    // taken as the number; anything else is refused with a word.
+    void pastedNumbersAreTaken_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("leading blank") << "en_US" << " 42" << "42" << false;
+        QTest::newRow("trailing blank") << "en_US" << "42 " << "42" << true;
+        QTest::newRow("comma groups") << "en_US" << "1,000" << "1000" << false;
+        QTest::newRow("blank groups") << "en_US" << "1 000" << "1000" << true;
+        QTest::newRow("no-break space groups") << "en_US" << "1\u00A0000\u00A0000" << "1000000" << false;
+        QTest::newRow("narrow no-break space groups") << "fr_FR" << "1\u202F000" << "1000" << false;
+        QTest::newRow("German groups") << "de_DE" << "1.000" << "1000" << true;
+        QTest::newRow("a point is no group here") << "en_US" << "1.000" << "" << false;
+        QTest::newRow("SQL") << "en_US" << "5 OR 1=1" << "" << true;
+        QTest::newRow("negative") << "en_US" << "-5" << "" << false;
+        QTest::newRow("fraction") << "en_US" << "4.5" << "" << false;
+        QTest::newRow("other digits") << "en_US" << "\u0664\u0662" << "" << false;
+    }
+    void pastedNumbersAreTaken()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(bool, byKey);
+        QLocale::setDefault(QLocale(locale));
+        tvtest::MsgRecorder msgs;
+        frmSelNum n;
+        n.show();
+        n.txtValue->setFocus();
+        QGuiApplication::clipboard()->setText(pasted);
+        if (byKey)
+            QTest::keyClick(n.txtValue, Qt::Key_V, Qt::ControlModifier);
+        else
+            n.txtValue->paste();
+        QCoreApplication::processEvents();
+        QLocale::setDefault(QLocale::system());
+        QCOMPARE(n.txtValue->text(), kept);
+        QCOMPARE(msgs.lastPrompt(), kept.isEmpty() ? QStringLiteral("Please enter a whole number (digits only).") : QString());
     }
 
     void numberBoxKeepsDigitsOnly()
@@ -662,8 +778,13 @@ private slots:
     {
         frmSelNum n;
         n.show();
-        n.txtValue->insert(QStringLiteral("5 OR 1=1"));   // what a paste or a drop inserts
-        QCOMPARE(n.txtValue->text(), QString());
+        {
+            tvtest::MsgRecorder pasted;
+            n.txtValue->insert(QStringLiteral("5 OR 1=1"));   // what a paste or a drop inserts
+            QCoreApplication::processEvents();
+            QCOMPARE(n.txtValue->text(), QString());
+            QCOMPARE(pasted.lastPrompt(), QStringLiteral("Please enter a whole number (digits only)."));
+        }
         n.txtValue->insert(QStringLiteral("42"));
         QCOMPARE(n.txtValue->text(), QStringLiteral("42"));
 
@@ -1052,6 +1173,66 @@ private slots:
         for (int row = 1; row < r->MyFlex->Rows(); ++row)
             shown.append(r->cellText(row, 0).toInt());
         QCOMPARE(shown, cards);
+    }
+
+    // UCASE and LCASE change the letters of every script as the text order
+    // folds them, and a computed text compares as the column does.
+    void textFunctionsFoldAsTheColumns_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QList<int>>("cards");
+        QTest::newRow("UCASE of Cyrillic") << "UCASE([Company]) = 'ЖУК'" << QList<int>{30, 31};
+        QTest::newRow("LCASE of Cyrillic") << "LCASE([Company]) = 'жук'" << QList<int>{30, 31};
+        QTest::newRow("UCASE of Greek final sigma") << "UCASE([City]) = 'ΟΔΌΣ'" << QList<int>{30, 31};
+        QTest::newRow("UCASE of long s") << "UCASE([Company]) = UCASE('ſolo')" << QList<int>{32, 33};
+        QTest::newRow("a computed text ignores case") << "[Company] & '' = 'story'" << QList<int>{34, 35};
+        QTest::newRow("a computed text after the literal") << "'STORY' = [Company] & ''" << QList<int>{34, 35};
+        QTest::newRow("a computed text in order") << "[Company] & '' > 'sto' AND [Company] & '' < 'SU'" << QList<int>{34, 35};
+        QTest::newRow("the column itself") << "[Company] = 'story'" << QList<int>{34, 35};
+    }
+    void textFunctionsFoldAsTheColumns()
+    {
+        QFETCH(QString, where);
+        QFETCH(QList<int>, cards);
+        const QStringList names{QStringLiteral("Жук"), QStringLiteral("жук"), QStringLiteral("ſolo"), QStringLiteral("Solo"),
+                                QStringLiteral("Story"), QStringLiteral("STORY")};
+        const QStringList cities{QStringLiteral("οδός"), QStringLiteral("ΟΔΌΣ"), QStringLiteral("x"), QStringLiteral("x"),
+                                 QStringLiteral("x"), QStringLiteral("x")};
+        for (int k = 0; k < names.size(); ++k)
+            addRow(QStringLiteral("MainData"), {{QStringLiteral("Index@"), 30 + k}, {QStringLiteral("Company"), names.at(k)},
+                                                {QStringLiteral("City"), cities.at(k)}, {QStringLiteral("Region"), QStringLiteral(" ")},
+                                                {QStringLiteral("Remarks"), QStringLiteral(" ")}});
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT [Index@] FROM MainData WHERE ") + where + QStringLiteral(" ORDER BY [Index@]"),
+                                             dao::dbOpenSnapshot);
+        QList<int> found;
+        for (; !rs.Eof(); rs.MoveNext())
+            found << rs.Fields(0).toInt();
+        rs.Close();
+        QCOMPARE(found, cards);
+    }
+
+    void textFunctionValues_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("UCASE Cyrillic") << "UCASE('Жук')" << "ЖУК";
+        QTest::newRow("LCASE accented") << "LCASE('ÄÖÜ Éclair')" << "äöü éclair";
+        QTest::newRow("UCASE Greek") << "UCASE('ὀδός ς')" << "ὈΔΌΣ Σ";
+        QTest::newRow("UCASE micro sign and long s") << "UCASE('µſ')" << "ΜS";
+        QTest::newRow("UCASE sharp s stays") << "UCASE('straße')" << "STRAßE";
+        QTest::newRow("UCASE beyond the BMP") << "UCASE('𐐨')" << "𐐀";
+        QTest::newRow("LCASE digits and signs") << "LCASE('A-1 #')" << "a-1 #";
+        QTest::newRow("ASCII") << "UCASE('abc') & LCASE('DEF')" << "ABCdef";
+    }
+    void textFunctionValues()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, value);
+        dao::Recordset rs = Db.OpenRecordset(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v FROM MainData WHERE [Index@] = 1"),
+                                             dao::dbOpenSnapshot);
+        QVERIFY(!rs.Eof());
+        QCOMPARE(rs.Fields(0).toString(), value);
+        rs.Close();
     }
 
     void emptyResult()
