@@ -1,6 +1,7 @@
 // The card form and the new-card form by keyboard alone: the key that
 // opens a field's pick list or Date Setting, changing the date there, and
 // where the focus goes after a save was refused.
+#include "CardFormFixture.h"
 #include "TestSupport.h"
 #include "cards/CardForms.h"
 #include "cards/EditTable.h"
@@ -15,6 +16,7 @@
 #include "store/Settings.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -22,29 +24,15 @@ using namespace tv;
 
 namespace {
 
-// Main field "Company"; page 1: City (text), Amount (number), Paid (yes/no),
-// Visit (date); page 2: Notes (text).
-CardFileDesign fixtureDesign()
-{
-    CardFileDesign d;
-    d.mainField = QStringLiteral("Company");
-    d.pageNames[0] = QStringLiteral("General");
-    d.pageNames[1] = QStringLiteral("More");
-    d.fields = {{1, QStringLiteral("City"), FieldText},
-                {1, QStringLiteral("Amount"), FieldNumber},
-                {1, QStringLiteral("Paid"), FieldYesNo},
-                {1, QStringLiteral("Visit"), FieldDate},
-                {2, QStringLiteral("Notes"), FieldText}};
-    return d;
-}
-
 enum FormKind { CardForm, NewCardForm };
 
 // Runs once the next modal window is open and active: gives it to act,
-// which closes it. Gives up after two seconds.
-void whenModalOpens(std::function<void(QWidget *)> act, QString *seen)
+// which closes it. Gives up after two seconds, or when the returned guard
+// ends (act and seen may live on the caller's stack).
+[[nodiscard]] std::shared_ptr<void> whenModalOpens(std::function<void(QWidget *)> act, QString *seen)
 {
     auto *timer = new QTimer(qApp);
+    QPointer<QTimer> alive(timer);
     timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, seen, tries] {
@@ -60,6 +48,7 @@ void whenModalOpens(std::function<void(QWidget *)> act, QString *seen)
         act(modal);
     });
     timer->start();
+    return std::shared_ptr<void>(nullptr, [alive](void *) { delete alive.data(); });
 }
 
 }  // namespace
@@ -96,7 +85,7 @@ private slots:
     {
         folder = new tvtest::TempFolder;
         const QString path = folder->path(QStringLiteral("cards.ddb"));
-        WriteCardFile(path, fixtureDesign());
+        WriteCardFile(path, tvtest::cardFormDesign());
         AdoptNewCardFile(path);
         dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
         rs.AddNew();
@@ -162,8 +151,9 @@ private slots:
         QVERIFY(target == input || input->isAncestorOf(target));
         QString seen;
         bool done = false;
+        std::shared_ptr<void> watch;
         if (!opens.isEmpty())
-            whenModalOpens([&done](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); done = true; }, &seen);
+            watch = whenModalOpens([&done](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); done = true; }, &seen);
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(seen, opens);
         if (!opens.isEmpty())
@@ -188,11 +178,13 @@ private slots:
         const QDate start = form == CardForm ? QDate(2024, 3, 9) : QDate::currentDate();
         visit->setFocus();
         QString seen;
-        QWidget *focusInDialog = nullptr;
-        whenModalOpens(
+        // The name only: the dialog and its controls are gone once it closes.
+        QString focusInDialog;
+        const auto watch = whenModalOpens(
             [&focusInDialog](QWidget *w) {
-                focusInDialog = QApplication::focusWidget();
-                QWidget *at = focusInDialog ? focusInDialog : w;
+                QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+                if (QApplication::focusWidget())
+                    focusInDialog = QApplication::focusWidget()->objectName();
                 QTest::keyClick(at, Qt::Key_Down);
                 QTest::keyClick(at, Qt::Key_PageUp);
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -202,8 +194,7 @@ private slots:
             &seen);
         QTest::keyClick(visit->DateVal(), Qt::Key_F4);
         QCOMPARE(seen, QStringLiteral("frmReminder"));
-        QVERIFY(focusInDialog);
-        QCOMPARE(focusInDialog->objectName(), QStringLiteral("DayM"));
+        QCOMPARE(focusInDialog, QStringLiteral("DayM"));
         QCOMPARE(parseShortDate(visit->Text()), start.addDays(-1).addMonths(1));
         QVERIFY(f->blnChanged);
     }

@@ -1,6 +1,7 @@
 // The new-card form driven as a user drives it: the proposed number, the
 // card-number box, every field type, the checks at OK, the closing rules
 // and the hand-over to the card form.
+#include "CardFormFixture.h"
 #include "TestSupport.h"
 #include "cards/CardForms.h"
 #include "cards/EditTable.h"
@@ -21,34 +22,11 @@
 #include <QtTest>
 
 using namespace tv;
+using tvtest::addCard;
+using tvtest::replaceText;
+using tvtest::stored;
 
 namespace {
-
-// Main field "Company"; page 1: City (text), Amount (number), Paid (yes/no),
-// Visit (date); page 2: Notes (text).
-CardFileDesign fixtureDesign()
-{
-    CardFileDesign d;
-    d.mainField = QStringLiteral("Company");
-    d.pageNames[0] = QStringLiteral("General");
-    d.pageNames[1] = QStringLiteral("More");
-    d.fields = {{1, QStringLiteral("City"), FieldText},
-                {1, QStringLiteral("Amount"), FieldNumber},
-                {1, QStringLiteral("Paid"), FieldYesNo},
-                {1, QStringLiteral("Visit"), FieldDate},
-                {2, QStringLiteral("Notes"), FieldText}};
-    return d;
-}
-
-void addCard(qint32 n)
-{
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
-    rs.AddNew();
-    rs.setValue(QStringLiteral("Index@"), n);
-    rs.setValue(QStringLiteral("Company"), QStringLiteral("Card %1").arg(n));
-    rs.Update();
-    rs.Close();
-}
 
 QList<qint32> cardNumbers()
 {
@@ -61,15 +39,6 @@ QList<qint32> cardNumbers()
     return out;
 }
 
-QVariant stored(qint32 card, const QString &column)
-{
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"),
-                                         dao::dbOpenSnapshot, {QVariant(card)});
-    const QVariant v = rs.Eof() ? QVariant() : rs.Fields(column);
-    rs.Close();
-    return v;
-}
-
 int reminderRows()
 {
     dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from TableDatesRemainder"), dao::dbOpenSnapshot);
@@ -78,14 +47,6 @@ int reminderRows()
         ++n;
     rs.Close();
     return n;
-}
-
-void replaceText(QLineEdit *box, const QString &text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
 }
 
 QList<QMdiSubWindow *> subWindowsOf(Main *main, const QString &name)
@@ -128,7 +89,7 @@ class TestEditTable : public QObject
     {
         folder = new tvtest::TempFolder;
         const QString path = folder->path(QStringLiteral("cards.ddb"));
-        WriteCardFile(path, fixtureDesign());
+        WriteCardFile(path, tvtest::cardFormDesign());
         AdoptNewCardFile(path);
         for (qint32 n : cards)
             addCard(n);

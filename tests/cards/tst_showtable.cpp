@@ -1,5 +1,6 @@
 // The card form driven as a user drives it: showing cards, moving between
 // them, editing every field type, the name checks and saving.
+#include "CardFormFixture.h"
 #include "TestSupport.h"
 #include "cards/CardForms.h"
 #include "cards/ShowTable.h"
@@ -22,45 +23,11 @@
 #include <cstdio>
 
 using namespace tv;
+using tvtest::addCard;
+using tvtest::replaceText;
+using tvtest::stored;
 
 namespace {
-
-// Main field "Company"; page 1: City (text), Amount (number), Paid (yes/no),
-// Visit (date); page 2: Notes (text).
-CardFileDesign fixtureDesign()
-{
-    CardFileDesign d;
-    d.mainField = QStringLiteral("Company");
-    d.pageNames[0] = QStringLiteral("General");
-    d.pageNames[1] = QStringLiteral("More");
-    d.fields = {{1, QStringLiteral("City"), FieldText},
-                {1, QStringLiteral("Amount"), FieldNumber},
-                {1, QStringLiteral("Paid"), FieldYesNo},
-                {1, QStringLiteral("Visit"), FieldDate},
-                {2, QStringLiteral("Notes"), FieldText}};
-    return d;
-}
-
-void addCard(qint32 n, const QVariantMap &values = {})
-{
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("MainData"), dao::dbOpenTable);
-    rs.AddNew();
-    rs.setValue(QStringLiteral("Index@"), n);
-    rs.setValue(QStringLiteral("Company"), QStringLiteral("Card %1").arg(n));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        rs.setValue(it.key(), it.value());
-    rs.Update();
-    rs.Close();
-}
-
-QVariant stored(qint32 card, const QString &column)
-{
-    dao::Recordset rs = Db.OpenRecordset(QStringLiteral("Select * from MainData where [Index@] = ?"),
-                                         dao::dbOpenSnapshot, {QVariant(card)});
-    const QVariant v = rs.Eof() ? QVariant() : rs.Fields(column);
-    rs.Close();
-    return v;
-}
 
 QDate reminderDate(qint32 card)
 {
@@ -80,14 +47,6 @@ int reminderRows(qint32 card)
         ++n;
     rs.Close();
     return n;
-}
-
-void replaceText(QLineEdit *box, const QString &text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
 }
 
 }  // namespace
@@ -126,7 +85,7 @@ private slots:
     {
         folder = new tvtest::TempFolder;
         const QString path = folder->path(QStringLiteral("cards.ddb"));
-        WriteCardFile(path, fixtureDesign());
+        WriteCardFile(path, tvtest::cardFormDesign());
         AdoptNewCardFile(path);
         addCard(1, {{QStringLiteral("City"), QStringLiteral("Paris")},
                     {QStringLiteral("Amount"), 123456789012.0},
