@@ -735,7 +735,9 @@ struct CutValue
 };
 
 // Binds v to position at of ins; a text is bound only as far as it is
-// sound, and cut tells how much of it that was.
+// sound, and kept tells how much of it that was. Texts and blobs are bound
+// where v holds them, not copied: v outlives the statement's next step, and
+// the caller clears the bindings before it goes.
 void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept)
 {
     kept = v.bytes.size();
@@ -746,11 +748,31 @@ void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding,
     case LooseValue::Text:
         if (textEncoding == SQLITE_UTF8)
             kept = soundTextLength(v.bytes.constData(), v.bytes.size());
-        sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_TRANSIENT, static_cast<unsigned char>(textEncoding));
+        sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_STATIC, static_cast<unsigned char>(textEncoding));
         break;
     case LooseValue::Blob:
-        sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_STATIC);
         break;
+    }
+}
+
+// Binds column c of the row r stands on to position at of ins, where the
+// row holds it: the binding lives until r steps on, and the caller steps
+// ins before that and clears its bindings after.
+void bindUnchanged(sqlite3_stmt *ins, int at, sqlite3_stmt *r, int c)
+{
+    switch (sqlite3_column_type(r, c)) {
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, c));
+        sqlite3_bind_text64(ins, at, text, sqlite3_uint64(sqlite3_column_bytes(r, c)), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(r, c);
+        sqlite3_bind_blob64(ins, at, blob, sqlite3_uint64(sqlite3_column_bytes(r, c)), SQLITE_STATIC);
+        break;
+    }
+    default: sqlite3_bind_value(ins, at, sqlite3_column_value(r, c)); break;
     }
 }
 
@@ -1053,8 +1075,9 @@ void keepSoundParts(DatabaseImpl &dst, const QString &path, qint64 root, size_t 
         sqlite3_stmt *ins = nullptr;
         if (sqlite3_prepare_v2(dst.db, insertWithRowid(line.table, columns, row.values.size()).c_str(), -1, &ins, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(ins, 1, row.rowid);
-            for (size_t i = 0; i < row.values.size(); ++i) {
-                LooseValue v = row.values[i];
+            std::vector<LooseValue> values = row.values;
+            for (size_t i = 0; i < values.size(); ++i) {
+                LooseValue &v = values[i];
                 if (v.kind == LooseValue::Text)
                     v.bytes.truncate(qsizetype(soundTextLength(v.bytes.constData(), v.bytes.size())));
                 qint64 kept = 0;
@@ -1361,16 +1384,17 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
                         const qint64 size = sqlite3_column_bytes(r, i);
                         const qint64 kept = soundTextLength(text, size);
                         if (kept < size) {
-                            sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_TRANSIENT, SQLITE_UTF8);
+                            sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
                             cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
                             continue;
                         }
                     }
-                    sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
+                    bindUnchanged(write, i + 1, r, i);
                 }
                 misfits += !fits;
                 const bool ok = sqlite3_step(write) == SQLITE_DONE;
                 sqlite3_reset(write);
+                sqlite3_clear_bindings(write);
                 if (ok) {
                     ++rows.saved;
                     cut.insert(cut.end(), cutHere.cbegin(), cutHere.cend());
@@ -1533,7 +1557,9 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
     }
     report.lost << cutLines;
-    const QStringList after = integrityProblems(*dst);
+    // The rebuilt file was written by SQLite itself, its indexes made from
+    // their tables: its pages are checked.
+    const QStringList after = checkProblems(*dst, "PRAGMA quick_check(20)");
     // The rebuilt file must open as a card file, or the report says why not.
     if (guide) {
         try {
@@ -1582,7 +1608,12 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             designDamaged = designTextDamaged(*impl);
         } catch (const EngineError &) {
         }
-        const QStringList problems = integrityProblems(*impl);
+        // The cheaper check finds damage to the pages of any b-tree, and
+        // what it finds the full one finds first too; only a file whose
+        // pages are sound has its indexes checked against their tables.
+        QStringList problems = checkProblems(*impl, "PRAGMA quick_check(20)");
+        if (problems.isEmpty())
+            problems = integrityProblems(*impl);
         tableDamaged = namesDamagedTable(*impl, problems);
         if (problems.isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
