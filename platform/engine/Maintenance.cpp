@@ -700,6 +700,17 @@ qint64 soundTextLength(const char *p, qint64 n)
 {
     qint64 i = 0;
     while (i < n) {
+        // Eight characters at a time while they are plain ASCII, none NUL.
+        constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & highs) != 0 || ((w - ones) & ~w & highs) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const auto c = static_cast<unsigned char>(p[i]);
         if (c == 0)
             break;
@@ -753,26 +764,6 @@ void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding,
     case LooseValue::Blob:
         sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_STATIC);
         break;
-    }
-}
-
-// Binds column c of the row r stands on to position at of ins, where the
-// row holds it: the binding lives until r steps on, and the caller steps
-// ins before that and clears its bindings after.
-void bindUnchanged(sqlite3_stmt *ins, int at, sqlite3_stmt *r, int c)
-{
-    switch (sqlite3_column_type(r, c)) {
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, c));
-        sqlite3_bind_text64(ins, at, text, sqlite3_uint64(sqlite3_column_bytes(r, c)), SQLITE_STATIC, SQLITE_UTF8);
-        break;
-    }
-    case SQLITE_BLOB: {
-        const void *blob = sqlite3_column_blob(r, c);
-        sqlite3_bind_blob64(ins, at, blob, sqlite3_uint64(sqlite3_column_bytes(r, c)), SQLITE_STATIC);
-        break;
-    }
-    default: sqlite3_bind_value(ins, at, sqlite3_column_value(r, c)); break;
     }
 }
 
@@ -839,8 +830,10 @@ public:
             sqlite3_bind_int64(ins, 1, *rowid);
         else
             sqlite3_bind_null(ins, 1);
-        std::vector<size_t> cutAt;
-        std::vector<qint64> keptOf(values.size(), 0);
+        std::vector<size_t> &cutAt = cutAt_;
+        std::vector<qint64> &keptOf = keptOf_;
+        cutAt.clear();
+        keptOf.assign(values.size(), 0);
         for (size_t i = 0; i < values.size(); ++i) {
             bindLoose(ins, int(i) + 2, values[i], textEncoding, keptOf[i]);
             const bool readCut = i < row.cut.size() && row.cut[i];
@@ -867,6 +860,8 @@ private:
     std::vector<QString> names_;
     std::vector<ColumnType> types_;
     std::map<size_t, sqlite3_stmt *> inserts_;   // one statement per number of values met
+    std::vector<size_t> cutAt_;                  // of the row being written: the values not kept whole
+    std::vector<qint64> keptOf_;                 // and the bytes kept of each
 };
 
 // Reads the rows of the table at root in the file at source from its pages
@@ -1377,19 +1372,25 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
                 bool fits = true;
                 std::vector<CutValue> cutHere;
                 for (int i = 0; i <= n; ++i) {
-                    if (i > 0 && !storedFits(sqlite3_column_type(r, i), types[size_t(i - 1)]))
+                    // Each value is bound where the row holds it: the
+                    // binding lives until r steps on, and write is stepped
+                    // before that and its bindings cleared after.
+                    const int storage = sqlite3_column_type(r, i);
+                    if (i > 0 && !storedFits(storage, types[size_t(i - 1)]))
                         fits = false;
-                    if (i > 0 && sqlite3_column_type(r, i) == SQLITE_TEXT) {
+                    if (storage == SQLITE_TEXT) {
                         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, i));
                         const qint64 size = sqlite3_column_bytes(r, i);
-                        const qint64 kept = soundTextLength(text, size);
-                        if (kept < size) {
-                            sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
+                        const qint64 kept = i > 0 ? soundTextLength(text, size) : size;
+                        sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
+                        if (kept < size)
                             cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
-                            continue;
-                        }
+                    } else if (storage == SQLITE_BLOB) {
+                        const void *blob = sqlite3_column_blob(r, i);
+                        sqlite3_bind_blob64(write, i + 1, blob, sqlite3_uint64(sqlite3_column_bytes(r, i)), SQLITE_STATIC);
+                    } else {
+                        sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
                     }
-                    bindUnchanged(write, i + 1, r, i);
                 }
                 misfits += !fits;
                 const bool ok = sqlite3_step(write) == SQLITE_DONE;
