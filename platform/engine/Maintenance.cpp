@@ -542,7 +542,9 @@ void moveBesideKeptCopy(const QString &path, const QString &suffix, const QStrin
 // journal, so that a repair that dies meanwhile leaves the file as it was;
 // a file whose header SQLite cannot read any more gets the rebuilt bytes
 // written over it instead (the original is kept as report.backupPath).
-void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report)
+// written tells whether the rebuilt content went into the file, which it
+// may have even when this fails.
+void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report, bool &written)
 {
     int rc = SQLITE_OK;
     {
@@ -555,6 +557,11 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
             if (e.code() == EngineError::Locked)
                 throw;
         }
+        // The journal keeps the file as it was should the repair stop on
+        // the way; the damaged original is on the disk beside it already,
+        // so the new content is flushed once, when it is all written, not
+        // each time the journal turns over.
+        sqlite3_exec(file->db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         const std::shared_ptr<DatabaseImpl> from = openConnection(rebuilt, SQLITE_OPEN_READONLY);
         sqlite3_backup *backup = sqlite3_backup_init(file->db, "main", from->db, "main");
         rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_extended_errcode(file->db);
@@ -563,6 +570,8 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
         from->closeAll();
         if (rc == SQLITE_DONE) {
             file->closeAll();
+            written = true;
+            syncFile(path);
             return;
         }
         if ((rc & 0xFF) != SQLITE_NOTADB && (rc & 0xFF) != SQLITE_CORRUPT)
@@ -574,6 +583,7 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
     moveBesideKeptCopy(path, QStringLiteral("-journal"), report.backupPath);
     moveBesideKeptCopy(path, QStringLiteral("-wal"), report.backupPath);
     QFile::remove(path + QStringLiteral("-shm"));
+    written = true;
     if (!copyBytes(rebuilt, path))
         throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not be written into '%1'.").arg(path));
     syncFile(path);
@@ -1235,7 +1245,9 @@ bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems)
         if (roots.contains(root))
             return true;
         sqlite3_stmt *st = nullptr;
-        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name)).c_str(), -1, &st, nullptr) == SQLITE_OK
+        // Counted through the table's own b-tree: an index would count
+        // rows without reading the table's pages.
+        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name) + " NOT INDEXED").c_str(), -1, &st, nullptr) == SQLITE_OK
                              && sqlite3_step(st) == SQLITE_ROW;
         const int rc = sqlite3_errcode(db.db);
         sqlite3_finalize(st);
@@ -1637,7 +1649,7 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    bool kept = false;
+    bool kept = false, written = false;
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
@@ -1663,12 +1675,14 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
         }
         keepOriginal(path, report);
         kept = true;
-        putInPlace(path, rebuilt, report);
+        putInPlace(path, rebuilt, report, written);
         QFile::remove(rebuilt);
     } catch (...) {
         QFile::remove(rebuilt);
-        if (kept) {
-            // The file is as it was: the copy kept of it goes.
+        if (kept && !written) {
+            // The file is as it was: the copy kept of it goes. Once the
+            // rebuilt content went into it, the copy is all that is left
+            // of the original.
             QFile::remove(report.backupPath);
             report.backupPath.clear();
         }
