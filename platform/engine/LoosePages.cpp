@@ -89,8 +89,9 @@ public:
     {
         if (!has(n) || !file_.seek(qint64(n - 1) * pageSize_))
             return false;
-        page = file_.read(pageSize_);
-        if (page.size() != qint64(pageSize_))
+        // The buffer of the page read before is read into again.
+        page.resize(pageSize_);
+        if (file_.read(page.data(), pageSize_) != qint64(pageSize_))
             return false;
         page.truncate(usable_);
         return true;
@@ -278,6 +279,11 @@ std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size)
     if (len == 0 || headerSize < quint64(len) || headerSize > quint64(r.size()) || quint64(r.size()) > size)
         return std::nullopt;
     BrokenRow row;
+    // Each value takes at least one byte of the header.
+    const size_t most = size_t(std::min<quint64>(headerSize - quint64(len), 64));
+    row.values.reserve(most);
+    row.sizes.reserve(most);
+    row.cut.reserve(most);
     qint64 pos = len;
     quint64 body = headerSize;
     while (pos < qint64(headerSize)) {

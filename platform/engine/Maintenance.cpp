@@ -542,7 +542,9 @@ void moveBesideKeptCopy(const QString &path, const QString &suffix, const QStrin
 // journal, so that a repair that dies meanwhile leaves the file as it was;
 // a file whose header SQLite cannot read any more gets the rebuilt bytes
 // written over it instead (the original is kept as report.backupPath).
-void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report)
+// written tells whether the rebuilt content went into the file, which it
+// may have even when this fails.
+void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report, bool &written)
 {
     int rc = SQLITE_OK;
     {
@@ -555,6 +557,11 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
             if (e.code() == EngineError::Locked)
                 throw;
         }
+        // The journal keeps the file as it was should the repair stop on
+        // the way; the damaged original is on the disk beside it already,
+        // so the new content is flushed once, when it is all written, not
+        // each time the journal turns over.
+        sqlite3_exec(file->db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         const std::shared_ptr<DatabaseImpl> from = openConnection(rebuilt, SQLITE_OPEN_READONLY);
         sqlite3_backup *backup = sqlite3_backup_init(file->db, "main", from->db, "main");
         rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_extended_errcode(file->db);
@@ -563,6 +570,8 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
         from->closeAll();
         if (rc == SQLITE_DONE) {
             file->closeAll();
+            written = true;
+            syncFile(path);
             return;
         }
         if ((rc & 0xFF) != SQLITE_NOTADB && (rc & 0xFF) != SQLITE_CORRUPT)
@@ -574,6 +583,7 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
     moveBesideKeptCopy(path, QStringLiteral("-journal"), report.backupPath);
     moveBesideKeptCopy(path, QStringLiteral("-wal"), report.backupPath);
     QFile::remove(path + QStringLiteral("-shm"));
+    written = true;
     if (!copyBytes(rebuilt, path))
         throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not be written into '%1'.").arg(path));
     syncFile(path);
@@ -700,6 +710,17 @@ qint64 soundTextLength(const char *p, qint64 n)
 {
     qint64 i = 0;
     while (i < n) {
+        // Eight characters at a time while they are plain ASCII, none NUL.
+        constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & highs) != 0 || ((w - ones) & ~w & highs) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const auto c = static_cast<unsigned char>(p[i]);
         if (c == 0)
             break;
@@ -735,7 +756,9 @@ struct CutValue
 };
 
 // Binds v to position at of ins; a text is bound only as far as it is
-// sound, and cut tells how much of it that was.
+// sound, and kept tells how much of it that was. Texts and blobs are bound
+// where v holds them, not copied: v outlives the statement's next step, and
+// the caller clears the bindings before it goes.
 void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept)
 {
     kept = v.bytes.size();
@@ -746,10 +769,10 @@ void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding,
     case LooseValue::Text:
         if (textEncoding == SQLITE_UTF8)
             kept = soundTextLength(v.bytes.constData(), v.bytes.size());
-        sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_TRANSIENT, static_cast<unsigned char>(textEncoding));
+        sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_STATIC, static_cast<unsigned char>(textEncoding));
         break;
     case LooseValue::Blob:
-        sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob64(ins, at, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_STATIC);
         break;
     }
 }
@@ -817,8 +840,10 @@ public:
             sqlite3_bind_int64(ins, 1, *rowid);
         else
             sqlite3_bind_null(ins, 1);
-        std::vector<size_t> cutAt;
-        std::vector<qint64> keptOf(values.size(), 0);
+        std::vector<size_t> &cutAt = cutAt_;
+        std::vector<qint64> &keptOf = keptOf_;
+        cutAt.clear();
+        keptOf.assign(values.size(), 0);
         for (size_t i = 0; i < values.size(); ++i) {
             bindLoose(ins, int(i) + 2, values[i], textEncoding, keptOf[i]);
             const bool readCut = i < row.cut.size() && row.cut[i];
@@ -845,6 +870,8 @@ private:
     std::vector<QString> names_;
     std::vector<ColumnType> types_;
     std::map<size_t, sqlite3_stmt *> inserts_;   // one statement per number of values met
+    std::vector<size_t> cutAt_;                  // of the row being written: the values not kept whole
+    std::vector<qint64> keptOf_;                 // and the bytes kept of each
 };
 
 // Reads the rows of the table at root in the file at source from its pages
@@ -1053,8 +1080,9 @@ void keepSoundParts(DatabaseImpl &dst, const QString &path, qint64 root, size_t 
         sqlite3_stmt *ins = nullptr;
         if (sqlite3_prepare_v2(dst.db, insertWithRowid(line.table, columns, row.values.size()).c_str(), -1, &ins, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(ins, 1, row.rowid);
-            for (size_t i = 0; i < row.values.size(); ++i) {
-                LooseValue v = row.values[i];
+            std::vector<LooseValue> values = row.values;
+            for (size_t i = 0; i < values.size(); ++i) {
+                LooseValue &v = values[i];
                 if (v.kind == LooseValue::Text)
                     v.bytes.truncate(qsizetype(soundTextLength(v.bytes.constData(), v.bytes.size())));
                 qint64 kept = 0;
@@ -1217,7 +1245,9 @@ bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems)
         if (roots.contains(root))
             return true;
         sqlite3_stmt *st = nullptr;
-        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name)).c_str(), -1, &st, nullptr) == SQLITE_OK
+        // Counted through the table's own b-tree: an index would count
+        // rows without reading the table's pages.
+        const bool counted = sqlite3_prepare_v2(db.db, ("SELECT count(*) FROM " + jet::quoteIdent(name) + " NOT INDEXED").c_str(), -1, &st, nullptr) == SQLITE_OK
                              && sqlite3_step(st) == SQLITE_ROW;
         const int rc = sqlite3_errcode(db.db);
         sqlite3_finalize(st);
@@ -1354,23 +1384,30 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
                 bool fits = true;
                 std::vector<CutValue> cutHere;
                 for (int i = 0; i <= n; ++i) {
-                    if (i > 0 && !storedFits(sqlite3_column_type(r, i), types[size_t(i - 1)]))
+                    // Each value is bound where the row holds it: the
+                    // binding lives until r steps on, and write is stepped
+                    // before that and its bindings cleared after.
+                    const int storage = sqlite3_column_type(r, i);
+                    if (i > 0 && !storedFits(storage, types[size_t(i - 1)]))
                         fits = false;
-                    if (i > 0 && sqlite3_column_type(r, i) == SQLITE_TEXT) {
+                    if (storage == SQLITE_TEXT) {
                         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, i));
                         const qint64 size = sqlite3_column_bytes(r, i);
-                        const qint64 kept = soundTextLength(text, size);
-                        if (kept < size) {
-                            sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_TRANSIENT, SQLITE_UTF8);
+                        const qint64 kept = i > 0 ? soundTextLength(text, size) : size;
+                        sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
+                        if (kept < size)
                             cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
-                            continue;
-                        }
+                    } else if (storage == SQLITE_BLOB) {
+                        const void *blob = sqlite3_column_blob(r, i);
+                        sqlite3_bind_blob64(write, i + 1, blob, sqlite3_uint64(sqlite3_column_bytes(r, i)), SQLITE_STATIC);
+                    } else {
+                        sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
                     }
-                    sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
                 }
                 misfits += !fits;
                 const bool ok = sqlite3_step(write) == SQLITE_DONE;
                 sqlite3_reset(write);
+                sqlite3_clear_bindings(write);
                 if (ok) {
                     ++rows.saved;
                     cut.insert(cut.end(), cutHere.cbegin(), cutHere.cend());
@@ -1533,7 +1570,9 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
     }
     report.lost << cutLines;
-    const QStringList after = integrityProblems(*dst);
+    // The rebuilt file was written by SQLite itself, its indexes made from
+    // their tables: its pages are checked.
+    const QStringList after = checkProblems(*dst, "PRAGMA quick_check(20)");
     // The rebuilt file must open as a card file, or the report says why not.
     if (guide) {
         try {
@@ -1582,7 +1621,12 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             designDamaged = designTextDamaged(*impl);
         } catch (const EngineError &) {
         }
-        const QStringList problems = integrityProblems(*impl);
+        // The cheaper check finds damage to the pages of any b-tree, and
+        // what it finds the full one finds first too; only a file whose
+        // pages are sound has its indexes checked against their tables.
+        QStringList problems = checkProblems(*impl, "PRAGMA quick_check(20)");
+        if (problems.isEmpty())
+            problems = integrityProblems(*impl);
         tableDamaged = namesDamagedTable(*impl, problems);
         if (problems.isEmpty()) {
             // A sound file that is no card file is not one Repair can mend.
@@ -1605,7 +1649,7 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    bool kept = false;
+    bool kept = false, written = false;
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
@@ -1631,12 +1675,14 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
         }
         keepOriginal(path, report);
         kept = true;
-        putInPlace(path, rebuilt, report);
+        putInPlace(path, rebuilt, report, written);
         QFile::remove(rebuilt);
     } catch (...) {
         QFile::remove(rebuilt);
-        if (kept) {
-            // The file is as it was: the copy kept of it goes.
+        if (kept && !written) {
+            // The file is as it was: the copy kept of it goes. Once the
+            // rebuilt content went into it, the copy is all that is left
+            // of the original.
             QFile::remove(report.backupPath);
             report.backupPath.clear();
         }
