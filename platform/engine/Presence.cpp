@@ -34,16 +34,18 @@ struct Entry
     int connections = 0;   // SQLite connections of the engine on the file
 };
 
+// Both live as long as the process: a card file held by a global object is
+// closed after the statics of this file would have been destroyed.
 std::mutex &registryMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 
 std::vector<Entry> &registry()
 {
-    static std::vector<Entry> entries;
-    return entries;
+    static auto *entries = new std::vector<Entry>;
+    return *entries;
 }
 
 Entry *find(unsigned long long dev, unsigned long long ino)
