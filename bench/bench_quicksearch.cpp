@@ -209,6 +209,7 @@ void BM_Jump_Window(benchmark::State &state, int button)
         w.txtName->setText(QStringLiteral("Company"));
         w.cmdCard_Click(button, true);
     }
+    bench::learnWhole(w.flxCard);
     qint64 k = 0;
     for (auto _ : state)
         bench::jumpTo(w.flxCard, bench::jumpTarget(++k, kCards));

@@ -350,7 +350,8 @@ public:
     // Reads the ids of up to `rows` more rows (a chunk of its own size when
     // rows <= 0), by one statement run to its end; false once every row is known.
     bool ReadOn(qint64 rows = 0) const;
-    // Whether the list has no row (reads its first id when none is known).
+    // Whether the list has no row (reads the ids of its first screen when
+    // none is known).
     bool IsEmpty() const;
     // Up to n rows from position first (0-based) on.
     QVector<ListRow> Read(qint64 first, int n) const;

@@ -40,6 +40,7 @@ struct RowListImpl
     QVector<ListRow> held;
 
     static constexpr qint64 kChunk = 65536;
+    static constexpr qint64 kFirst = 256;   // a screen's rows and more
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -182,7 +183,7 @@ struct RowListImpl
             done = true;
             return false;
         }
-        const qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
+        qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
         const size_t before = ids.size();
         QVariantList binds = queryBinds;
         std::string sql;
@@ -193,7 +194,11 @@ struct RowListImpl
             sql = "SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
                 + " LIMIT ?";
         } else if (isQuery) {
-            // The query's own order: the rows past those read.
+            // The query's own order: the rows past those read. Each such
+            // read runs the query up to its rows, so the chunks grow with
+            // the rows read to keep the whole read near one run of it.
+            if (want > 0 && !ids.empty())
+                want = qMax<qint64>(want, qint64(ids.size()));
             binds << want << qint64(ids.size());
             sql = "SELECT " + idColumn() + " FROM " + source() + " LIMIT ? OFFSET ?";
         } else {
@@ -473,7 +478,7 @@ bool RowList::IsEmpty() const
 {
     RowListImpl &l = open(d);
     if (l.known() == 0)
-        l.readOn(1);
+        l.readOn(RowListImpl::kFirst);
     return l.known() == 0;
 }
 
