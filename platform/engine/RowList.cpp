@@ -38,6 +38,7 @@ struct RowListImpl
     std::vector<qint64> ids;
     QVariant lastKey;             // key order: the last row's key
     QVector<ListRow> held;
+    QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
 
     static constexpr qint64 kChunk = 65536;
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
@@ -184,6 +185,8 @@ struct RowListImpl
             return false;
         }
         qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
+        if (ids.empty() && want > 0 && want <= kFirst)
+            return readFirst(want);
         const size_t before = ids.size();
         QVariantList binds = queryBinds;
         std::string sql;
@@ -223,6 +226,33 @@ struct RowListImpl
         return !done;
     }
 
+    // The first chunk, rows and all: the first screen is shown from it
+    // without reading its rows again by id.
+    bool readFirst(qint64 want)
+    {
+        QVariantList binds = queryBinds;
+        std::string sql;
+        if (stored) {
+            binds << std::numeric_limits<qint64>::min() << want;
+            sql = (isQuery ? "SELECT * FROM " + source() : select) + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
+                + " LIMIT ?";
+        } else if (isQuery) {
+            binds << want;
+            sql = "SELECT * FROM " + source() + " LIMIT ?";
+        } else {
+            binds << want;
+            sql = select + order(true) + " LIMIT ?";
+        }
+        firstRows = rows(sql, binds);
+        for (const ListRow &r : firstRows)
+            ids.push_back(r.bookmark.row);
+        if (!firstRows.isEmpty())
+            lastKey = firstRows.back().bookmark.key;
+        if (qint64(ids.size()) < want)
+            done = true;
+        return !done;
+    }
+
     // The ids of the first n rows at hand (fewer when the list is shorter).
     void needIds(qint64 n)
     {
@@ -241,6 +271,12 @@ struct RowListImpl
             return {};
         if (!byId)
             return held.mid(first, end - first);
+        if (end <= firstRows.size()) {
+            // Rows of the first chunk, read with it: handed out once.
+            QVector<ListRow> out = firstRows.mid(first, end - first);
+            firstRows.clear();
+            return out;
+        }
         constexpr qint64 kPerRead = 256;
         QVector<ListRow> out;
         out.reserve(int(end - first));
