@@ -5,10 +5,12 @@
 // row, a double click that means "open this one").
 //
 // Bound to a row list (setRowList, or setQuery for the program's SQL), the
-// model knows the whole length of the list at once and reads the batch of
-// rows around the ones shown, wherever they are, keeping only the batches
-// used last: the scroll bar stands for the whole list, a jump anywhere
-// reads one batch, and memory stays that of a few screens. No statement is
+// model shows the first screen at once, learns the rest of the list a chunk
+// at a time while the program is idle (its row count growing to the whole
+// list), and reads the batch of rows around the ones shown, wherever they
+// are, keeping only the batches used last: the scroll bar stands for the
+// whole list once it is learnt, a jump anywhere reads one batch, and memory
+// stays that of a few screens (and 8 bytes a row of the list). No statement is
 // left open between two reads, so other copies of the program can save
 // while a list of any length is shown. Sorting is never done on fetched
 // rows: a sorted list is a new list opened with ORDER BY (see sort()).
