@@ -22,6 +22,15 @@ inline int jumpTarget(qint64 k, qint64 rows)
     return int((k * 7919 * 257) % room);
 }
 
+// Lets a list learn all its rows, as it does while the program is idle
+// after its first screen, before the user drags its scroll bar.
+inline void learnWhole(tv::FlexGrid *grid)
+{
+    tv::RecordsetModel *m = grid->model();
+    while (m->canFetchMore())
+        m->fetchMore();
+}
+
 // Drags the scroll bar to row and reads the screen shown there. A list
 // that knows only the rows read so far reads on up to that row first, as
 // dragging the thumb to its end again and again would.

@@ -246,6 +246,7 @@ void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
         w.cmdGetDataCard_Click();
         w.cmdCard_Click(button, true);
     }
+    bench::learnWhole(g);
     const qint64 rows = g->model()->rowCount();
     qint64 k = 0;
     for (auto _ : state)

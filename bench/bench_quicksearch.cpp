@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <memory>
@@ -209,6 +210,7 @@ void BM_Jump_Window(benchmark::State &state, int button)
         w.txtName->setText(QStringLiteral("Company"));
         w.cmdCard_Click(button, true);
     }
+    bench::learnWhole(w.flxCard);
     qint64 k = 0;
     for (auto _ : state)
         bench::jumpTo(w.flxCard, bench::jumpTarget(++k, kCards));
@@ -237,6 +239,56 @@ BENCHMARK_CAPTURE(BM_Jump_Window, every_card, -1)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
+
+// ---- The rest of a list, learnt while the program is idle --------------------
+// The list opened, its rows are learnt a chunk at a time: the whole read,
+// and the longest single step (the longest the window waits on it). The
+// direct side reads every row in order with one statement.
+
+void BM_LearnWhole_Window(benchmark::State &state, int button)
+{
+    tv::fQSearch &w = window();
+    double longest = 0;
+    for (auto _ : state) {
+        w.txtName->clear();
+        w.cmdSearch_Click();
+        if (button >= 0) {
+            w.txtName->setText(QStringLiteral("Company"));
+            w.cmdCard_Click(button, true);
+        }
+        tv::RecordsetModel *m = w.flxCard->model();
+        while (m->canFetchMore()) {
+            QElapsedTimer t;
+            t.start();
+            m->fetchMore();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["longest step ms"] = longest;
+    state.counters["rows"] = w.flxCard->model()->rowCount();
+}
+void BM_LearnWhole_Sqlite(benchmark::State &state, int button)
+{
+    const QString sql = (button < 0 ? kCardSearch : button == 0 ? kCardSortNumber : kCardSortName);
+    const QByteArray text = tv::Db.translate(sql).toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw(), text.constData(), int(text.size()), &st, nullptr);
+        const QByteArray pattern = any(button < 0 ? QString() : QStringLiteral("Company")).toUtf8();
+        sqlite3_bind_text(st, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+}
+BENCHMARK_CAPTURE(BM_LearnWhole_Window, every_card, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnWhole_Sqlite, every_card, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnWhole_Window, every_card_by_number, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnWhole_Sqlite, every_card_by_number, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnWhole_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnWhole_Sqlite, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
+
+
 
 // ---- Contacts -----------------------------------------------------------------
 

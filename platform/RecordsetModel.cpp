@@ -18,7 +18,18 @@ namespace tv {
 // ===========================================================================
 // RecordsetModel
 
-RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent) {}
+RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    // The rest of a row list is read a chunk at a time while the program
+    // is idle, so the window answers between chunks.
+    m_readOn.setSingleShot(true);
+    m_readOn.setInterval(0);
+    connect(&m_readOn, &QTimer::timeout, this, [this] {
+        readOn();
+        if (listReadsOn())
+            m_readOn.start();
+    });
+}
 
 RecordsetModel::~RecordsetModel()
 {
@@ -34,8 +45,10 @@ void RecordsetModel::release()
         }
     }
     m_rs = dao::Recordset();
+    m_readOn.stop();
     m_list = dao::RowList();
     m_listRows = 0;
+    m_listEnded = false;
     m_batches.clear();
     m_fields = 0;
     m_more = false;
@@ -115,9 +128,11 @@ void RecordsetModel::setRecordset(dao::Recordset rs)
 
 void RecordsetModel::setRowList(dao::RowList list)
 {
-    // A list that cannot be counted leaves the model as it was.
+    // A list whose first rows cannot be read leaves the model as it was.
     const int fields = list.FieldCount();
-    const qint64 rows = list.Count();
+    if (list.Known() < kListBatch && !list.Complete())
+        list.ReadOn(kListBatch - list.Known());
+    const qint64 rows = list.Known();
     resetTo([&] {
         m_fields = fields;
         m_listRows = rows;
@@ -126,6 +141,34 @@ void RecordsetModel::setRowList(dao::RowList list)
         int at = 0;
         listRow(0, at);
     });
+    if (listReadsOn())
+        m_readOn.start();
+}
+
+void RecordsetModel::readOn(qint64 rows)
+{
+    if (!listReadsOn())
+        return;
+    try {
+        m_list.ReadOn(rows);
+    } catch (const dao::EngineError &e) {
+        // The list ends at the rows known.
+        m_readOn.stop();
+        m_listEnded = true;
+        readFailed(e);
+    }
+    grow();
+}
+
+void RecordsetModel::grow()
+{
+    const qint64 known = m_list.isOpen() ? m_list.Known() : 0;
+    if (known <= m_listRows || m_listRows >= INT_MAX)
+        return;
+    const qint64 to = qMin<qint64>(known, INT_MAX);
+    beginInsertRows(QModelIndex(), int(m_listRows), int(to - 1));
+    m_listRows = to;
+    endInsertRows();
 }
 
 const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 start, QVector<dao::ListRow> rows) const
@@ -210,6 +253,7 @@ int RecordsetModel::findText(int column, const QString &text, int from, bool for
         return -1;
     // Its place in the list, and the rows around it read.
     const qint64 pos = m_list.IndexOf(hit->bookmark);
+    grow();
     int at = 0;
     if (pos < 0 || pos >= m_listRows || !listRow(pos, at))
         return -1;
@@ -228,7 +272,7 @@ int RecordsetModel::fetchedRows() const
 
 bool RecordsetModel::atEnd() const
 {
-    return m_list.isOpen() ? fetchedRows() >= m_listRows : !m_more;
+    return m_list.isOpen() ? m_list.Complete() && fetchedRows() >= m_listRows : !m_more;
 }
 
 void RecordsetModel::setQuery(dao::Database &db, const QString &sql, const QVariantList &params)
@@ -524,13 +568,22 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 bool RecordsetModel::canFetchMore(const QModelIndex &parent) const
 {
     // Views asking while the list is being replaced get the new rows after.
-    return !parent.isValid() && m_more && !m_busy && m_rs.isOpen();
+    if (parent.isValid() || m_busy)
+        return false;
+    if (m_list.isOpen())
+        return listReadsOn();
+    return m_more && m_rs.isOpen();
 }
 
 void RecordsetModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (m_list.isOpen()) {
+        // A view at the end of the rows known: the next chunk now.
+        readOn();
+        return;
+    }
     QVector<QVector<QVariant>> batch;
     batch.reserve(m_batch);
     const int n = readRows(m_batch, batch);

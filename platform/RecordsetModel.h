@@ -5,10 +5,12 @@
 // row, a double click that means "open this one").
 //
 // Bound to a row list (setRowList, or setQuery for the program's SQL), the
-// model knows the whole length of the list at once and reads the batch of
-// rows around the ones shown, wherever they are, keeping only the batches
-// used last: the scroll bar stands for the whole list, a jump anywhere
-// reads one batch, and memory stays that of a few screens. No statement is
+// model shows the first screen at once, learns the rest of the list a chunk
+// at a time while the program is idle (its row count growing to the whole
+// list), and reads the batch of rows around the ones shown, wherever they
+// are, keeping only the batches used last: the scroll bar stands for the
+// whole list once it is learnt, a jump anywhere reads one batch, and memory
+// stays that of a few screens (and 8 bytes a row of the list). No statement is
 // left open between two reads, so other copies of the program can save
 // while a list of any length is shown. Sorting is never done on fetched
 // rows: a sorted list is a new list opened with ORDER BY (see sort()).
@@ -33,6 +35,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QTableView>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -63,8 +66,11 @@ public:
     // ---- Bound to a row list ---------------------------------------------
     // Shows every row of list, reading rows only as they are shown: the
     // batch of rows around the row asked for, from its neighbour batch or
-    // by its position, keeping only the batches used last. rowCount() is
-    // the whole list from the start, so the view can show any row at once.
+    // by its position, keeping only the batches used last. The first
+    // screen is read at once; the rest of the list is learnt a chunk at a
+    // time while the program is idle (or at once where a view asks for
+    // more, canFetchMore/fetchMore), and rowCount() grows to the whole
+    // list as it is learnt, so the scroll bar stands for it.
     void setRowList(dao::RowList list);
     bool isRowList() const { return m_list.isOpen(); }
     // The first data row (0-based) from `from` on, downward or upward
@@ -149,6 +155,11 @@ public:
 
 private:
     void release();                 // closes the result set, drops rows
+    // A row list: reads the ids of up to rows more rows (a chunk when 0)
+    // and grows the rows shown to those known.
+    void readOn(qint64 rows = 0);
+    void grow();
+    bool listReadsOn() const { return m_list.isOpen() && !m_listEnded && !m_list.Complete(); }
     // Drops what the model shows, then fill() sets what it shows next, as
     // one reset of the views.
     void resetTo(const std::function<void()> &fill);
@@ -180,6 +191,8 @@ private:
     qint64 m_listRows = 0;
     mutable std::map<qint64, ListBatch> m_batches;
     mutable quint64 m_uses = 0;
+    QTimer m_readOn;
+    bool m_listEnded = false;       // a chunk failed: the list ends where it is
 
     dao::Recordset m_rs;
     dao::Database m_db;             // of setQuery, for sort()

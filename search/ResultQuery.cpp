@@ -64,6 +64,7 @@ ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
     MyFlex = new FlexGrid(this);
     m_yesNo = new YesNoDelegate(MyFlex);
     MyFlex->setObjectName(QStringLiteral("MyFlex"));
+    connect(MyFlex->model(), &QAbstractItemModel::rowsInserted, this, &ResultQuery::showNumber);
 
     const char *sortLabels[3] = {"Sort  by :", "Then By:", "Then By :"};
     QLabel *labels[3];
@@ -155,16 +156,23 @@ bool ResultQuery::event(QEvent *e)
     return PictureForm::event(e);
 }
 
+void ResultQuery::showNumber()
+{
+    // The list sorted anew learns its rows again: the number stays the highest known.
+    m_number = qMax<qint64>(m_number, MyFlex->model()->rowCount());
+    lblNumber->setText(u' ' + QString::number(m_number));
+}
+
 void ResultQuery::Form_Activate()
 {
     m_loaded = true;
     try {
         if (!strPin.isEmpty()) {
-            dao::RowList rows = Db.OpenQueryList(strPin);
-            // The number of records: the rows the list holds, read with it.
-            const qint64 count = rows.Count();
-            MyFlex->model()->setRowList(rows);
-            lblNumber->setText(u' ' + QString::number(count));
+            // The number of records: the rows of the list, growing as the
+            // list learns them after its first screen.
+            m_number = 0;
+            MyFlex->model()->setRowList(Db.OpenQueryList(strPin));
+            showNumber();
         }
         formatGrid();
         fillSortLists();

@@ -55,12 +55,14 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    void showNumber();
     void formatGrid();
     void fitColumns();
     void fillSortLists();
     QSet<int> m_yesNoColumns;
     QAbstractItemDelegate *m_yesNo = nullptr;   // draws every yes/no column
     bool m_loaded = false;   // rows read since the window was last left
+    qint64 m_number = 0;     // the records shown in lblNumber
     static QPointer<ResultQuery> s_instance;
 };
 

@@ -400,11 +400,11 @@ void fQSearch::cmdSearch_Click()
 void fQSearch::showFound(FlexGrid *grid, const std::function<dao::RowList()> &open)
 {
     dao::RowList list;
-    qint64 rows = 0;
+    bool empty = true;
     bool opened = false;
     try {
         list = open();
-        rows = list.Count();   // the list's rows are read here
+        empty = list.IsEmpty();   // its first row read; the rest as shown
         opened = true;
     } catch (const dao::EngineError &e) {
         // A file that cannot be read is no text that was not found.
@@ -415,7 +415,7 @@ void fQSearch::showFound(FlexGrid *grid, const std::function<dao::RowList()> &op
         }
     } catch (...) {
     }
-    if (!opened || rows == 0)
+    if (!opened || empty)
         MsgBox(kTextNotFound, vbOKOnly | vbExclamation);
     // A list that failed to open is never shown: the list is empty.
     if (opened)
@@ -574,7 +574,7 @@ void fQSearch::cmdFindNumber_Click()
         dao::RowList cards = Db.OpenQueryList(QStringLiteral("Select [Index@],") + bracket(m) + u',' + bracket(p)
                                                   + QStringLiteral(" from MainData Where ") + bracket(p) + QStringLiteral(" Like ?"),
                                               QVariantList{pattern});
-        const bool cardFound = cards.Count() > 0;
+        const bool cardFound = !cards.IsEmpty();
         gridFTel->model()->setRowList(cards);
         if (!contactFound && !cardFound)
             MsgBox(QStringLiteral("Number not found."), vbOKOnly | vbExclamation);

@@ -321,15 +321,16 @@ struct RowListImpl;
 // bookmark on, a few rows at a time, and searched in that order; nothing
 // is held between calls, so a list of a million rows costs what is read.
 //
-// The rows a list shows by position are fixed when it is first counted or
-// read by position: the ids of its rows, in its order, are read once by a
-// statement run to its end (8 bytes a row); each read then fetches its
-// rows by id. Reading anywhere costs one screen, whatever the order, and
-// other copies of the program can change the file between two reads. A
-// row deleted since shows empty in its place; rows added since are not in
-// the list. A list in stored order is counted instead, and the ids are
-// read on in stored order as far as a read needs them: it keeps its length,
-// and its first screen costs a screen however long it is.
+// The rows a list shows by position are fixed as they are first read: the
+// ids of its rows, in its order, are read a chunk at a time, each chunk by
+// a statement run to its end (8 bytes a row), on from the last row read;
+// each read then fetches its rows by id. Reading anywhere among the rows
+// known costs one screen, and other copies of the program can change the
+// file between two reads. A row deleted since shows empty in its place;
+// rows added before the rows read so far are not in the list. The first
+// rows are known after a first small chunk, so the first screen costs a
+// screen however long the list is; the caller reads on (ReadOn) to learn
+// the rest, and a read past the rows known reads on as far as it needs.
 //
 // A list may also show the rows of a query (Database::OpenQueryList); it
 // is then read by position only.
@@ -341,8 +342,17 @@ public:
     int FieldCount() const;
     QString fieldName(int i) const;
 
-    // Rows in the list (fixed at the first call).
+    // Rows in the list: every id is read on to the end first.
     qint64 Count() const;
+    // Rows whose place is known so far, and whether that is every row.
+    qint64 Known() const;
+    bool Complete() const;
+    // Reads the ids of up to `rows` more rows (a chunk of its own size when
+    // rows <= 0), by one statement run to its end; false once every row is known.
+    bool ReadOn(qint64 rows = 0) const;
+    // Whether the list has no row (reads the ids of its first screen when
+    // none is known).
+    bool IsEmpty() const;
     // Up to n rows from position first (0-based) on.
     QVector<ListRow> Read(qint64 first, int n) const;
     // The position of b's row in the list; -1 when it is not there.

@@ -24,19 +24,24 @@ struct RowListImpl
     QVariantList queryBinds;
     bool byId = true;             // false: the query's rows have no id, and all are held
 
-    // The rows of the list, fixed when it is first counted or read by
-    // position: their ids in list order, read by one statement run to its
-    // end. A screen is then read by its rows' ids, so no statement is left
-    // half read between two reads, and a read anywhere costs one screen.
-    //
-    // A list in stored order (no order column, or a query without ORDER BY)
-    // is counted instead, and its ids are read on from the last one read
-    // as far as a read needs them: its first screen costs a screen.
-    bool fixed = false;
-    bool stored = false;          // in stored order, ids read as needed
-    qint64 counted = 0;           // stored order: the rows counted
+    // The rows of the list: their ids in list order, read a chunk at a
+    // time, each chunk by a statement run to its end, so no statement is
+    // left half read between two reads. A chunk follows on from the last
+    // row read: in stored order from its id, in a table's key order from
+    // its key and id (both read from an index), in a query's own order by
+    // its place. A screen is then read by its rows' ids, so a read anywhere
+    // among the rows known costs one screen. The first chunk is small, so
+    // the first screen costs a screen however long the list is; the rest
+    // are read as the reads need them or as the caller reads on.
+    bool stored = false;          // in stored order
+    bool done = false;            // every id read
     std::vector<qint64> ids;
+    QVariant lastKey;             // key order: the last row's key
     QVector<ListRow> held;
+    QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
+
+    static constexpr qint64 kChunk = 65536;
+    static constexpr qint64 kFirst = 256;   // a screen's rows and more
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -45,7 +50,6 @@ struct RowListImpl
         const char *dir = forward ? "" : " DESC";
         return " ORDER BY " + (key.empty() ? std::string() : key + dir + ", ") + "rowid" + dir;
     }
-
     // The condition "after b" or "before b" in list order (b's row too when
     // inclusive). Rows without a key come first, so they are handled apart
     // from the row-value comparison, which never holds for them.
@@ -167,54 +171,93 @@ struct RowListImpl
     std::string idColumn() const { return isQuery ? jet::quoteIdent(QLatin1String(jet::RowidColumn)) : std::string("rowid"); }
     std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
 
-    void fix()
+    qint64 known() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
+
+    // Reads the ids of up to n more rows of the list (of every row left
+    // when n < 0); returns false once every row is read.
+    bool readOn(qint64 n)
     {
-        if (fixed)
-            return;
+        if (done)
+            return false;
         if (!byId) {
             held = rows(querySql, queryBinds);
-        } else if (stored) {
-            counted = count("SELECT count(*) FROM " + source(), queryBinds);
-        } else {
-            const std::string sql = isQuery ? "SELECT " + idColumn() + " FROM " + source()
-                                            : "SELECT rowid FROM " + table + order(true);
-            std::vector<qint64> out;
-            query(sql, queryBinds, [&](sqlite3_stmt *st) {
-                out.push_back(sqlite3_column_int64(st, 0));
-                return true;
-            });
-            ids = std::move(out);
+            done = true;
+            return false;
         }
-        fixed = true;
+        qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
+        if (ids.empty() && want > 0 && want <= kFirst)
+            return readFirst(want);
+        const size_t before = ids.size();
+        QVariantList binds = queryBinds;
+        std::string sql;
+        bool withKey = false;
+        if (stored) {
+            // From the last id on, by the table's own order.
+            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
+            sql = "SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
+                + " LIMIT ?";
+        } else if (isQuery) {
+            // The query's own order: the rows past those read. Each such
+            // read runs the query up to its rows, so the chunks grow with
+            // the rows read to keep the whole read near one run of it.
+            if (want > 0 && !ids.empty())
+                want = qMax<qint64>(want, qint64(ids.size()));
+            binds << want << qint64(ids.size());
+            sql = "SELECT " + idColumn() + " FROM " + source() + " LIMIT ? OFFSET ?";
+        } else {
+            withKey = true;
+            std::string where;
+            if (!ids.empty())
+                where = " WHERE " + after(Bookmark{lastKey, ids.back()}, false, binds);
+            binds << want;
+            sql = "SELECT " + key + ", rowid FROM " + table + where + order(true) + " LIMIT ?";
+        }
+        query(sql, binds, [&](sqlite3_stmt *st) {
+            if (withKey) {
+                ids.push_back(sqlite3_column_int64(st, 1));
+                lastKey = rawValue(st, 0);
+            } else {
+                ids.push_back(sqlite3_column_int64(st, 0));
+            }
+            return true;
+        });
+        if (want < 0 || qint64(ids.size() - before) < want)
+            done = true;
+        return !done;
     }
 
-    qint64 size() const
+    // The first chunk, rows and all: the first screen is shown from it
+    // without reading its rows again by id.
+    bool readFirst(qint64 want)
     {
-        if (!byId)
-            return qint64(held.size());
-        return stored ? counted : qint64(ids.size());
+        QVariantList binds = queryBinds;
+        std::string sql;
+        if (stored) {
+            binds << std::numeric_limits<qint64>::min() << want;
+            sql = (isQuery ? "SELECT * FROM " + source() : select) + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
+                + " LIMIT ?";
+        } else if (isQuery) {
+            binds << want;
+            sql = "SELECT * FROM " + source() + " LIMIT ?";
+        } else {
+            binds << want;
+            sql = select + order(true) + " LIMIT ?";
+        }
+        firstRows = rows(sql, binds);
+        for (const ListRow &r : firstRows)
+            ids.push_back(r.bookmark.row);
+        if (!firstRows.isEmpty())
+            lastKey = firstRows.back().bookmark.key;
+        if (qint64(ids.size()) < want)
+            done = true;
+        return !done;
     }
 
-    // Stored order: the ids of the first n rows at hand (fewer when rows
-    // were deleted since the count).
+    // The ids of the first n rows at hand (fewer when the list is shorter).
     void needIds(qint64 n)
     {
-        n = qMin(n, counted);
-        constexpr qint64 kLeast = 4096;
-        while (stored && qint64(ids.size()) < n) {
-            const qint64 want = qMin(counted - qint64(ids.size()), qMax(kLeast, n - qint64(ids.size())));
-            QVariantList binds = queryBinds;
-            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
-            const size_t before = ids.size();
-            query("SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
-                      + " LIMIT ?",
-                  binds, [&](sqlite3_stmt *st) {
-                      ids.push_back(sqlite3_column_int64(st, 0));
-                      return true;
-                  });
-            if (qint64(ids.size() - before) < want)
-                break;   // the file has fewer rows now
-        }
+        while (!done && known() < n)
+            readOn(qMax(kChunk, n - known()));
     }
 
     // The rows at positions first to first + n - 1 of the fixed list. A row
@@ -222,17 +265,23 @@ struct RowListImpl
     QVector<ListRow> atPositions(qint64 first, int n)
     {
         first = qMax<qint64>(0, first);
-        const qint64 end = qMin<qint64>(size(), first + qMax(0, n));
+        needIds(first + qMax(0, n));
+        const qint64 end = qMin<qint64>(known(), first + qMax(0, n));
         if (first >= end)
             return {};
         if (!byId)
             return held.mid(first, end - first);
-        needIds(end);
-        constexpr qint64 kChunk = 256;
+        if (end <= firstRows.size()) {
+            // Rows of the first chunk, read with it: handed out once.
+            QVector<ListRow> out = firstRows.mid(first, end - first);
+            firstRows.clear();
+            return out;
+        }
+        constexpr qint64 kPerRead = 256;
         QVector<ListRow> out;
         out.reserve(int(end - first));
-        for (qint64 from = first; from < end; from += kChunk) {
-            const qint64 to = qMin(end, from + kChunk);
+        for (qint64 from = first; from < end; from += kPerRead) {
+            const qint64 to = qMin(end, from + kPerRead);
             std::string marks;
             QVariantList binds = queryBinds;
             for (qint64 i = from; i < to; ++i) {
@@ -442,8 +491,31 @@ QString RowList::fieldName(int i) const
 qint64 RowList::Count() const
 {
     RowListImpl &l = open(d);
-    l.fix();
-    return l.size();
+    l.readOn(-1);
+    return l.known();
+}
+
+qint64 RowList::Known() const
+{
+    return open(d).known();
+}
+
+bool RowList::Complete() const
+{
+    return open(d).done;
+}
+
+bool RowList::ReadOn(qint64 rows) const
+{
+    return open(d).readOn(rows <= 0 ? RowListImpl::kChunk : rows);
+}
+
+bool RowList::IsEmpty() const
+{
+    RowListImpl &l = open(d);
+    if (l.known() == 0)
+        l.readOn(RowListImpl::kFirst);
+    return l.known() == 0;
 }
 
 QVector<ListRow> RowList::Read(qint64 first, int n) const
@@ -451,17 +523,15 @@ QVector<ListRow> RowList::Read(qint64 first, int n) const
     RowListImpl &l = open(d);
     if (n <= 0)
         return {};
-    l.fix();
     return l.atPositions(first, n);
 }
 
 qint64 RowList::IndexOf(const Bookmark &b) const
 {
     RowListImpl &l = open(d);
-    l.fix();
     if (!l.byId)
         return -1;
-    l.needIds(l.counted);
+    l.readOn(-1);
     const auto it = std::find(l.ids.begin(), l.ids.end(), b.row);
     return it == l.ids.end() ? -1 : qint64(it - l.ids.begin());
 }

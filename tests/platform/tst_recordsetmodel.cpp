@@ -341,9 +341,14 @@ private slots:
         grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
         QVERIFY(grid.model()->isRowList());
         QVERIFY(grid.model()->isBound());
-        QCOMPARE(grid.Rows(), 1 + kLarge);
+        // The first screen at once; the rest of the list is learnt while
+        // the program is idle, the rows shown growing to the whole list.
+        QCOMPARE(grid.Rows(), 1 + RecordsetModel::DefaultBatchSize);
         QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
+        QVERIFY(grid.model()->canFetchMore());
+        QTRY_COMPARE(grid.Rows(), 1 + kLarge);
         QVERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
@@ -493,10 +498,9 @@ private slots:
         QCOMPARE(sqlite3_exec(other, same.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
 
-    // A sorted list fixes its rows when first counted: a row deleted since
-    // shows empty in its place, the rows after it keep theirs, and a row
-    // added since is not in it. A list in stored order keeps its length and
-    // reads on in stored order from the rows it read.
+    // A list fixes its rows as it reads them: a row deleted since shows
+    // empty in its place, the rows after it keep theirs, and a row added
+    // since is not in it.
     void queryListKeepsItsRows_data()
     {
         QTest::addColumn<QString>("sql");
@@ -504,7 +508,7 @@ private slots:
         QTest::newRow("sorted") << QStringLiteral("Select [Index@],[Company] from MainData ORDER BY [Index@] DESC")
                                 << QList<int>{355, 354, 353, 352, 351, 0, 349, 348};
         QTest::newRow("stored order") << QStringLiteral("Select [Index@],[Company] from MainData")
-                                      << QList<int>{346, 347, 348, 349, 351, 352, 353, 354};
+                                      << QList<int>{346, 347, 348, 349, 0, 351, 352, 353};
     }
     void queryListKeepsItsRows()
     {

@@ -125,6 +125,48 @@ private slots:
         QVERIFY(!grid->TextMatrix(1, 0).isEmpty());
         QCOMPARE(msgs.shown().size(), 0);
     }
+
+    // A long list shows its first screen at once and learns the rest while
+    // the program is idle, a chunk at a time: between two chunks it keeps
+    // nothing of the file, so another copy saves at once, and the rows
+    // shown grow to the whole list, the row saved at its end too.
+    void aListStillReadLetsAnotherCopySave_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("stored order") << QString() << QString();
+        QTest::newRow("by name") << QStringLiteral("Company") << QString();
+        QTest::newRow("query by number") << QString()
+                                         << QStringLiteral("SELECT [Index@],[Company] FROM MainData ORDER BY [Index@]");
+        QTest::newRow("query in stored order") << QString()
+                                               << QStringLiteral("SELECT [Index@],[Company] FROM MainData WHERE [Index@] > 0");
+    }
+    void aListStillReadLetsAnotherCopySave()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, query);
+        dao::Database db = dao::DBEngine::OpenDatabase(m_path);
+        const qint64 rows = db.OpenQueryList(QStringLiteral("SELECT [Index@] FROM MainData")).Count();
+        QVERIFY(rows > tv::RecordsetModel::DefaultBatchSize);
+        FlexGrid grid;
+        grid.model()->setRowList(query.isEmpty()
+                                     ? db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order)
+                                     : db.OpenQueryList(query));
+        QCOMPARE(grid.model()->rowCount(), tv::RecordsetModel::DefaultBatchSize);
+        QVERIFY(grid.model()->canFetchMore());
+
+        tvtest::OtherCopy other(QStringLiteral("open"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        ++m_saved;
+        QCOMPARE(other.ask(QStringLiteral("exec INSERT INTO MainData ([Index@], [Company]) VALUES (%1, 'Zz saved')")
+                               .arg(1000 + m_saved)),
+                 QStringLiteral("ok 1"));
+
+        QTRY_COMPARE(grid.model()->rowCount(), int(rows + 1));
+        QVERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.TextMatrix(int(rows + 1), 1), QStringLiteral("Zz saved"));
+        db.Close();
+    }
 };
 
 QTEST_MAIN(TestOpenLists)

@@ -1349,9 +1349,9 @@ private slots:
         QVERIFY(r->MyFlex->itemDelegateForColumn(2));
     }
 
-    // Opening the window counts the query's rows with one count(*) and
-    // reads its first screen: the ids of the screen's rows, then the rows by
-    // id (beside a look at its columns that reads no row).
+    // Opening the window reads its first screen with one statement (beside
+    // a look at its columns that reads no row); a list shorter than a screen
+    // is then known whole, so nothing counts it or reads its rows again.
     void openingRunsTheQueryOnce()
     {
         Db.CreateQueryDef(QStringLiteral("Cards&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
@@ -1371,10 +1371,10 @@ private slots:
         QCoreApplication::processEvents();
         sqlite3_trace_v2(Db.handle(), 0, nullptr, nullptr);
         QCOMPARE(r->lblNumber->text(), QStringLiteral(" 5"));
-        QCOMPARE(run.size(), 4);
-        QCOMPARE(run.filter(QRegularExpression(QStringLiteral("count\\s*\\(\\s*\\*"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
+        QCOMPARE(run.size(), 2);
+        QCOMPARE(run.filter(QRegularExpression(QStringLiteral("count\\s*\\(\\s*\\*"), QRegularExpression::CaseInsensitiveOption)).size(), 0);
         QCOMPARE(run.filter(QStringLiteral("LIMIT 0")).size(), 1);
-        QCOMPARE(run.filter(QStringLiteral(" IN (")).size(), 1);
+        QCOMPARE(run.filter(QStringLiteral(" IN (")).size(), 0);
     }
 };
 
