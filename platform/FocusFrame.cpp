@@ -12,21 +12,21 @@
 
 namespace tv {
 
-namespace {
-
-constexpr int FrameWidth = 2;
-
-double luminance(const QColor &c)
+double Luminance(const QColor &c)
 {
     auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
 }
 
-double contrast(const QColor &a, const QColor &b)
+double ContrastRatio(const QColor &a, const QColor &b)
 {
-    const double la = luminance(a), lb = luminance(b);
+    const double la = Luminance(a), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+namespace {
+
+constexpr int FrameWidth = 2;
 
 void drawFrame(QPainter *painter, const QRect &rect, const QColor &colour)
 {
@@ -51,10 +51,10 @@ QColor focusFrameColour(const QPalette &palette, const QColor &ground)
     const QColor candidates[] = {palette.color(QPalette::Highlight), palette.color(QPalette::ButtonText),
                                  palette.color(QPalette::Text), palette.color(QPalette::HighlightedText)};
     QColor best = candidates[0];
-    if (contrast(best, ground) >= 3.0)
+    if (ContrastRatio(best, ground) >= 3.0)
         return best;
     for (const QColor &c : candidates)
-        if (contrast(c, ground) > contrast(best, ground))
+        if (ContrastRatio(c, ground) > ContrastRatio(best, ground))
             best = c;
     return best;
 }

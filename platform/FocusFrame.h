@@ -26,6 +26,12 @@ public:
                             const QWidget *widget = nullptr) const override;
 };
 
+// Relative luminance and contrast ratio as the accessibility guides count
+// them: 1 for the same colour, 21 for black on white; 3 is the least they
+// allow for text.
+double Luminance(const QColor &c);
+double ContrastRatio(const QColor &a, const QColor &b);
+
 // The colour the focus frame is drawn in over ground in palette.
 QColor focusFrameColour(const QPalette &palette, const QColor &ground);
 

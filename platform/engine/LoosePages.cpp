@@ -139,6 +139,20 @@ std::optional<Payload> payloadAt(const QByteArray &page, qint64 at, quint64 size
     return p;
 }
 
+// The payload of the table-leaf cell at offset at of page, and its row id;
+// nothing when the cell's head cannot be read.
+std::optional<Payload> leafCellAt(const QByteArray &page, qint64 at, quint32 pages, quint64 &rowid)
+{
+    quint64 size = 0;
+    int len = varintAt(page, at, page.size(), size);
+    if (len == 0)
+        return std::nullopt;
+    at += len;
+    if ((len = varintAt(page, at, page.size(), rowid)) == 0)
+        return std::nullopt;
+    return payloadAt(page, at + len, size, false, pages);
+}
+
 // The whole payload, or nothing when its overflow chain breaks or loops.
 std::optional<QByteArray> readPayload(PageFile &file, const QByteArray &page, const Payload &p)
 {
@@ -409,15 +423,9 @@ std::vector<BrokenRow> brokenRows(const QString &path, qint64 root)
                     todo.push_back(u32At(page, at));
             continue;
         }
-        for (qint64 at : cells->offsets) {
-            quint64 size = 0, rowid = 0;
-            int len = varintAt(page, at, page.size(), size);
-            if (len == 0)
-                continue;
-            at += len;
-            if ((len = varintAt(page, at, page.size(), rowid)) == 0)
-                continue;
-            const std::optional<Payload> p = payloadAt(page, at + len, size, false, file.pages());
+        for (const qint64 at : cells->offsets) {
+            quint64 rowid = 0;
+            const std::optional<Payload> p = leafCellAt(page, at, file.pages(), rowid);
             if (!p || p->local == p->size)
                 continue;
             QByteArray record;
@@ -556,15 +564,8 @@ TreeWalk walkTree(PageFile &file, qint64 root, const std::function<bool(const st
         std::vector<TreeRow> rows;
         qint64 unreadable = 0, fitting = 0;
         for (qint64 at : cells->offsets) {
-            quint64 size = 0, rowid = 0;
-            int len = varintAt(page, at, page.size(), size);
-            if (len != 0) {
-                at += len;
-                len = varintAt(page, at, page.size(), rowid);
-            }
-            std::optional<Payload> p;
-            if (len != 0)
-                p = payloadAt(page, at + len, size, false, file.pages());
+            quint64 rowid = 0;
+            const std::optional<Payload> p = leafCellAt(page, at, file.pages(), rowid);
             std::optional<BrokenRow> decoded;
             if (p) {
                 QByteArray record;
@@ -826,15 +827,8 @@ LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots, c
         if (!cells || cells->type != kLeafTable)
             continue;
         for (qint64 at : cells->offsets) {
-            quint64 size = 0, rowid = 0;
-            int len = varintAt(page, at, page.size(), size);
-            if (len != 0) {
-                at += len;
-                len = varintAt(page, at, page.size(), rowid);
-            }
-            std::optional<Payload> p;
-            if (len != 0)
-                p = payloadAt(page, at + len, size, false, file.pages());
+            quint64 rowid = 0;
+            const std::optional<Payload> p = leafCellAt(page, at, file.pages(), rowid);
             std::optional<QByteArray> record;
             if (p)
                 record = readPayload(file, page, *p);

@@ -2,6 +2,7 @@
 // designed size: each control can be brought into view in the child-window
 // area, and no caption is cut.
 #include "TestSupport.h"
+#include "platform/FocusFrame.h"
 
 #include "cards/CardForms.h"
 #include "design/DesignForms.h"
@@ -373,21 +374,6 @@ void WindowLayoutTest::toolBarButtonsWholeAndReachable()
 
 namespace {
 
-// Relative luminance and contrast ratio as the accessibility guides count
-// them: 1 for the same colour, 21 for black on white; 3 is the least they
-// allow for text (the designs' red on white is 4).
-double luminance(const QColor &c)
-{
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The colour most of the rectangle r of image shows: the background the
 // text of a widget there is read against.
 QColor backgroundIn(const QImage &image, const QRect &r)
@@ -457,7 +443,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
                 lowest = std::max(lowest, r.top());
                 const QColor text = l->palette().color(l->foregroundRole());
                 const QColor back = backgroundIn(shot, r);
-                QVERIFY2(contrast(text, back) >= 3.0, qPrintable(QStringLiteral("%1 (%2): %3 on %4").arg(
+                QVERIFY2(tv::ContrastRatio(text, back) >= 3.0, qPrintable(QStringLiteral("%1 (%2): %3 on %4").arg(
                              nameOf(c), l->text(), text.name(), back.name())));
             }
             const auto *line = qobject_cast<QLineEdit *>(c);
@@ -467,7 +453,7 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
                 ++boxes;
                 const QColor base = c->palette().color(QPalette::Base);
                 QVERIFY2(base.lightness() >= 160, qPrintable(nameOf(c) + u' ' + base.name()));
-                QVERIFY2(contrast(c->palette().color(QPalette::Text), base) >= 3.0, qPrintable(nameOf(c)));
+                QVERIFY2(tv::ContrastRatio(c->palette().color(QPalette::Text), base) >= 3.0, qPrintable(nameOf(c)));
             }
         }
         QVERIFY(labels > 2);
