@@ -103,11 +103,7 @@ private slots:
     void initTestCase()
     {
         isolateSettings();
-        tv::setProgramLook(*qApp);
-        tv::registerCardForms();
-        tv::registerSearchForms();
-        tv::registerDesignForms();
-        tv::registerShellWindows();
+        setUpLikeTheProgram();
     }
     void init() { folder = new TempFolder; }
     void cleanup()

@@ -204,11 +204,7 @@ private slots:
     void initTestCase()
     {
         isolateSettings();
-        tv::setProgramLook(*qApp);
-        tv::registerCardForms();
-        tv::registerSearchForms();
-        tv::registerDesignForms();
-        tv::registerShellWindows();
+        setUpLikeTheProgram();
     }
 
     void childWindowsWholeAndReachable_data();

@@ -1,10 +1,16 @@
 #include "TestSupport.h"
 
+#include "cards/CardForms.h"
+#include "design/DesignForms.h"
+#include "platform/Placement.h"
 #include "platform/engine/Dao.h"
+#include "search/SearchForms.h"
+#include "shell/ShellWindows.h"
 #include "store/Global.h"
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -43,6 +49,15 @@ SettingsCannotBeSaved::SettingsCannotBeSaved()
 SettingsCannotBeSaved::~SettingsCannotBeSaved()
 {
     isolateSettings();
+}
+
+void setUpLikeTheProgram()
+{
+    tv::setProgramLook(*qApp);
+    tv::registerCardForms();
+    tv::registerSearchForms();
+    tv::registerDesignForms();
+    tv::registerShellWindows();
 }
 
 void closeCardFile()

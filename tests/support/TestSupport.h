@@ -34,6 +34,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The program's look and every window registered, as the program sets
+// them up when it starts.
+void setUpLikeTheProgram();
+
 // Back to "no card file open": the program's card file closed and what
 // it knew of it forgotten.
 void closeCardFile();
