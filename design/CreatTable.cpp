@@ -31,22 +31,16 @@ namespace tv {
 
 namespace {
 
-
-
-// Row geometry in twips: rows are 335 apart, from top 1485, in three
-// columns of seven; the type list stands 1400 right of its box.
+// Where the first row of a page stands, in twips; the type list stands
+// 1400 right of its box.
+constexpr int RowLeft = 45;
 constexpr int RowTop = 1485;
-constexpr int RowStep = 335;
 constexpr int TypeListOffset = 1400;
 
 }  // namespace
 
 CreatTable::CreatTable(QWidget *parent)
-    : PictureForm(parent)
-    , Label1(QStringLiteral("Label1"), new QLabel(this))
-    , txtNamePage(QStringLiteral("txtNamePage"), new QLineEdit(this))
-    , cmdPage(QStringLiteral("cmdPage"), new QPushButton(this))
-    , TextIn(QStringLiteral("TextIn"), new QLineEdit(this))
+    : DesignPageForm(QPoint(RowLeft, RowTop), parent)
     , lstTypeField(QStringLiteral("lstTypeField"), new QComboBox(this))
 {
     setObjectName(QStringLiteral("CreatTable"));
@@ -54,27 +48,13 @@ CreatTable::CreatTable(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(twipsToPx(9615), twipsToPx(4785));
 
-    struct LabelSpec
-    {
-        int index;
-        const char *text;
-        const char *tip;
-        int left, top, width, height;
-    };
-    const LabelSpec labels[] = {
+    showLabels({
         {0, "Field Name", "Determine Field Names as They Should Appear on Cards", 45, 1200, 1395, 255},
         {1, "Field Type", "The Field Type You Choose Will Influence the Nature of Your Query", 1425, 1200, 1260, 255},
         {2, "Main Name", "The Name of the Main Field Will Appear on All Pages of the Card", 4500, 660, 1005, 255},
         {3, "Page Name", "Page Name", 1620, 0, 1050, 285},
         {4, "Page number", "", 60, 30, 1125, 195},
-    };
-    for (const LabelSpec &l : labels) {
-        QLabel *lab = l.index == 0 ? Label1(0) : Label1.Load(l.index);
-        lab->setText(QString::fromLatin1(l.text));
-        lab->setToolTip(QString::fromLatin1(l.tip));
-        lab->setGeometry(twipsRect(l.left, l.top, l.width, l.height));
-        lab->show();
-    }
+    });
 
     lblCurPage = new QLabel(this);
     lblCurPage->setObjectName(QStringLiteral("lblCurPage"));
@@ -86,22 +66,15 @@ CreatTable::CreatTable(QWidget *parent)
     limitLength(page0, PageNameLength);
     page0->setGeometry(twipsRect(2670, 0, 1425, 285));
 
-    for (int k = 0; k < 10; ++k) {
-        QPushButton *b = k == 0 ? cmdPage(0) : cmdPage.Load(k);
-        b->setText(QString::number(k + 1));
-        b->setGeometry(twipsRect(4500 + 990 * (k % 5), k < 5 ? 0 : 240, 1005, 255));
-        QString tip = QStringLiteral("Click to Create Card Fields for Sheet %1").arg(k + 1);
-        if (k == 2)
-            tip = QStringLiteral("Click to Create Card Fields for Card 3");
-        else if (k == 9)
-            tip = QStringLiteral("Click to Create Card  Fields for Sheet 10");
-        b->setToolTip(tip);
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->show();
-    }
-    cmdPage.setSetup([this](QPushButton *b, int index) {
-        connect(b, &QPushButton::clicked, this, [this, index] { cmdPage_Click(index); });
-    });
+    makePageButtons(
+        [](int k) {
+            if (k == 2)
+                return QStringLiteral("Click to Create Card Fields for Card 3");
+            if (k == 9)
+                return QStringLiteral("Click to Create Card  Fields for Sheet 10");
+            return QStringLiteral("Click to Create Card Fields for Sheet %1").arg(k + 1);
+        },
+        [this](int index) { cmdPage_Click(index); });
 
     txtScrol = new QLineEdit(this);
     txtScrol->setObjectName(QStringLiteral("txtScrol"));
@@ -164,23 +137,9 @@ CreatTable::CreatTable(QWidget *parent)
     list0->setGeometry(twipsRect(1440, RowTop, 1245, 315));
     list0->hide();
 
-    CreateData = new QPushButton(QStringLiteral("OK"), this);
-    CreateData->setObjectName(QStringLiteral("CreateData"));
-    CreateData->setToolTip(QStringLiteral("Click OK After Determining All Fields for Your Cards"));
-    CreateData->setGeometry(twipsRect(2400, 4080, 1095, 315));
-    connect(CreateData, &QPushButton::clicked, this, [this] { CreateData_Click(); });
-
-    CancelData = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelData->setObjectName(QStringLiteral("CancelData"));
-    CancelData->setToolTip(QStringLiteral("Click to Exit"));
-    CancelData->setGeometry(twipsRect(4170, 4080, 1095, 315));
-    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
-    setWindowKeys(this, CreateData, CancelData);
-
-    CmdHelp = new QPushButton(QStringLiteral("Help"), this);
-    CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
-    CmdHelp->setGeometry(twipsRect(5940, 4080, 1095, 315));
-    connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
+    makeButtons(
+        QStringLiteral("Click OK After Determining All Fields for Your Cards"), [this] { CreateData_Click(); },
+        [this] { CancelData_Click(); }, [this] { CmdHelp_Click(); });
 
     Form_Load();
 }
@@ -303,37 +262,6 @@ void CreatTable::fillTypeList(QComboBox *list)
     list->setCurrentIndex(FieldText);
 }
 
-void CreatTable::TitleViewPage(qint32 page)
-{
-    for (int k = 0; k < 10; ++k) {
-        if (QLineEdit *box = txtNamePage.get(k))
-            box->hide();
-    }
-    txtNamePage(page - 1)->show();
-}
-
-void CreatTable::placeRow(QWidget *control, qint32 row, int extraLeft)
-{
-    int top = (row - 1) * RowStep + RowTop;
-    int left = 45;
-    if (top > 5900) {
-        left = 6445;
-        top -= 4690;
-    } else if (top > 3600) {
-        left = 3245;
-        top -= 2345;
-    }
-    control->move(twipsToPx(left + extraLeft), twipsToPx(top));
-}
-
-void CreatTable::SetPosition(QWidget *control, qint32 page)
-{
-    try {
-        placeRow(control, FieldPages.GetNum(page).value_or(0), 0);
-    } catch (...) {
-    }
-}
-
 // Puts the rows of every page back in their places after rows were
 // dropped from the middle of a page. The designed row keeps its own place.
 void CreatTable::relayoutRows()
@@ -366,16 +294,6 @@ qint32 CreatTable::countBoxValue() const
     return r;
 }
 
-QList<QLineEdit *> CreatTable::pageBoxes(qint32 page) const
-{
-    QList<QLineEdit *> out;
-    if (page < 1 || page > ptrArray::PageCount)
-        return out;
-    for (QWidget *w : FieldPages.colAr(page).controls())
-        out.append(static_cast<QLineEdit *>(w));
-    return out;
-}
-
 void CreatTable::cmdPage_Click(int index)
 {
     try {
@@ -387,9 +305,7 @@ void CreatTable::cmdPage_Click(int index)
         TypePages.Show(index + 1);
         showCount(FieldPages.GetNum(CurPage).value_or(0));
         lblCurPage->setText(QString::number(index + 1));
-        for (int k = 0; k < 10; ++k)
-            setTextColour(cmdPage(k), QColor(0, 0, 255));
-        setTextColour(cmdPage(index), QColor(255, 0, 0));
+        markPageButton(index);
     } catch (...) {
     }
 }

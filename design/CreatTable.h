@@ -7,11 +7,9 @@
 // through showCreationWizard (design/DesignForms.h).
 #pragma once
 
-#include "shell/PictureForm.h"
+#include "design/DesignPageForm.h"
 
-#include "platform/ControlArray.h"
 #include "store/CardFileBuilder.h"
-#include "store/PtrArray.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +23,7 @@
 
 namespace tv {
 
-class CreatTable : public PictureForm
+class CreatTable : public DesignPageForm
 {
     Q_OBJECT
 public:
@@ -45,21 +43,12 @@ public:
     void ClearClean();
     // Kept for the window's interface; does nothing.
     void ClearPage(qint32 page);
-    // Copies the main window's background picture onto the window.
-    // Shows the name box of page (1..10) and hides the other nine.
-    void TitleViewPage(qint32 page);
     // Kept for the window's interface; does nothing.
     void LoadCont();
-    // Places a row control of page by the number of rows now on the page.
-    void SetPosition(QWidget *control, qint32 page);
 
     // The design as the rows now stand (rows with a blank name left out).
     // boxOf, when given, receives the TextIn index of each design field.
     CardFileDesign collectDesign(QList<int> *boxOf = nullptr) const;
-
-    qint32 currentPage() const { return CurPage; }
-    // The field-name boxes of page (1..10) in row order.
-    QList<QLineEdit *> pageBoxes(qint32 page) const;
 
     // --- Event handlers ---
     void cmdPage_Click(int index);
@@ -75,19 +64,11 @@ public:
     void CmdHelp_Click();
 
     // --- Controls ---
-    ControlArray<QLabel> Label1;
-    QLabel *lblCurPage = nullptr;
-    ControlArray<QLineEdit> txtNamePage;
-    ControlArray<QPushButton> cmdPage;
     QLineEdit *txtScrol = nullptr;
     QScrollBar *VScroll1 = nullptr;
     QPushButton *cmdChangeNumF = nullptr;
     QLineEdit *MainName = nullptr;
-    ControlArray<QLineEdit> TextIn;
     ControlArray<QComboBox> lstTypeField;
-    QPushButton *CreateData = nullptr;
-    QPushButton *CancelData = nullptr;
-    QPushButton *CmdHelp = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -104,7 +85,6 @@ private:
     // main name, the rows page by page (each name before its type), the
     // buttons. Set again whenever rows are made.
     void setKeyboardOrder();
-    void placeRow(QWidget *control, qint32 row, int extraLeft);
     void relayoutRows();
     void showCount(qint32 count);
     qint32 countBoxValue() const;
@@ -116,9 +96,6 @@ private:
     bool closeOtherWindows();
     void closeWizard();
 
-    qint32 CurPage = 1;
-    ptrArray FieldPages;
-    ptrArray TypePages;
     std::array<PtrPage *, ptrArray::PageCount> PageFields{};
     qint32 NextIndex = 1;
 

@@ -32,18 +32,13 @@ namespace {
 
 QPointer<fEditLab> g_editor;
 
-// Field boxes stand 335 apart from top 1400, in three columns of seven.
+// Where the first field box of a page stands, in twips.
+constexpr int RowLeft = 135;
 constexpr int RowTop = 1400;
-constexpr int RowStep = 335;
 
 }  // namespace
 
-fEditLab::fEditLab(QWidget *parent)
-    : PictureForm(parent)
-    , Label1(QStringLiteral("Label1"), new QLabel(this))
-    , txtNamePage(QStringLiteral("txtNamePage"), new QLineEdit(this))
-    , cmdPage(QStringLiteral("cmdPage"), new QPushButton(this))
-    , TextIn(QStringLiteral("TextIn"), new QLineEdit(this))
+fEditLab::fEditLab(QWidget *parent) : DesignPageForm(QPoint(RowLeft, RowTop), parent)
 {
     setObjectName(QStringLiteral("fEditLab"));
     setWindowTitle(QStringLiteral("Add/Delete File Fields"));
@@ -51,27 +46,13 @@ fEditLab::fEditLab(QWidget *parent)
     resize(twipsToPx(9480), twipsToPx(5250));
     g_editor = this;
 
-    struct LabelSpec
-    {
-        int index;
-        const char *text;
-        const char *tip;
-        int left, top, width, height;
-    };
-    const LabelSpec labels[] = {
+    showLabels({
         {0, "Field Name :", "", 150, 1110, 1125, 255},
         {1, "Field Type", "Enter Field Type", 1545, 1110, 945, 255},
         {3, "Page Name:", "", 150, 240, 1380, 285},
         {4, "Page Number :", "", 4500, 750, 1065, 195},
         {5, "Field:", "Name of Field You Wish to Delete", 6480, 720, 570, 285},
-    };
-    for (const LabelSpec &l : labels) {
-        QLabel *lab = l.index == 0 ? Label1(0) : Label1.Load(l.index);
-        lab->setText(QString::fromLatin1(l.text));
-        lab->setToolTip(QString::fromLatin1(l.tip));
-        lab->setGeometry(twipsRect(l.left, l.top, l.width, l.height));
-        lab->show();
-    }
+    });
 
     QLineEdit *page0 = txtNamePage(0);
     page0->setToolTip(QStringLiteral("Enter Name of Page"));
@@ -84,17 +65,8 @@ fEditLab::fEditLab(QWidget *parent)
     cmdNamePage->setGeometry(twipsRect(2595, 240, 975, 285));
     connect(cmdNamePage, &QPushButton::clicked, this, [this] { cmdNamePage_Click(); });
 
-    for (int k = 0; k < 10; ++k) {
-        QPushButton *b = k == 0 ? cmdPage(0) : cmdPage.Load(k);
-        b->setText(QString::number(k + 1));
-        b->setGeometry(twipsRect(4500 + 990 * (k % 5), k < 5 ? 0 : 240, 1005, 255));
-        b->setToolTip(QStringLiteral("Click to Create Card  Fields for Sheet %1").arg(k + 1));
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->show();
-    }
-    cmdPage.setSetup([this](QPushButton *b, int index) {
-        connect(b, &QPushButton::clicked, this, [this, index] { cmdPage_Click(index); });
-    });
+    makePageButtons([](int k) { return QStringLiteral("Click to Create Card  Fields for Sheet %1").arg(k + 1); },
+                    [this](int index) { cmdPage_Click(index); });
 
     lblCurPage = new QLabel(this);
     lblCurPage->setObjectName(QStringLiteral("lblCurPage"));
@@ -140,23 +112,9 @@ fEditLab::fEditLab(QWidget *parent)
         box->installEventFilter(this);
     });
 
-    CreateData = new QPushButton(QStringLiteral("OK"), this);
-    CreateData->setObjectName(QStringLiteral("CreateData"));
-    CreateData->setToolTip(QStringLiteral("Click OK to Save Changes"));
-    CreateData->setGeometry(twipsRect(2400, 4080, 1095, 315));
-    connect(CreateData, &QPushButton::clicked, this, [this] { CreateData_Click(); });
-
-    CancelData = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelData->setObjectName(QStringLiteral("CancelData"));
-    CancelData->setToolTip(QStringLiteral("Click to Exit"));
-    CancelData->setGeometry(twipsRect(4170, 4080, 1095, 315));
-    connect(CancelData, &QPushButton::clicked, this, [this] { CancelData_Click(); });
-    setWindowKeys(this, CreateData, CancelData);
-
-    CmdHelp = new QPushButton(QStringLiteral("Help"), this);
-    CmdHelp->setObjectName(QStringLiteral("CmdHelp"));
-    CmdHelp->setGeometry(twipsRect(5940, 4080, 1095, 315));
-    connect(CmdHelp, &QPushButton::clicked, this, [this] { CmdHelp_Click(); });
+    makeButtons(
+        QStringLiteral("Click OK to Save Changes"), [this] { CreateData_Click(); }, [this] { CancelData_Click(); },
+        [this] { CmdHelp_Click(); });
 
     Form_Load();
 }
@@ -291,43 +249,6 @@ bool fEditLab::CheckChar(const QString &c) const
     return !c.isEmpty() && ForbiddenChars.contains(c);
 }
 
-void fEditLab::TitleViewPage(qint32 page)
-{
-    for (int k = 0; k < 10; ++k) {
-        if (QLineEdit *box = txtNamePage.get(k))
-            box->hide();
-    }
-    txtNamePage(page - 1)->show();
-}
-
-void fEditLab::SetPosition(QWidget *control, qint32 page)
-{
-    try {
-        const qint32 n = FieldPages.GetNum(page).value_or(0);
-        int top = (n - 1) * RowStep + RowTop;
-        int left = 135;
-        if (top > 5900) {
-            left = 6535;
-            top -= 4690;
-        } else if (top > 3600) {
-            left = 3335;
-            top -= 2345;
-        }
-        control->move(twipsToPx(left), twipsToPx(top));
-    } catch (...) {
-    }
-}
-
-QList<QLineEdit *> fEditLab::pageBoxes(qint32 page) const
-{
-    QList<QLineEdit *> out;
-    if (page < 1 || page > ptrArray::PageCount)
-        return out;
-    for (QWidget *w : FieldPages.colAr(page).controls())
-        out.append(static_cast<QLineEdit *>(w));
-    return out;
-}
-
 void fEditLab::cmdPage_Click(int index)
 {
     try {
@@ -357,9 +278,7 @@ void fEditLab::cmdPage_Click(int index)
         fields.Close();
         lstDelName->setCurrentIndex(-1);   // no field is chosen yet
 
-        for (int k = 0; k < 10; ++k)
-            setTextColour(cmdPage(k), QColor(0, 0, 255));
-        setTextColour(cmdPage(index), QColor(255, 0, 0));
+        markPageButton(index);
     } catch (const dao::EngineError &err) {
         MsgBox(err.description(), vbOKOnly);
     } catch (...) {

@@ -6,10 +6,7 @@
 // The main window opens it through showFieldEditor (design/DesignForms.h).
 #pragma once
 
-#include "shell/PictureForm.h"
-
-#include "platform/ControlArray.h"
-#include "store/PtrArray.h"
+#include "design/DesignPageForm.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,7 +17,7 @@ class QMdiSubWindow;
 
 namespace tv {
 
-class fEditLab : public PictureForm
+class fEditLab : public DesignPageForm
 {
     Q_OBJECT
 public:
@@ -38,18 +35,10 @@ public:
     void ClearClean();
     // Whether c is one of the characters names may not hold.
     bool CheckChar(const QString &c) const;
-    // Shows the name box of page (1..10) and hides the other nine.
-    void TitleViewPage(qint32 page);
     // Kept for the window's interface; does nothing.
     void LoadCont();
-    // Places a field box of page by the number of boxes now on the page.
-    void SetPosition(QWidget *control, qint32 page);
     // Creates and fills the field boxes from the design rows.
     void LoadEditFields();
-
-    qint32 currentPage() const { return CurPage; }
-    // The field boxes of page (1..10) in their order.
-    QList<QLineEdit *> pageBoxes(qint32 page) const;
 
     // --- Event handlers ---
     void cmdPage_Click(int index);
@@ -63,20 +52,12 @@ public:
     void CmdHelp_Click();
 
     // --- Controls ---
-    ControlArray<QLabel> Label1;
-    ControlArray<QLineEdit> txtNamePage;
     QPushButton *cmdNamePage = nullptr;
-    ControlArray<QPushButton> cmdPage;
-    QLabel *lblCurPage = nullptr;
     QLineEdit *NewField = nullptr;
     QComboBox *lstType = nullptr;
     QPushButton *cmdAdd = nullptr;
     QComboBox *lstDelName = nullptr;
     QPushButton *cmdDel = nullptr;
-    ControlArray<QLineEdit> TextIn;
-    QPushButton *CreateData = nullptr;
-    QPushButton *CancelData = nullptr;
-    QPushButton *CmdHelp = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -93,9 +74,6 @@ private:
     void closeEditor();
     QMdiSubWindow *subWindow() const;
 
-    qint32 CurPage = 1;
-    ptrArray FieldPages;
-    ptrArray TypePages;   // kept for the window's interface; stays empty
     qint32 NextIndex = 0;
     QString ForbiddenChars;
 
