@@ -189,11 +189,11 @@ void SelectQ::Command1_Click()
             list->clear();
             for (int k = 0; k < 5; ++k) {
                 if (!trimBlanks(txtSelect[k]->text()).isEmpty())
-                    AddSorted(list, txtSelect[k]->text());
+                    addSortedItem(list, txtSelect[k]->text());
             }
             for (int i = 0; i < List1->count(); ++i) {
                 if (List1->item(i)->isSelected())
-                    AddSorted(list, List1->item(i)->text());
+                    addSortedItem(list, List1->item(i)->text());
             }
             if (list->count() > 0)
                 list->setCurrentIndex(0);
@@ -441,7 +441,7 @@ void frmSelNum::cmdOK_Click()
                 const std::optional<QString> number = wholeNumberDigits(box->text());
                 if (cmb->currentIndex() < 0 || !number || number->isEmpty())
                     continue;
-                AddSorted(list, cmb->currentText() + u' ' + *number);
+                addSortedItem(list, cmb->currentText() + u' ' + *number);
                 list->setCurrentIndex(0);
             }
         }

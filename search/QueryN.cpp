@@ -4,7 +4,6 @@
 #include "platform/MsgBox.h"
 #include "platform/FixedColours.h"
 #include "platform/OleColor.h"
-#include "platform/engine/TextRules.h"
 #include "platform/Placement.h"
 #include "search/QueryCriteria.h"
 #include "search/SearchCommon.h"
@@ -137,19 +136,6 @@ QString BuildWhereText(const QList<CriterionGroup> &groups, bool orMode, const Q
     if (orMode && !p.isEmpty())
         w += QStringLiteral(") ");
     return w;
-}
-
-int AddSorted(QComboBox *list, const QString &text)
-{
-    int pos = list->count();
-    for (int i = 0; i < list->count(); ++i) {
-        if (dao::text::compareTexts(list->itemText(i), text) > 0) {
-            pos = i;
-            break;
-        }
-    }
-    list->insertItem(pos, text);
-    return pos;
 }
 
 // ===========================================================================

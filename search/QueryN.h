@@ -39,10 +39,6 @@ struct CriterionGroup
 // field name or base-query title that cannot stand between brackets.
 QString BuildWhereText(const QList<CriterionGroup> &groups, bool orMode, const QString &baseTitle);
 
-// Inserts text into a sorted list (letter case ignored, equal texts in
-// the order they came); returns its position.
-int AddSorted(QComboBox *list, const QString &text);
-
 class QueryN : public PictureForm
 {
     Q_OBJECT

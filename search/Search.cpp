@@ -179,27 +179,11 @@ namespace {
 // Both lists: 4335 x 3555 twips, one cell at a time selected.
 FlexGrid *grid(QWidget *parent, const char *name)
 {
-    auto *g = new FlexGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
+    FlexGrid *g = listGrid(parent, name);
     g->setSelectionBehavior(QAbstractItemView::SelectItems);
     g->setWidthTwips(4335);
     g->setFixedHeight(twipsToPx(3555));
     return g;
-}
-
-// The toggle heads directly above their grid.
-QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid)
-{
-    auto *box = new QWidget(parent);
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    heads->setParent(box);
-    grid->setParent(box);
-    v->addWidget(heads, 0, Qt::AlignLeft);
-    v->addWidget(grid, 0, Qt::AlignLeft);
-    heads->followColumns(grid);
-    return box;
 }
 
 // Data, the find box and the two find buttons in one row.
@@ -221,17 +205,8 @@ Search::Search(QWidget *parent) : PictureForm(parent)
     setWindowTitle(QStringLiteral("Search"));
     s_instance = this;
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    auto *contacts = new QWidget;
-    auto *cards = new QWidget;
-    SSTab1->addTab(contacts, QStringLiteral("Contacts"));
-    SSTab1->addTab(cards, QStringLiteral("Cards"));
-    buildContactsTab(contacts);
-    buildCardsTab(cards);
-
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(SSTab1);
+    SSTab1 = listTabs(this, {{QStringLiteral("Contacts"), [this](QWidget *page) { buildContactsTab(page); }},
+                             {QStringLiteral("Cards"), [this](QWidget *page) { buildCardsTab(page); }}});
     resize(twipsToPx(4950), twipsToPx(5850));
 
     connect(SSTab1, &QTabWidget::currentChanged, this, &Search::SSTab1_Click);
@@ -251,13 +226,9 @@ void Search::buildCardsTab(QWidget *page)
     cmdSearch->setEnabled(false);
     cmdFindPrev = button(page, "cmdFindPrev", QStringLiteral("<<"), QStringLiteral("Click to View Previous Option"), true);
     cmdFindPrev->setEnabled(false);
-    cmdCard = new ToggleHeads(QStringLiteral("cmdCard"), 2, page);
-    cmdCard->button(0)->setText(QStringLiteral("No."));
-    cmdCard->button(0)->setToolTip(QStringLiteral("Click to Order Cards by Card Number"));
-    cmdCard->button(1)->setText(QStringLiteral("Name"));
-    cmdCard->button(1)->setToolTip(QStringLiteral("Click to Order Cards Alphabetically"));
-    cmdCard->setWidthsTwips({705, 3630});
-    cmdCard->setPressed(1, true);
+    cmdCard = sortHeads(page, "cmdCard", {QStringLiteral("No."), QStringLiteral("Name")},
+                        {QStringLiteral("Click to Order Cards by Card Number"), QStringLiteral("Click to Order Cards Alphabetically")},
+                        {705, 3630}, 1);
     flxCard = grid(page, "flxCard");
     cmdToCard = button(page, "cmdToCard", QStringLiteral("Card"), QStringLiteral("Choose the Desired Card and Click to View Card"));
     CmdHelp1 = button(page, "CmdHelp1", QStringLiteral("Help"), QStringLiteral("Click for Help"));
@@ -265,13 +236,8 @@ void Search::buildCardsTab(QWidget *page)
 
     auto *v = new QVBoxLayout(page);
     v->addLayout(findRow(cmdGetDataCard, txtName, cmdSearch, cmdFindPrev));
-    v->addWidget(headedGrid(page, cmdCard, flxCard), 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(cmdToCard);
-    bottom->addWidget(cmdPrint);
-    bottom->addStretch(1);
-    bottom->addWidget(CmdHelp1);
-    v->addLayout(bottom);
+    v->addWidget(headedGrid(page, cmdCard, flxCard, true), 1);
+    v->addLayout(listButtonRow(cmdToCard, cmdPrint, CmdHelp1));
 
     connect(cmdGetDataCard, &QPushButton::clicked, this, &Search::cmdGetDataCard_Click);
     connect(txtName, &QLineEdit::textChanged, this, [this] { cardFind.reset(); });
@@ -294,17 +260,10 @@ void Search::buildContactsTab(QWidget *page)
     cmdFindFirst->setEnabled(false);
     cmdPrev = button(page, "cmdPrev", QStringLiteral("<<"), QStringLiteral("Click to View Previous Option"), true);
     cmdPrev->setEnabled(false);
-    cmdAgent = new ToggleHeads(QStringLiteral("cmdAgent"), 3, page);
-    const QStringList heads = {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")};
-    const QStringList tips = {QStringLiteral("Click to Order Contacts by Number"),
-                              QStringLiteral("Click to Order Contacts by First Name"),
-                              QStringLiteral("Click to Order Contacts by Family Name")};
-    for (int i = 0; i < 3; ++i) {
-        cmdAgent->button(i)->setText(heads.at(i));
-        cmdAgent->button(i)->setToolTip(tips.at(i));
-    }
-    cmdAgent->setWidthsTwips({705, 1905, 1710});
-    cmdAgent->setPressed(0, true);
+    cmdAgent = sortHeads(page, "cmdAgent", {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")},
+                         {QStringLiteral("Click to Order Contacts by Number"), QStringLiteral("Click to Order Contacts by First Name"),
+                          QStringLiteral("Click to Order Contacts by Family Name")},
+                         {705, 1905, 1710}, 0);
     flxAgent = grid(page, "flxAgent");
     cmdToAgent = button(page, "cmdToAgent", QStringLiteral("Contact"),
                         QStringLiteral("Choose the Desired Contact and Click to View Card or Double Click Name of Contact"));
@@ -313,13 +272,8 @@ void Search::buildContactsTab(QWidget *page)
 
     auto *v = new QVBoxLayout(page);
     v->addLayout(findRow(cmdGetDataAgent, txtAgent, cmdFindFirst, cmdPrev));
-    v->addWidget(headedGrid(page, cmdAgent, flxAgent), 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(cmdToAgent);
-    bottom->addWidget(cmdPrintAgent);
-    bottom->addStretch(1);
-    bottom->addWidget(CmdHelp);
-    v->addLayout(bottom);
+    v->addWidget(headedGrid(page, cmdAgent, flxAgent, true), 1);
+    v->addLayout(listButtonRow(cmdToAgent, cmdPrintAgent, CmdHelp));
 
     connect(cmdGetDataAgent, &QPushButton::clicked, this, &Search::cmdGetDataAgent_Click);
     connect(txtAgent, &QLineEdit::textChanged, this, [this] { agentFind.reset(); });
@@ -563,13 +517,7 @@ void Search::cmdPrev_Click()
 void Search::flxCard_DblClick()
 {
     try {
-        if (flxCard->Rows() < 2 || flxCard->Row() < 1)
-            return;
-        bool ok = false;
-        const qint64 wide = flxCard->model()->cell(flxCard->Row() - 1, 0).toLongLong(&ok);
-        if (!ok || wide < INT32_MIN || wide > INT32_MAX)
-            return;
-        GoToListedCard(this, qint32(wide));
+        GoToCardOfRow(this, flxCard);
     } catch (...) {
     }
 }

@@ -3,11 +3,19 @@
 
 #include "store/Utilities.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <utility>
+
+class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 
 namespace dao {
@@ -16,7 +24,9 @@ class EngineError;
 
 namespace tv {
 
+class FlexGrid;
 class PictureForm;
+class ToggleHeads;
 
 // A column name as the open file spells it: name looked up (without regard
 // to case) in the fields of a result set on table. Throws when it is not there.
@@ -31,8 +41,29 @@ QLineEdit *textBox(QWidget *parent, const char *name, const QString &tip);
 // lists' head buttons.
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString(),
                     bool bold = false);
-// Inserts text into a list kept in order (letter case ignored).
+// One tab of a list window: its caption and what builds its page.
+using ListTab = std::pair<QString, std::function<void(QWidget *page)>>;
+// The tabs (SSTab1) that fill a list window: every page added in order,
+// then each built.
+QTabWidget *listTabs(QWidget *form, const QList<ListTab> &tabs);
+
+// A grid of a list window.
+FlexGrid *listGrid(QWidget *parent, const char *name);
+// The sort heads of a list: one toggle button a column with its caption
+// and tip, widths in twips, button pressed down.
+ToggleHeads *sortHeads(QWidget *parent, const char *name, const QStringList &captions, const QStringList &tips,
+                       const QList<int> &widthsTwips, int pressed);
+// The heads directly above their grid: both at their own size, left
+// aligned (fixedSize), or the grid taking the room the tab gives.
+QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid, bool fixedSize);
+// The bottom row of a list tab: go to the row's card or contact, print,
+// and help at the right.
+QHBoxLayout *listButtonRow(QPushButton *go, QPushButton *print, QPushButton *help);
+
+// Inserts text into a list kept in order (letter case ignored), after the
+// items equal to it; the combo box's form returns where it went.
 void addSortedItem(QListWidget *list, const QString &text);
+int addSortedItem(QComboBox *list, const QString &text);
 
 
 // Goes from a list window to card: the other windows close first, while the
@@ -41,5 +72,8 @@ void addSortedItem(QListWidget *list, const QString &text);
 // form keeps unsaved changes, nothing moves and the list comes back.
 // Otherwise the list closes and the card form shows the card.
 void GoToListedCard(PictureForm *list, qint32 card);
+// GoToListedCard for the card of the grid's current row (its first column
+// holds the card number); nothing when no row is current.
+void GoToCardOfRow(PictureForm *list, FlexGrid *grid);
 
 }  // namespace tv

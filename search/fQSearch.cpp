@@ -45,28 +45,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, const Q
     return l;
 }
 
-FlexGrid *grid(QWidget *parent, const char *name)
-{
-    auto *g = new FlexGrid(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    return g;
-}
-
-// A column of toggle heads directly above its grid.
-QWidget *headedGrid(QWidget *parent, ToggleHeads *heads, FlexGrid *grid)
-{
-    auto *box = new QWidget(parent);
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    heads->setParent(box);
-    grid->setParent(box);
-    v->addWidget(heads);
-    v->addWidget(grid, 1);
-    heads->followColumns(grid);
-    return box;
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -78,20 +56,9 @@ fQSearch::fQSearch(QWidget *parent) : PictureForm(parent)
     setWindowTitle(QStringLiteral("Quick Search"));
     s_instance = this;
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    auto *tel = new QWidget;
-    auto *contacts = new QWidget;
-    auto *cards = new QWidget;
-    SSTab1->addTab(tel, QStringLiteral("Telephone No."));
-    SSTab1->addTab(contacts, QStringLiteral("Contacts"));
-    SSTab1->addTab(cards, QStringLiteral("Cards"));
-    buildTelephoneTab(tel);
-    buildContactsTab(contacts);
-    buildCardsTab(cards);
-
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(SSTab1);
+    SSTab1 = listTabs(this, {{QStringLiteral("Telephone No."), [this](QWidget *page) { buildTelephoneTab(page); }},
+                             {QStringLiteral("Contacts"), [this](QWidget *page) { buildContactsTab(page); }},
+                             {QStringLiteral("Cards"), [this](QWidget *page) { buildCardsTab(page); }}});
     resize(twipsToPx(7900), twipsToPx(7400));
 
     connect(SSTab1, &QTabWidget::currentChanged, this, &fQSearch::SSTab1_Click);
@@ -110,11 +77,11 @@ void fQSearch::buildTelephoneTab(QWidget *page)
     txtTeleph = textBox(page, "txtTeleph", QStringLiteral("Enter Telephone Number or Part  of Number and Click Here"));
     cmdFindNumber = button(page, "cmdFindNumber", QStringLiteral("Search"), QStringLiteral("First Enter Number and Click to Search"));
     Label1_1 = label(page, "Label1(1)", QStringLiteral("Telephone from Contact  List"));
-    gridNumber = grid(page, "gridNumber");
+    gridNumber = listGrid(page, "gridNumber");
     gridNumber->model()->setManualRows(0);
     gridNumber->setWidthTwips(7275);
     Label1_2 = label(page, "Label1(2)", QStringLiteral("Telephone from Cards"));
-    gridFTel = grid(page, "gridFTel");
+    gridFTel = listGrid(page, "gridFTel");
     gridFTel->setWidthTwips(7275);
     cmdCardTeleph = button(page, "cmdCardTeleph", QStringLiteral("Card"), QStringLiteral("Choose Item and Click to View Card"));
     Frame1 = new QGroupBox(page);
@@ -165,18 +132,12 @@ void fQSearch::buildContactsTab(QWidget *page)
     txtSname = textBox(page, "txtSname", QStringLiteral("Enter Last Name of Contact and Click to View Options"));
     cmdFindSName = button(page, "cmdFindSName", QStringLiteral("Search"),
                           QStringLiteral("Click to View Requested Contact -- Each Click Will Show Additional Options"));
-    cmdAgent = new ToggleHeads(QStringLiteral("cmdAgent"), 3, page);
-    const QStringList agentHeads = {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")};
-    const QStringList agentTips = {QStringLiteral("Click to Order Contacts According to Card No."),
-                                   QStringLiteral("Click to Order Contacts  According to First Name"),
-                                   QStringLiteral("Click to Order Contacts According to Last  Name")};
-    for (int i = 0; i < 3; ++i) {
-        cmdAgent->button(i)->setText(agentHeads.at(i));
-        cmdAgent->button(i)->setToolTip(agentTips.at(i));
-    }
-    cmdAgent->setWidthsTwips({700, 1910, 1965});
-    cmdAgent->setPressed(0, true);
-    flxAgent = grid(page, "flxAgent");
+    cmdAgent = sortHeads(page, "cmdAgent", {QStringLiteral("No."), QStringLiteral("First Name"), QStringLiteral("Last Name")},
+                         {QStringLiteral("Click to Order Contacts According to Card No."),
+                          QStringLiteral("Click to Order Contacts  According to First Name"),
+                          QStringLiteral("Click to Order Contacts According to Last  Name")},
+                         {700, 1910, 1965}, 0);
+    flxAgent = listGrid(page, "flxAgent");
     cmdToAgent = button(page, "cmdToAgent", QStringLiteral("Contacts"), QStringLiteral("Choose Name of  Card and Click to View Contact Card"));
     cmdPrintAgent = button(page, "cmdPrintAgent", QStringLiteral("Print"), QStringLiteral("Click to Print"));
     CmdHelp = button(page, "CmdHelp", QStringLiteral("Help"), QStringLiteral("Click to Help"));
@@ -192,13 +153,8 @@ void fQSearch::buildContactsTab(QWidget *page)
     last->addWidget(txtSname, 1);
     last->addWidget(cmdFindSName);
     v->addLayout(last);
-    v->addWidget(headedGrid(page, cmdAgent, flxAgent), 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(cmdToAgent);
-    bottom->addWidget(cmdPrintAgent);
-    bottom->addStretch(1);
-    bottom->addWidget(CmdHelp);
-    v->addLayout(bottom);
+    v->addWidget(headedGrid(page, cmdAgent, flxAgent, false), 1);
+    v->addLayout(listButtonRow(cmdToAgent, cmdPrintAgent, CmdHelp));
 
     connect(txtAgent, &QLineEdit::returnPressed, this, &fQSearch::cmdFindFirst_Click);
     connect(txtSname, &QLineEdit::returnPressed, this, &fQSearch::cmdFindSName_Click);
@@ -213,14 +169,11 @@ void fQSearch::buildCardsTab(QWidget *page)
     txtName = textBox(page, "txtName", QStringLiteral("Enter Name of Customer or Part of Name and Click to View Options"));
     cmdSearch = button(page, "cmdSearch", QStringLiteral("&Search"),
                        QStringLiteral("Click to View Card Options -- Each Click Will Show Additional Options"));
-    cmdCard = new ToggleHeads(QStringLiteral("cmdCard"), 2, page);
-    cmdCard->button(0)->setText(QStringLiteral("No."));
-    cmdCard->button(0)->setToolTip(QStringLiteral("Click to Order Cards According to Card No."));
-    cmdCard->button(1)->setText(QStringLiteral("Name"));
-    cmdCard->button(1)->setToolTip(QStringLiteral("Click to Order Cards Alphabetically"));
-    cmdCard->setWidthsTwips({700, 3855});
-    cmdCard->setPressed(0, true);
-    flxCard = grid(page, "flxCard");
+    cmdCard = sortHeads(page, "cmdCard", {QStringLiteral("No."), QStringLiteral("Name")},
+                        {QStringLiteral("Click to Order Cards According to Card No."),
+                         QStringLiteral("Click to Order Cards Alphabetically")},
+                        {700, 3855}, 0);
+    flxCard = listGrid(page, "flxCard");
     cmdToCard = button(page, "cmdToCard", QStringLiteral("Card"), QStringLiteral("Choose Card and Click to View"));
     cmdPrint = button(page, "cmdPrint", QStringLiteral("Print"), QStringLiteral("Click to Print"));
     CmdHelp1_0 = button(page, "CmdHelp1(0)", QStringLiteral("Help"));
@@ -230,13 +183,8 @@ void fQSearch::buildCardsTab(QWidget *page)
     top->addWidget(txtName, 1);
     top->addWidget(cmdSearch);
     v->addLayout(top);
-    v->addWidget(headedGrid(page, cmdCard, flxCard), 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(cmdToCard);
-    bottom->addWidget(cmdPrint);
-    bottom->addStretch(1);
-    bottom->addWidget(CmdHelp1_0);
-    v->addLayout(bottom);
+    v->addWidget(headedGrid(page, cmdCard, flxCard, false), 1);
+    v->addLayout(listButtonRow(cmdToCard, cmdPrint, CmdHelp1_0));
 
     connect(txtName, &QLineEdit::returnPressed, this, &fQSearch::cmdSearch_Click);
     connect(cmdSearch, &QPushButton::clicked, this, &fQSearch::cmdSearch_Click);
@@ -591,14 +539,7 @@ void fQSearch::cmdFindNumber_Click()
 void fQSearch::flxCard_DblClick()
 {
     try {
-        if (flxCard->Rows() < 2 || flxCard->Row() < 1)
-            return;
-        bool ok = false;
-        const QVariant v = flxCard->model()->cell(flxCard->Row() - 1, 0);
-        const qint64 wide = v.toLongLong(&ok);
-        if (!ok || wide < INT32_MIN || wide > INT32_MAX)
-            return;
-        GoToListedCard(this, qint32(wide));
+        GoToCardOfRow(this, flxCard);
     } catch (...) {
     }
 }
