@@ -191,7 +191,12 @@ CardEditor::CardEditor(const CardFormTraits &traits, QWidget *parent)
     wireControls();
 }
 
-CardEditor::~CardEditor() = default;
+CardEditor::~CardEditor()
+{
+    // A form going with unsaved changes takes its part of CardDirty along.
+    if (CardDirty && blnChanged)
+        CardDirty = false;
+}
 
 void CardEditor::wireControls()
 {

@@ -1,5 +1,6 @@
 #include "cards/EditTable.h"
 
+#include "cards/CardFormOpening.h"
 #include "cards/ShowTable.h"
 #include "platform/MsgBox.h"
 #include "platform/OleColor.h"
@@ -107,11 +108,7 @@ EditTable::EditTable(QWidget *parent)
     resize(twipsToPx(9480), twipsToPx(4725));
 }
 
-EditTable::~EditTable()
-{
-    if (CardDirty && blnChanged)
-        CardDirty = false;
-}
+EditTable::~EditTable() = default;
 
 EditTable *EditTable::instance()
 {
@@ -120,42 +117,15 @@ EditTable *EditTable::instance()
 
 EditTable *EditTable::Open()
 {
-    Main *main = Main::instance();
     // Asked again while one is open (the main window asks whenever the file
     // holds no card): the open one comes to the front.
-    if (EditTable *open = instance()) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget())) {
-            sub->show();
-            if (main && main->mdiArea()->activeSubWindow() != sub)
-                main->mdiArea()->setActiveSubWindow(sub);
-        } else {
-            open->show();
-            open->raise();
-            open->activateWindow();
-        }
-        return open;
-    }
-    auto *form = new EditTable;
-    QPointer<EditTable> guard(form);
-    if (main) {
-        QMdiSubWindow *sub = main->AddChild(form);
-        form->Form_Load();
-        if (!guard)
-            return nullptr;
+    return openCardForm<EditTable>(true, [](EditTable *form, QMdiSubWindow *sub) {
         // Inside the main window: 2450 twips from its top, at its left edge.
+        Main *main = Main::instance();
         const int top = twipsToPx(2450) - main->mdiArea()->mapTo(main, QPoint(0, 0)).y();
         sub->move(0, std::max(0, top));
         form->watchActivation(sub);
-        sub->show();
-        if (guard && main->mdiArea()->activeSubWindow() != sub)
-            main->mdiArea()->setActiveSubWindow(sub);
-    } else {
-        form->setAttribute(Qt::WA_DeleteOnClose);
-        form->Form_Load();
-        if (guard)
-            form->show();
-    }
-    return guard.data();
+    });
 }
 
 void EditTable::watchActivation(QMdiSubWindow *sub)

@@ -1,5 +1,6 @@
 #include "cards/ShowTable.h"
 
+#include "cards/CardFormOpening.h"
 #include "platform/MsgBox.h"
 #include "platform/OleColor.h"
 #include "platform/Twips.h"
@@ -109,11 +110,7 @@ ShowTable::ShowTable(QWidget *parent)
     resize(twipsToPx(9480), twipsToPx(4740));
 }
 
-ShowTable::~ShowTable()
-{
-    if (CardDirty && blnChanged)
-        CardDirty = false;
-}
+ShowTable::~ShowTable() = default;
 
 ShowTable *ShowTable::instance()
 {
@@ -122,31 +119,7 @@ ShowTable *ShowTable::instance()
 
 ShowTable *ShowTable::Open()
 {
-    Main *main = Main::instance();
-    if (ShowTable *open = instance()) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget())) {
-            sub->show();
-            if (main)
-                main->mdiArea()->setActiveSubWindow(sub);
-        }
-        return open;
-    }
-    auto *form = new ShowTable;
-    QPointer<ShowTable> guard(form);
-    if (main) {
-        QMdiSubWindow *sub = main->AddChild(form);
-        form->Form_Load();
-        if (guard) {
-            sub->show();
-            main->mdiArea()->setActiveSubWindow(sub);
-        }
-    } else {
-        form->setAttribute(Qt::WA_DeleteOnClose);
-        form->Form_Load();
-        if (guard)
-            form->show();
-    }
-    return guard.data();
+    return openCardForm<ShowTable>(false, [](ShowTable *, QMdiSubWindow *) {});
 }
 
 void ShowTable::Form_Load()
