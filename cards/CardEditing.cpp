@@ -67,44 +67,6 @@ void FillListFromCommaText(QListWidget *list, const QString &text)
         list->setCurrentRow(0);
 }
 
-double LeadingNumber(const QString &text)
-{
-    qsizetype i = 0;
-    const qsizetype len = text.size();
-    auto isDigit = [&](qsizetype j) { return j < len && text.at(j) >= u'0' && text.at(j) <= u'9'; };
-    while (i < len && (text.at(i) == u' ' || text.at(i) == u'\t'))
-        ++i;
-    const qsizetype start = i;
-    if (i < len && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    const qsizetype intStart = i;
-    while (isDigit(i))
-        ++i;
-    bool any = i > intStart;
-    if (i < len && text.at(i) == u'.') {
-        const qsizetype fracStart = ++i;
-        while (isDigit(i))
-            ++i;
-        any = any || i > fracStart;
-    }
-    if (!any)
-        return 0;
-    qsizetype end = i;
-    if (i < len && (text.at(i) == u'e' || text.at(i) == u'E')) {
-        qsizetype j = i + 1;
-        if (j < len && (text.at(j) == u'+' || text.at(j) == u'-'))
-            ++j;
-        const qsizetype expStart = j;
-        while (isDigit(j))
-            ++j;
-        if (j > expStart)
-            end = j;
-    }
-    bool ok = false;
-    const double v = text.mid(start, end - start).toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
-
 QString NumberText(const QVariant &v)
 {
     switch (v.typeId()) {

@@ -20,6 +20,7 @@
 #include "platform/TextBoxes.h"
 #include "platform/engine/Dao.h"
 #include "store/PtrArray.h"
+#include "store/UtilLib.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -75,9 +76,6 @@ void FillListFromCommaText(QListWidget *list, const QString &text);
 // select the first item.
 QStringList CommaTextItems(const QString &text, bool *selectFirst = nullptr);
 
-// The number a text starts with (blanks, sign, digits, decimal part,
-// exponent); 0 when it starts with none.
-double LeadingNumber(const QString &text);
 // A stored number as a number box shows it: in full, never with an exponent.
 QString NumberText(const QVariant &v);
 

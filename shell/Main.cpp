@@ -1066,42 +1066,7 @@ bool Main::CloseChildWindowsExcept(QWidget *keep)
 
 std::optional<qint32> Main::SeekNumber(const QString &text)
 {
-    // The number the text begins with: blanks, a sign, digits, a decimal
-    // part and an exponent.
-    qsizetype i = 0;
-    const qsizetype len = text.size();
-    while (i < len && (text.at(i) == u' ' || text.at(i) == u'\t'))
-        ++i;
-    const qsizetype start = i;
-    if (i < len && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    auto digits = [&] {
-        while (i < len && text.at(i).isDigit() && text.at(i).unicode() < 128)
-            ++i;
-    };
-    const qsizetype intStart = i;
-    digits();
-    bool any = i > intStart;
-    if (i < len && text.at(i) == u'.') {
-        const qsizetype fracStart = ++i;
-        digits();
-        any = any || i > fracStart;
-    }
-    double value = 0;
-    if (any) {
-        qsizetype end = i;
-        if (i < len && (text.at(i) == u'e' || text.at(i) == u'E')) {
-            qsizetype j = i + 1;
-            if (j < len && (text.at(j) == u'+' || text.at(j) == u'-'))
-                ++j;
-            const qsizetype expStart = j;
-            while (j < len && text.at(j).isDigit() && text.at(j).unicode() < 128)
-                ++j;
-            if (j > expStart)
-                end = j;
-        }
-        value = text.mid(start, end - start).toDouble();
-    }
+    const double value = LeadingNumber(text);
     // A number beyond 32 bits is no card number.
     const double r = std::nearbyint(value);
     if (!std::isfinite(r) || r < double(std::numeric_limits<qint32>::min())

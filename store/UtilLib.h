@@ -26,4 +26,10 @@ qint32 AtoLong(const QString &text);
 // nullopt. Whenever this accepts a text, AtoLong gives the same number.
 std::optional<qint32> ParseCardNumber(const QString &text);
 
+// The number a text starts with: blanks and tabs, a sign, digits 0-9, a
+// decimal part and an exponent ("e" or "E" with its own sign and digits,
+// left out when no digit follows); whatever follows is ignored. 0 when the
+// text starts with no number or the number is beyond a double.
+double LeadingNumber(const QString &text);
+
 }  // namespace tv
