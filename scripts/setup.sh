@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"; shift || true
 
 packages=(g++ cmake ninja-build pkg-config libsqlite3-dev qt6-base-dev qt6-base-dev-tools
-          libgl1-mesa-dev libbenchmark-dev adwaita-icon-theme)
+          libgl1-mesa-dev libbenchmark-dev adwaita-icon-theme unicode-data)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QThread>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
+#include <string>
 
 using namespace dao;
 
@@ -159,6 +162,8 @@ private slots:
     void namesAndTextsWithNulReadBackWhole();
     void threeLatinLettersFoldAsUnicode_data();
     void threeLatinLettersFoldAsUnicode();
+    void foldingIsUnicodesSimpleFolding_data();
+    void foldingIsUnicodesSimpleFolding();
     void filesInTheLatinOrderAreRebuiltOnce_data();
     void filesInTheLatinOrderAreRebuiltOnce();
     void namesIgnoreCaseOfEveryLetter_data();
@@ -650,6 +655,80 @@ void EngineTest::threeLatinLettersFoldAsUnicode()
     }
 }
 
+namespace {
+
+// Unicode's simple case folding: the mappings of status C (common) and S
+// (simple) of Unicode's CaseFolding.txt, read once from the copy the build
+// names. Empty when that file cannot be read.
+const QHash<char32_t, char32_t> &unicodeFolding()
+{
+    static const QHash<char32_t, char32_t> mappings = [] {
+        QHash<char32_t, char32_t> m;
+        QFile file(QStringLiteral(TELVORA_CASE_FOLDING));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return m;
+        while (!file.atEnd()) {
+            // <code>; <status>; <mapping>; # <name>
+            QByteArray line = file.readLine();
+            line.truncate(line.indexOf('#') < 0 ? line.size() : line.indexOf('#'));
+            const QList<QByteArray> fields = line.split(';');
+            if (fields.size() < 3)
+                continue;
+            const QByteArray status = fields.at(1).trimmed();
+            if (status == "C" || status == "S")
+                m.insert(char32_t(fields.at(0).trimmed().toUInt(nullptr, 16)), char32_t(fields.at(2).trimmed().toUInt(nullptr, 16)));
+        }
+        return m;
+    }();
+    return mappings;
+}
+
+const char *const kNoCaseFolding =
+    "Unicode's CaseFolding.txt could not be read at " TELVORA_CASE_FOLDING " (Debian's package unicode-data)";
+
+}  // namespace
+
+// The engine folds letters as Unicode's simple case folding does, checked
+// against Unicode's own table: in the current order every code point folds
+// to what the table maps it to, and to itself when the table maps it not.
+// The older orders fold every letter the table maps as it does, but for
+// what they say they fold otherwise: "µ" and "ſ" fold as themselves, and
+// the Latin order folds no letter past Latin Extended-A.
+void EngineTest::foldingIsUnicodesSimpleFolding_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::newRow("current") << int(text::CurrentOrder);
+    QTest::newRow("script") << int(text::ScriptOrder);
+    QTest::newRow("latin") << int(text::LatinOrder);
+}
+
+void EngineTest::foldingIsUnicodesSimpleFolding()
+{
+    QFETCH(int, order);
+    const QHash<char32_t, char32_t> &folding = unicodeFolding();
+    QVERIFY2(!folding.isEmpty(), kNoCaseFolding);
+    int differ = 0;
+    if (order == text::CurrentOrder) {
+        for (char32_t c = 0; c < 0x110000; ++c) {
+            const char32_t got = text::foldCase(c), want = folding.value(c, c);
+            if (got != want && ++differ <= 5)
+                qWarning("U+%04X folds to U+%04X, Unicode folds it to U+%04X", unsigned(c), unsigned(got), unsigned(want));
+        }
+    }
+    for (auto it = folding.cbegin(); it != folding.cend(); ++it) {
+        const char32_t c = it.key();
+        if (order != text::CurrentOrder && (c == 0xB5 || c == 0x17F))
+            continue;
+        if (order == text::LatinOrder && c >= 0x180)
+            continue;
+        const QByteArray a = QString::fromUcs4(&c, 1).toUtf8();
+        const QByteArray b = QString::fromUcs4(&it.value(), 1).toUtf8();
+        if (text::compare(a.constData(), size_t(a.size()), b.constData(), size_t(b.size()), order) != 0 && ++differ <= 5)
+            qWarning("U+%04X is not U+%04X in order %d", unsigned(c), unsigned(it.value()), order);
+    }
+    QCOMPARE(differ, 0);
+}
+
 // A file whose text indexes were built in an older order (when only Latin
 // letters were folded, or when three Latin letters were folded unlike
 // Unicode) is rebuilt in the current order when opened, and stays sound.
@@ -815,67 +894,73 @@ void EngineTest::fieldsFoundByNameInAnyOrder()
 }
 
 namespace {
-// The text order as it was first written, kept as the reference: each
-// character decoded, folded and reduced to its base letter in turn, the
-// base letters deciding first and the folded letters (accents) after.
+
+// The text order as it was first written, kept as the reference: both
+// texts decoded whole, then compared by their base letters, and when those
+// are the same, by their folded letters (accents). Letters fold as
+// Unicode's own table says.
 namespace reference {
 
-char32_t decode(const unsigned char *p, size_t n, size_t &len)
+// The code points of UTF-8 text; a byte that starts no whole sequence
+// stands for the Latin-1 character of its value.
+std::u32string codePoints(const QByteArray &text)
 {
-    const unsigned char c = p[0];
-    if (c < 0x80) { len = 1; return c; }
-    if ((c & 0xE0) == 0xC0 && n >= 2 && (p[1] & 0xC0) == 0x80) {
-        len = 2;
-        return char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+    std::u32string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const int length = std::countl_one(p[i]);
+        char32_t c = p[i] & (0x7F >> length);
+        bool whole = length >= 2 && length <= 4 && i + length <= n;
+        for (int k = 1; whole && k < length; ++k) {
+            whole = (p[i + k] & 0xC0) == 0x80;
+            c = c << 6 | (p[i + k] & 0x3F);
+        }
+        out += whole ? c : char32_t(p[i]);
+        i += whole ? length : 1;
     }
-    if ((c & 0xF0) == 0xE0 && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-        len = 3;
-        return char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    }
-    if ((c & 0xF8) == 0xF0 && n >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (p[3] & 0xC0) == 0x80) {
-        len = 4;
-        return char32_t(c & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-    }
-    len = 1;
-    return c;
+    return out;
 }
 
-const char kBase[] =
-    "aaaaaaaceeeeiiiidnooooo\0ouuuuyts"
-    "aaaaaaaceeeeiiiidnooooo\0ouuuuyty"
-    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkkllllllllllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+// The Latin letters that sort with a base letter.
+const std::pair<char32_t, const char *> kLatinBases[] = {
+    {U'a', "ÀÁÂÃÄÅÆàáâãäåæĀāĂăĄą"}, {U'c', "ÇçĆćĈĉĊċČč"}, {U'd', "ÐðĎďĐđ"},
+    {U'e', "ÈÉÊËèéêëĒēĔĕĖėĘęĚě"}, {U'g', "ĜĝĞğĠġĢģ"}, {U'h', "ĤĥĦħ"},
+    {U'i', "ÌÍÎÏìíîïĨĩĪīĬĭĮįİıĲĳ"}, {U'j', "Ĵĵ"}, {U'k', "Ķķĸ"},
+    {U'l', "ĹĺĻļĽľĿŀŁł"}, {U'n', "ÑñŃńŅņŇňŉŊŋ"}, {U'o', "ÒÓÔÕÖØòóôõöøŌōŎŏŐőŒœ"},
+    {U'r', "ŔŕŖŗŘř"}, {U's', "ßŚśŜŝŞşŠšſ"}, {U't', "ÞþŢţŤťŦŧ"},
+    {U'u', "ÙÚÛÜùúûüŨũŪūŬŭŮůŰűŲų"}, {U'w', "Ŵŵ"}, {U'y', "ÝýÿŶŷŸ"}, {U'z', "ŹźŻżŽž"},
+};
 
-char32_t foldLatin(char32_t c)
+char32_t latinBase(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    if (c >= 0x100 && c <= 0x137)
-        return c | 1;
-    if (c >= 0x139 && c <= 0x148)
-        return (c & 1) ? c + 1 : c;
-    if (c >= 0x14A && c <= 0x177)
-        return c | 1;
-    if (c == 0x178)
-        return 0xFF;
-    if (c >= 0x179 && c <= 0x17E)
-        return (c & 1) ? c + 1 : c;
-    return c;
+    static const QHash<char32_t, char32_t> bases = [] {
+        QHash<char32_t, char32_t> m;
+        for (const auto &[base, letters] : kLatinBases) {
+            for (const char32_t letter : QString::fromUtf8(letters).toUcs4())
+                m.insert(letter, base);
+        }
+        return m;
+    }();
+    return bases.value(c, c);
 }
 
+// Files of the Latin order fold the first 384 code points only, three of
+// them unlike Unicode: "İ" as "ı", "µ" and "ſ" as themselves.
 char32_t fold(char32_t c, bool latin)
 {
-    if (c < 0x180 || latin)
-        return foldLatin(c);
-    const char32_t f = QChar::toCaseFolded(c);
+    if (latin && (c >= 0x180 || c == 0xB5 || c == 0x17F))
+        return c;
+    if (latin && c == 0x130)
+        return 0x131;
+    const char32_t f = unicodeFolding().value(c, c);
     return c < 0x10000 && f >= 0x10000 ? c : f;
 }
 
 char32_t base(char32_t folded, bool latin)
 {
     if (folded >= 0xC0 && folded <= 0x17F)
-        return reference::kBase[folded - 0xC0] ? char32_t(reference::kBase[folded - 0xC0]) : folded;
+        return latinBase(folded);
     if (folded < 0x180 || latin || folded >= 0x10000)
         return folded;
     char32_t b = fold(folded, false);
@@ -886,34 +971,20 @@ char32_t base(char32_t folded, bool latin)
         b = d.at(0).unicode();
     }
     b = fold(b, false);
-    if (b >= 0xC0 && b <= 0x17F && reference::kBase[b - 0xC0])
-        b = char32_t(reference::kBase[b - 0xC0]);
-    return b;
+    return b >= 0xC0 && b <= 0x17F ? latinBase(b) : b;
 }
 
 int compare(const QByteArray &a, const QByteArray &b, bool latin)
 {
-    const auto *pa = reinterpret_cast<const unsigned char *>(a.constData());
-    const auto *pb = reinterpret_cast<const unsigned char *>(b.constData());
-    const size_t na = size_t(a.size()), nb = size_t(b.size());
-    int secondary = 0;
-    size_t i = 0, j = 0;
-    while (i < na && j < nb) {
-        size_t la = 0, lb = 0;
-        const char32_t fa = fold(decode(pa + i, na - i, la), latin);
-        const char32_t fb = fold(decode(pb + j, nb - j, lb), latin);
-        const char32_t ba = base(fa, latin), bb = base(fb, latin);
-        if (ba != bb)
-            return ba < bb ? -1 : 1;
-        if (!secondary && fa != fb)
-            secondary = fa < fb ? -1 : 1;
-        i += la, j += lb;
-    }
-    if (i < na)
-        return 1;
-    if (j < nb)
-        return -1;
-    return secondary;
+    const auto key = [latin](const QByteArray &text, bool baseLetters) {
+        std::u32string k;
+        for (const char32_t c : codePoints(text))
+            k += baseLetters ? base(fold(c, latin), latin) : fold(c, latin);
+        return k;
+    };
+    if (const int r = key(a, true).compare(key(b, true)))
+        return r;
+    return key(a, false).compare(key(b, false));
 }
 
 }  // namespace reference
@@ -951,6 +1022,7 @@ void EngineTest::textOrderStaysTheSame()
             t += pieces[rng() % unsigned(kinds)];
         texts << t;
     }
+    QVERIFY2(!unicodeFolding().isEmpty(), kNoCaseFolding);
     int differ = 0;
     for (const QByteArray &a : texts) {
         for (const QByteArray &b : texts) {
