@@ -448,13 +448,7 @@ bool CreatTable::hasForbiddenChar(QLineEdit *box)
 void CreatTable::refocus(QLineEdit *box)
 {
     noteRefusal();
-    QPointer<QLineEdit> guard(box);
-    QTimer::singleShot(0, this, [guard] {
-        if (guard) {
-            guard->setFocus(Qt::OtherFocusReason);
-            guard->selectAll();
-        }
-    });
+    refocusLater(box);
 }
 
 void CreatTable::showIndexNameRefused()

@@ -5,6 +5,9 @@
 #include "platform/Twips.h"
 #include "platform/WindowKeys.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace tv {
 
 DesignPageForm::DesignPageForm(QPoint firstRow, QWidget *parent)
@@ -91,6 +94,17 @@ void DesignPageForm::placeRow(QWidget *control, qint32 row, int extraLeft)
         top -= 2345;
     }
     control->move(twipsToPx(left + extraLeft), twipsToPx(top));
+}
+
+void DesignPageForm::refocusLater(QLineEdit *box)
+{
+    QPointer<QLineEdit> guard(box);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) {
+            guard->setFocus(Qt::OtherFocusReason);
+            guard->selectAll();
+        }
+    });
 }
 
 void DesignPageForm::SetPosition(QWidget *control, qint32 page)

@@ -70,6 +70,9 @@ protected:
     // in three columns of seven, each control extraLeft right of its row's
     // start.
     void placeRow(QWidget *control, qint32 row, int extraLeft = 0);
+    // Gives the focus back to box, its text selected, once the focus move
+    // that ran a check on it is over.
+    void refocusLater(QLineEdit *box);
 
     qint32 CurPage = 1;
     ptrArray FieldPages;

@@ -349,14 +349,7 @@ bool fEditLab::eventFilter(QObject *watched, QEvent *e)
 void fEditLab::showForbiddenChars(QLineEdit *box)
 {
     MsgBox(forbiddenCharsMessage(), vbOKOnly);
-    // The focus goes back once the move that ran the check is over.
-    QPointer<QLineEdit> guard(box);
-    QTimer::singleShot(0, this, [guard] {
-        if (guard) {
-            guard->setFocus(Qt::OtherFocusReason);
-            guard->selectAll();
-        }
-    });
+    refocusLater(box);
 }
 
 void fEditLab::NewField_LostFocus()
