@@ -516,32 +516,24 @@ void Search::cmdPrev_Click()
 
 void Search::flxCard_DblClick()
 {
-    try {
-        GoToCardOfRow(this, flxCard);
-    } catch (...) {
-    }
+    GoToCardOfRow(this, flxCard);
 }
 
 void Search::cmdToCard_Click()
 {
     flxCard_DblClick();
     // The window may be gone by now; only the main window is touched.
-    if (Main *main = Main::instance())
-        main->txtSeek->clear();
+    ClearSeekBox();
 }
 
 void Search::cmdToAgent_Click()
 {
-    if (Main *main = Main::instance())
-        main->txtSeek->clear();
+    ClearSeekBox();
 }
 
 void Search::CmdHelp_Click()
 {
-    try {
-        WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpSearch);
-    } catch (...) {
-    }
+    ShowSearchHelp(this);
 }
 
 }  // namespace tv

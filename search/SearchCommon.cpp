@@ -1,5 +1,6 @@
 #include "search/SearchCommon.h"
 
+#include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/RecordsetModel.h"
 #include "platform/ToggleHeads.h"
@@ -194,13 +195,30 @@ void GoToListedCard(PictureForm *list, qint32 card)
 
 void GoToCardOfRow(PictureForm *list, FlexGrid *grid)
 {
-    if (grid->Rows() < 2 || grid->Row() < 1)
-        return;
-    bool ok = false;
-    const qint64 wide = grid->model()->cell(grid->Row() - 1, 0).toLongLong(&ok);
-    if (!ok || wide < INT32_MIN || wide > INT32_MAX)
-        return;
-    GoToListedCard(list, qint32(wide));
+    try {
+        if (grid->Rows() < 2 || grid->Row() < 1)
+            return;
+        bool ok = false;
+        const qint64 wide = grid->model()->cell(grid->Row() - 1, 0).toLongLong(&ok);
+        if (!ok || wide < INT32_MIN || wide > INT32_MAX)
+            return;
+        GoToListedCard(list, qint32(wide));
+    } catch (...) {
+    }
+}
+
+void ClearSeekBox()
+{
+    if (Main *main = Main::instance())
+        main->txtSeek->clear();
+}
+
+void ShowSearchHelp(QWidget *window)
+{
+    try {
+        WinHelp(window, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpSearch);
+    } catch (...) {
+    }
 }
 
 }  // namespace tv

@@ -73,7 +73,12 @@ int addSortedItem(QComboBox *list, const QString &text);
 // Otherwise the list closes and the card form shows the card.
 void GoToListedCard(PictureForm *list, qint32 card);
 // GoToListedCard for the card of the grid's current row (its first column
-// holds the card number); nothing when no row is current.
+// holds the card number); nothing when no row is current or the card file
+// cannot be read.
 void GoToCardOfRow(PictureForm *list, FlexGrid *grid);
+// Empties the main window's seek box, as a list's card and contact buttons do.
+void ClearSeekBox();
+// The help of the search and list windows.
+void ShowSearchHelp(QWidget *window);
 
 }  // namespace tv

@@ -538,26 +538,19 @@ void fQSearch::cmdFindNumber_Click()
 
 void fQSearch::flxCard_DblClick()
 {
-    try {
-        GoToCardOfRow(this, flxCard);
-    } catch (...) {
-    }
+    GoToCardOfRow(this, flxCard);
 }
 
 void fQSearch::cmdToCard_Click()
 {
     flxCard_DblClick();
     // The window may be gone by now; only the main window is touched.
-    if (Main *main = Main::instance())
-        main->txtSeek->clear();
+    ClearSeekBox();
 }
 
 void fQSearch::CmdHelp_Click()
 {
-    try {
-        WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpSearch);
-    } catch (...) {
-    }
+    ShowSearchHelp(this);
 }
 
 }  // namespace tv
