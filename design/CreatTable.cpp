@@ -137,9 +137,8 @@ CreatTable::CreatTable(QWidget *parent)
     list0->setGeometry(twipsRect(1440, RowTop, 1245, 315));
     list0->hide();
 
-    makeButtons(
-        QStringLiteral("Click OK After Determining All Fields for Your Cards"), [this] { CreateData_Click(); },
-        [this] { CancelData_Click(); }, [this] { CmdHelp_Click(); });
+    makeButtons(QStringLiteral("Click OK After Determining All Fields for Your Cards"), [this] { CreateData_Click(); },
+                [this] { CancelData_Click(); });
 
     Form_Load();
 }
@@ -716,11 +715,6 @@ void CreatTable::CancelData_Click()
         closeWizard();
     } catch (...) {
     }
-}
-
-void CreatTable::CmdHelp_Click()
-{
-    WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpCardFileDesign);
 }
 
 }  // namespace tv

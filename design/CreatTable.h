@@ -61,7 +61,6 @@ public:
     void TextIn_LostFocus(int index);
     void CreateData_Click();
     void CancelData_Click();
-    void CmdHelp_Click();
 
     // --- Controls ---
     QLineEdit *txtScrol = nullptr;

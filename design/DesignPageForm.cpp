@@ -1,9 +1,11 @@
 #include "design/DesignPageForm.h"
 
 #include "design/DesignCommon.h"
+#include "platform/Help.h"
 #include "platform/Placement.h"
 #include "platform/Twips.h"
 #include "platform/WindowKeys.h"
+#include "store/Utilities.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -55,7 +57,7 @@ void DesignPageForm::markPageButton(int index)
 }
 
 void DesignPageForm::makeButtons(const QString &okTip, const std::function<void()> &ok,
-                                 const std::function<void()> &cancel, const std::function<void()> &help)
+                                 const std::function<void()> &cancel)
 {
     const auto make = [this](const char *name, const QString &caption, const QString &tip, int left,
                              const std::function<void()> &handler) {
@@ -70,7 +72,12 @@ void DesignPageForm::makeButtons(const QString &okTip, const std::function<void(
     CreateData = make("CreateData", QStringLiteral("OK"), okTip, 2400, ok);
     CancelData = make("CancelData", QStringLiteral("Cancel"), QStringLiteral("Click to Exit"), 4170, cancel);
     setWindowKeys(this, CreateData, CancelData);
-    CmdHelp = make("CmdHelp", QStringLiteral("Help"), QString(), 5940, help);
+    CmdHelp = make("CmdHelp", QStringLiteral("Help"), QString(), 5940, [this] { CmdHelp_Click(); });
+}
+
+void DesignPageForm::CmdHelp_Click()
+{
+    WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpCardFileDesign);
 }
 
 void DesignPageForm::TitleViewPage(qint32 page)

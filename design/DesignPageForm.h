@@ -27,6 +27,8 @@ public:
     void TitleViewPage(qint32 page);
     // Places a field box of page by the number of boxes now on the page.
     void SetPosition(QWidget *control, qint32 page);
+    // Opens the help on designing a card file.
+    void CmdHelp_Click();
 
     qint32 currentPage() const { return CurPage; }
     // The field boxes of page (1..10) in row order.
@@ -62,10 +64,9 @@ protected:
     // The page of button index is the one shown: its caption red, the
     // others blue.
     void markPageButton(int index);
-    // OK (with its tip), Cancel and Help along the bottom, OK and Cancel as
-    // the window's Enter and Escape buttons, each running its handler.
-    void makeButtons(const QString &okTip, const std::function<void()> &ok, const std::function<void()> &cancel,
-                     const std::function<void()> &help);
+    // OK (with its tip) and Cancel, running their handlers, and Help along
+    // the bottom, OK and Cancel as the window's Enter and Escape buttons.
+    void makeButtons(const QString &okTip, const std::function<void()> &ok, const std::function<void()> &cancel);
     // Places control by row (1..21) of a page: rows stand 335 twips apart
     // in three columns of seven, each control extraLeft right of its row's
     // start.

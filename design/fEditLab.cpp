@@ -112,9 +112,7 @@ fEditLab::fEditLab(QWidget *parent) : DesignPageForm(QPoint(RowLeft, RowTop), pa
         box->installEventFilter(this);
     });
 
-    makeButtons(
-        QStringLiteral("Click OK to Save Changes"), [this] { CreateData_Click(); }, [this] { CancelData_Click(); },
-        [this] { CmdHelp_Click(); });
+    makeButtons(QStringLiteral("Click OK to Save Changes"), [this] { CreateData_Click(); }, [this] { CancelData_Click(); });
 
     Form_Load();
 }
@@ -540,11 +538,6 @@ void fEditLab::CancelData_Click()
     m->ShowCard();
     if (m->ClearMainIfNoCards() == 1)
         m->NewCard();
-}
-
-void fEditLab::CmdHelp_Click()
-{
-    WinHelp(this, GetProgramFolder() + QStringLiteral("Telvora"), HELP_CONTEXT, HelpCardFileDesign);
 }
 
 }  // namespace tv

@@ -49,7 +49,6 @@ public:
     void cmdDel_Click();
     void CreateData_Click();
     void CancelData_Click();
-    void CmdHelp_Click();
 
     // --- Controls ---
     QPushButton *cmdNamePage = nullptr;
