@@ -418,7 +418,7 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
             if (written && t.type != 0) {
                 plan->names.push_back(name);
                 plan->types.push_back(t);
-                plan->types.back().required = isCardNumber(table, name);
+                plan->types.back().required = keyColumnOf(table, name);
             }
         }
     }
@@ -1502,7 +1502,6 @@ std::optional<quint32> fileChangeCounter(sqlite3 *db)
     return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
-// Reads the header and the design table every card file has.
 void checkCardFile(DatabaseImpl &db)
 {
     CachedStatement st;
@@ -1518,9 +1517,10 @@ void checkCardFile(DatabaseImpl &db)
     db.release(st);
     if (rc != SQLITE_ROW)
         db.fail(rc);
-    // The design table comes first in every card file (the builder reopens
-    // the file before it writes the cards table).
-    if (appId != kApplicationId || !db.tableExists(QStringLiteral("Location")))
+    // The design table comes first in every file of the format (a new
+    // file may be opened before its other tables are written).
+    const FileDescription &format = fileDescription();
+    if (appId != format.applicationId || (!format.designTable.isEmpty() && !db.tableExists(format.designTable)))
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
 
@@ -1705,8 +1705,8 @@ Database Workspace::CreateDatabase(const QString &path, const QString &locale)
         std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
         auto impl = openConnection(path, SQLITE_OPEN_READWRITE);
         impl->presence = std::move(presence);
-        impl->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
-                   + std::to_string(kFormatVersion) + ";");
+        impl->exec("PRAGMA application_id=" + std::to_string(fileDescription().applicationId) + "; PRAGMA user_version="
+                   + std::to_string(fileDescription().formatVersion) + ";");
         impl->atomically([&] {
             storeProperty(*impl, QString(), Property{QStringLiteral("Locale"), dbText, locale});
             storeTextOrder(*impl);

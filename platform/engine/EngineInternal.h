@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/engine/Dao.h"
+#include "platform/engine/FileDescription.h"
 #include "platform/engine/JetSql.h"
 #include "platform/engine/Presence.h"
 #include "platform/engine/TextRules.h"
@@ -38,8 +39,9 @@ struct ColumnType
     int type = dbText;
     int size = 0;
     bool allowZeroLength = false;
-    // Null is refused (a card's number); set where a write is checked.
-    bool required = false;
+    // The key column the type is of: Null and fractions are refused. Set
+    // where a write is checked.
+    const KeyColumn *required = nullptr;
 };
 ColumnType parseDeclType(const char *decl);
 std::string declType(const Field &f);
@@ -53,9 +55,14 @@ std::string columnDdl(const Field &f);
 // for Null, a whole number for a fraction), or an invalid QVariant when
 // the value stands as written.
 QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
-// Whether column of table is the card number, which every card must have.
-bool isCardNumber(const QString &table, const QString &column);
-EngineError noCardNumber(const QString &field);
+// The key column of table named column (every row must have one), by the
+// description of the files; null when it is none.
+inline const KeyColumn *keyColumnOf(const QString &table, const QString &column)
+{
+    return fileDescription().keyColumn(table, column);
+}
+// The error of a row left without its key (field: the column as named).
+EngineError noKey(const KeyColumn &key, const QString &field);
 
 // sqlite3_step, or the fault a test set for the statement's SQL.
 int stepStatement(sqlite3_stmt *st);
@@ -316,14 +323,16 @@ struct RecordsetImpl
     QVariant storedValue(int i, const QVariant &v) const;   // converts and checks a value for column i
 };
 
-// Marks a card file ("TvCF") in the SQLite header.
-constexpr int kApplicationId = 0x54764346;
-constexpr int kFormatVersion = 1;
+// The header number and version of the files described, under the names
+// the repair reads them by.
+inline const qint32 &kApplicationId = fileDescription().applicationId;
+inline const int &kFormatVersion = fileDescription().formatVersion;
 
 // Opens a connection with the engine's settings, through the named file
 // layer or SQLite's default; throws on failure.
 std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files = nullptr);
-// Reads the header and the design table every card file has.
+// Reads the header and the design table every file of the described
+// format has; refuses a file without them.
 void checkCardFile(DatabaseImpl &db);
 // A writable card file is used in rollback-journal mode: a file an outside
 // tool left in WAL mode is switched back, and one that tool still keeps in

@@ -99,7 +99,8 @@ void FileAccess::select(const std::string &sql, const QVariantList &binds, const
     for (int i = 0; i < binds.size(); ++i)
         bindValue(st.stmt, i + 1, binds[i]);
     QVariantList values;
-    while (m_db.nextRow(st)) {
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
         values.clear();
         const int n = sqlite3_column_count(st.stmt);
         for (int i = 0; i < n; ++i) {
@@ -120,10 +121,14 @@ void FileAccess::select(const std::string &sql, const QVariantList &binds, const
             m_db.release(st);
             throw;
         }
-        if (!more)
+        if (!more) {
+            rc = SQLITE_DONE;
             break;
+        }
     }
     m_db.release(st);
+    if (rc != SQLITE_DONE)
+        m_db.fail(rc);
 }
 
 int FileAccess::execute(const std::string &sql, const QVariantList &binds)
