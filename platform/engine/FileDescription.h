@@ -2,7 +2,8 @@
 // format's tables, handed to the engine once as the program starts
 // (describeFiles). The engine itself knows no table of any format; it
 // checks, writes and repairs a file by what the description says of it.
-// Without a description, any SQLite file the engine can read is served.
+// Without a description, any SQLite file the engine can read is served
+// whose header names no format.
 #pragma once
 
 #include "platform/engine/Dao.h"
@@ -79,7 +80,8 @@ struct KeyColumn
 struct FileDescription
 {
     // The number a file of the format carries in its header (SQLite's
-    // application_id; 0: none) and the version a new file is marked with.
+    // application_id; a file with another is not of the format) and the
+    // version a new file is marked with.
     qint32 applicationId = 0;
     int formatVersion = 0;
     // A table every file of the format has from its first write (its
