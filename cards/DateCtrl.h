@@ -52,10 +52,11 @@ public:
     qint32 BackColor() const { return m_backColor; }
     void setBackColor(const QVariant &vNewValue);
 
-    // Date box background = the system's button face.
-    void SetBackGround();
+    // Date box background = the system's button face. Invokable: the card
+    // layout, which knows the control only as a widget, calls both.
+    Q_INVOKABLE void SetBackGround();
     // Date box text colour = black.
-    void SetForeColor();
+    Q_INVOKABLE void SetForeColor();
 
     QLineEdit *DateVal() const { return m_dateVal; }
     QLabel *Picture1() const { return m_picture; }

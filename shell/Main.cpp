@@ -8,7 +8,6 @@
 #include "shell/MainWindowPlace.h"
 #include "platform/FixedColours.h"
 #include "shell/Pictures.h"
-#include "design/DesignForms.h"
 #include "shell/EndSequence.h"
 #include "store/Settings.h"
 #include "store/CardFileBuilder.h"
@@ -1602,7 +1601,8 @@ bool Main::CreateData()
     TelephonList->clear();
     NumberLab->clear();
     ClientLab->clear();
-    showCreationWizard(fi.absoluteFilePath(), fi.fileName());
+    if (formHooks().showCreationWizard)
+        formHooks().showCreationWizard(fi.absoluteFilePath(), fi.fileName());
     return true;
 }
 
