@@ -1,3 +1,4 @@
+// Date field control: the date box of a card's date field with its reminder mark.
 // The date box of a card's date field, with the reminder indicator that
 // stands at its left edge while the field has an active reminder.
 //

@@ -1,3 +1,4 @@
+// Main window: menus, picture tool bars, current-card strip and the area the other windows open in.
 #include "shell/Main.h"
 
 #include "platform/Help.h"
