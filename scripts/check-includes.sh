@@ -12,12 +12,12 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
 
-# The folders a folder may include from, besides itself.
+# The folders a folder may include from, itself among them.
 allowed() {
   case "$1" in
-    platform) echo "" ;;
-    store) echo "platform" ;;
-    shell) echo "platform store" ;;
+    platform) echo "platform" ;;
+    store) echo "platform store" ;;
+    shell) echo "platform store shell" ;;
     cards|design|search) echo "platform store shell cards design search" ;;
     app) echo "platform store shell cards design search app" ;;
   esac
@@ -27,7 +27,7 @@ folders="platform store shell cards design search app"
 bad=0
 for dir in $folders; do
   [ -d "$dir" ] || continue
-  ok=" $dir $(allowed "$dir") "
+  ok=" $(allowed "$dir") "
   # FILE:LINE:TEXT of every include naming a project folder or using "..".
   while IFS= read -r hit; do
     file="${hit%%:*}"; rest="${hit#*:}"
@@ -41,7 +41,7 @@ for dir in $folders; do
     top="${target%%/*}"
     case " $folders " in *" $top "*) ;; *) continue ;; esac
     if [[ "$ok" != *" $top "* ]]; then
-      echo "$file:$line: includes $target, but $dir/ may include only from: $dir/ $(allowed "$dir" | sed -E 's#([a-z]+)#\1/#g')" >&2
+      echo "$file:$line: includes $target, but $dir/ may include only from $(allowed "$dir" | sed -E 's#([a-z]+)#\1/#g')" >&2
       bad=1
     fi
   done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$dir" || true)
