@@ -1,6 +1,7 @@
 // Card form layout and page switching on the largest design, and the
 // card-name checks on a card file of 100,000 cards (--cards=N for another
 // number) beside the same SQL run straight through SQLite.
+#include "cards/DateCtrl.h"
 #include "platform/MsgBox.h"
 #include "store/CardLayout.h"
 #include "store/Global.h"

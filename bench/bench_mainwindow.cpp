@@ -2,15 +2,12 @@
 // another number): a start of the program up to its first card, beside
 // opening the file and reading that card directly, each in a process of
 // its own; next/previous, a typed card number and Delete Card.
-#include "cards/CardForms.h"
+#include "app/Wiring.h"
 #include "cards/ShowTable.h"
-#include "design/DesignForms.h"
 #include "platform/MsgBox.h"
 #include "platform/Placement.h"
 #include "platform/engine/Dao.h"
-#include "search/SearchForms.h"
 #include "shell/Main.h"
-#include "shell/ShellWindows.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 #include "store/Settings.h"
@@ -120,10 +117,7 @@ bench::Figures startWindow()
     tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
     auto *main = new tv::Main;
     main->endProcess = [] {};
-    tv::registerCardForms();
-    tv::registerSearchForms();
-    tv::registerDesignForms();
-    tv::registerShellWindows();
+    tv::wireWindows();
     main->Form_Load();
     main->show();
     QElapsedTimer waited;

@@ -1,3 +1,4 @@
+// Date field control: the date box of a card's date field with its reminder mark.
 #include "cards/DateCtrl.h"
 
 #include "platform/FixedColours.h"

@@ -1,3 +1,4 @@
+// Date field control: the date box of a card's date field with its reminder mark.
 // The date box of a card's date field, with the reminder indicator that
 // stands at its left edge while the field has an active reminder.
 //
@@ -52,10 +53,11 @@ public:
     qint32 BackColor() const { return m_backColor; }
     void setBackColor(const QVariant &vNewValue);
 
-    // Date box background = the system's button face.
-    void SetBackGround();
+    // Date box background = the system's button face. Invokable: the card
+    // layout, which knows the control only as a widget, calls both.
+    Q_INVOKABLE void SetBackGround();
     // Date box text colour = black.
-    void SetForeColor();
+    Q_INVOKABLE void SetForeColor();
 
     QLineEdit *DateVal() const { return m_dateVal; }
     QLabel *Picture1() const { return m_picture; }

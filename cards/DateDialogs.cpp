@@ -1,3 +1,4 @@
+// Date dialogs: "Set date" and the dialog that changes a shown date and time.
 #include "cards/DateDialogs.h"
 
 #include "cards/CardEditing.h"

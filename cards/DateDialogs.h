@@ -1,3 +1,4 @@
+// Date dialogs: "Set date" and the dialog that changes a shown date and time.
 // Two small dialogs around the spinners. FSetDate offers a date (its
 // label asks for a date of birth); frmChangeDate edits the date and the
 // time that a window shows in its labels DateLab and TimeLab.

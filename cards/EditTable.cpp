@@ -1,3 +1,4 @@
+// New-card form ("Create a New Customer Card"): takes a new card and adds it to the card file.
 #include "cards/EditTable.h"
 
 #include "cards/CardFormOpening.h"

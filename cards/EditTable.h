@@ -1,3 +1,4 @@
+// New-card form ("Create a New Customer Card"): takes a new card and adds it to the card file.
 // The new-card form: the child window "Create a New Customer Card" in
 // which the user makes a card. It proposes a card number, takes the name,
 // the fields of every page, the comments and the reminders, and on OK adds

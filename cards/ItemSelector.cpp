@@ -1,3 +1,4 @@
+// Type-ahead box: typing selects the first list entry that begins with the typed text.
 #include "cards/ItemSelector.h"
 
 #include "platform/Twips.h"

@@ -1,3 +1,4 @@
+// Type-ahead box: typing selects the first list entry that begins with the typed text.
 // The type-ahead box over a list: typing makes the first list entry that
 // begins with the typed text (letter case ignored) the list's current
 // entry and its first visible one. The value pick-list dialogs and the

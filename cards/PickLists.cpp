@@ -1,3 +1,4 @@
+// Value pick lists ("Update Card Fields"): pick, add and delete the listed values of a text field.
 #include "cards/PickLists.h"
 
 #include "cards/CardEditing.h"

@@ -1,3 +1,4 @@
+// Value pick lists ("Update Card Fields"): pick, add and delete the listed values of a text field.
 // The value pick-list dialogs of a text field, "Update Card Fields":
 // EnterShow for the card form, EnterItem for the new-card form. Both list
 // the field's value table (the table named after the field with "T"

@@ -1,3 +1,4 @@
+// Card form ("Customer Cards"): shows one card page by page and saves the user's changes.
 #include "cards/ShowTable.h"
 
 #include "cards/CardFormOpening.h"

@@ -1,3 +1,4 @@
+// Card form ("Customer Cards"): shows one card page by page and saves the user's changes.
 // The card form: the child window "Customer Cards" that shows the current
 // card page by page and stores the user's changes with OK.
 #pragma once

@@ -1,3 +1,4 @@
+// Time and duration spinners: step a time of day or a duration by minutes, quarter hours and hours.
 #include "cards/TimeSpin.h"
 
 #include "cards/CardEditing.h"

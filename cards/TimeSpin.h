@@ -1,3 +1,4 @@
+// Time and duration spinners: step a time of day or a duration by minutes, quarter hours and hours.
 // The time spinners: a face of eight buttons that steps a value by
 // minutes, quarter hours and hours; an hour button held down repeats its
 // step every 150 ms. TimeTn holds a time of day (a date-time whose time

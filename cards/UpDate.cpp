@@ -1,3 +1,4 @@
+// Date spinner: steps a date by a day, a month or a year.
 #include "cards/UpDate.h"
 
 #include "cards/CardEditing.h"

@@ -1,3 +1,4 @@
+// Date spinner: steps a date by a day, a month or a year.
 // The date spinner: shows one date with its weekday and steps it by a day,
 // a month or a year with six arrow buttons; a click on the date sets
 // today. It has no text entry: hosts read and set the date through Value.

@@ -1,3 +1,4 @@
+// Date Setting: a date field's date with its reminder and the reminder's agents.
 #include "cards/frmReminder.h"
 
 #include "cards/CardEditing.h"

@@ -1,3 +1,4 @@
+// Date Setting: a date field's date with its reminder and the reminder's agents.
 // "Date Setting": the date of a card's date field with its reminder (on
 // or off) and the reminder's agents. The dialog edits only the date
 // control it is given (mDataObject); the card form stores the reminder

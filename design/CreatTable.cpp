@@ -1,3 +1,4 @@
+// Creation wizard ("Create Card Fields"): designs the fields of a new card file and builds the file.
 #include "design/CreatTable.h"
 
 #include "platform/LengthLimit.h"

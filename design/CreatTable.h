@@ -1,3 +1,4 @@
+// Creation wizard ("Create Card Fields"): designs the fields of a new card file and builds the file.
 // The creation wizard: collects the design of a new card file (the main
 // field's name and, for each of ten sheets, a sheet name and up to 21 field
 // rows of a name and a type) and, on OK, builds the card file and makes it

@@ -20,8 +20,9 @@ QPointer<CreatTable> g_wizard;
 
 void registerDesignForms()
 {
-    // The wizard has no hook of its own: File > New calls
-    // showCreationWizard directly.
+    formHooks().showCreationWizard = [](const QString &path, const QString &title) {
+        showCreationWizard(path, title);
+    };
     formHooks().showFieldEditor = [] { showFieldEditor(); };
 }
 

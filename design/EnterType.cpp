@@ -1,3 +1,4 @@
+// Contact-type list editor ("Nature of Connection"): the types of contact and the active one.
 #include "design/EnterType.h"
 
 #include "platform/MsgBox.h"

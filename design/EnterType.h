@@ -1,3 +1,4 @@
+// Contact-type list editor ("Nature of Connection"): the types of contact and the active one.
 // The contact-type list editor: maintains the table TCoop of the open card
 // file (one row per type of contact, Activ marking the active one). Add
 // and Delete write at once; OK marks the selected type as the active one.

@@ -1,3 +1,4 @@
+// Field editor ("Add/Delete File Fields"): names pages, adds and deletes fields of the open card file.
 #include "design/fEditLab.h"
 
 #include "design/DesignForms.h"

@@ -1,3 +1,4 @@
+// Field editor ("Add/Delete File Fields"): names pages, adds and deletes fields of the open card file.
 // The field editor: shows the fields of the open card file page by page,
 // names pages, adds a field to the page shown and deletes a field of it.
 // Every change is written to the card file at once (design/FieldChanges.h),

@@ -1,3 +1,4 @@
+// Query criterion dialogs: the conditions on a text, number or yes/no field, and the value picker.
 #include "search/QueryCriteria.h"
 
 #include "cards/ItemSelector.h"

@@ -1,3 +1,4 @@
+// Query criterion dialogs: the conditions on a text, number or yes/no field, and the value picker.
 // The criterion dialogs of the query builder: SelectQ for a text field
 // (free texts and the field's stored values), the value picker EnterQuery
 // it opens from a free-text box, frmSelNum for a number field (up to two

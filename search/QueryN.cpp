@@ -1,3 +1,4 @@
+// Query builder ("Preparation of Query Components"): criteria per card field make a new query.
 #include "search/QueryN.h"
 
 #include "platform/Help.h"

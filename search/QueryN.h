@@ -1,3 +1,4 @@
+// Query builder ("Preparation of Query Components"): criteria per card field make a new query.
 // The query builder "Preparation of Query Components": one button and one
 // list of criterion items per card field, page by page. OK turns the lists
 // into the WHERE text of a new query and hands it to the column-and-name

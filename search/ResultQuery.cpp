@@ -1,3 +1,4 @@
+// Result window ("Query Results"): the rows of a saved query, sortable, leading to their cards.
 #include "search/ResultQuery.h"
 
 #include "platform/MsgBox.h"

@@ -1,3 +1,4 @@
+// Result window ("Query Results"): the rows of a saved query, sortable, leading to their cards.
 // The query result window "Query Results": the rows of one saved query in
 // a grid, with its title and the number of records, sorted by up to three
 // columns on request; Card goes to the card of the current row. A separate

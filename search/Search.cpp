@@ -1,3 +1,4 @@
+// Browse lists ("Search"): every card and every contact, sorted by column and searched row by row.
 #include "search/Search.h"
 #include "search/SearchCommon.h"
 

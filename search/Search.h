@@ -1,3 +1,4 @@
+// Browse lists ("Search"): every card and every contact, sorted by column and searched row by row.
 // The browse lists: every card (number and name) and every contact (card
 // number, first name, last name) of the open card file, each loaded by its
 // "Data" button, sorted by its column heads and searched row by row (find

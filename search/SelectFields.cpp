@@ -1,3 +1,4 @@
+// Saving and listing queries: a new query's columns and name, the saved-query list, the name dialog.
 #include "search/SelectFields.h"
 
 #include "platform/Help.h"

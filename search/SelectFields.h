@@ -1,3 +1,4 @@
+// Saving and listing queries: a new query's columns and name, the saved-query list, the name dialog.
 // Saving and listing queries: the column-and-name dialog SelectFields that
 // stores the builder's new query and opens its results, the saved-query
 // list SelectNameQuery, and the name dialog frmSaveQuery.

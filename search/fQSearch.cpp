@@ -1,3 +1,4 @@
+// Quick search: finds cards by name, contacts by name, and telephone numbers.
 #include "search/fQSearch.h"
 #include "search/SearchCommon.h"
 

@@ -1,3 +1,4 @@
+// Quick search: finds cards by name, contacts by name, and telephone numbers.
 // Quick search: find cards by name, contacts by first or last name, and
 // telephone numbers in the contact columns and in the card field the
 // file's options name for the telephone. From the card list the user goes

@@ -1,3 +1,4 @@
+// Samples window ("Open Samples"): opens one of the prepared sample card files.
 #include "shell/FHelpSamples.h"
 
 #include "platform/MsgBox.h"

@@ -1,3 +1,4 @@
+// Samples window ("Open Samples"): opens one of the prepared sample card files.
 // The samples window: opens one of the prepared sample card files from
 // the folder "Samples" under the program folder and shows it in the card
 // form. The sample files are written by the card-file builder the first

@@ -1,7 +1,7 @@
 // Windows that the main window opens but that live in other folders (the
 // card forms, search, design and information windows). Each folder
-// registers its openers here at start-up (see main.cpp); a hook left empty,
-// as in tests of the main window alone, makes its command do nothing.
+// registers its openers here at start-up (see app/Wiring.h); a hook left
+// empty, as in tests of the main window alone, makes its command do nothing.
 #pragma once
 
 #include <QString>
@@ -25,6 +25,9 @@ struct FormHooks
     std::function<void()> showNewCardForm;
     // Quick search fQSearch on its tab 2 ("Cards"), as a child window.
     std::function<void()> showQuickSearchCards;
+    // File > New: the creation wizard CreatTable for a new card file at path
+    // (title: its file name), as a child window.
+    std::function<void(const QString &path, const QString &title)> showCreationWizard;
     // The field editor fEditLab, as a child window.
     std::function<void()> showFieldEditor;
     // The welcome window frmTut, modal (through execModal).

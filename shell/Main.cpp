@@ -1,3 +1,4 @@
+// Main window: menus, picture tool bars, current-card strip and the area the other windows open in.
 #include "shell/Main.h"
 
 #include "platform/Help.h"
@@ -8,7 +9,6 @@
 #include "shell/MainWindowPlace.h"
 #include "platform/FixedColours.h"
 #include "shell/Pictures.h"
-#include "design/DesignForms.h"
 #include "shell/EndSequence.h"
 #include "store/Settings.h"
 #include "store/CardFileBuilder.h"
@@ -1567,7 +1567,8 @@ bool Main::CreateData()
     TelephonList->clear();
     NumberLab->clear();
     ClientLab->clear();
-    showCreationWizard(fi.absoluteFilePath(), fi.fileName());
+    if (formHooks().showCreationWizard)
+        formHooks().showCreationWizard(fi.absoluteFilePath(), fi.fileName());
     return true;
 }
 

@@ -1,3 +1,4 @@
+// Main window: menus, picture tool bars, current-card strip and the area the other windows open in.
 // The multiple-document main window: menu bar, the two picture tool bars,
 // the current-card strip and the child-window area. It is the hub the
 // other windows call back into (ShowCard, NewCard, SetWin, GetActive and

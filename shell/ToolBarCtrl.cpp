@@ -1,3 +1,4 @@
+// Picture tool bar: a row of the main window's picture buttons.
 #include "shell/ToolBarCtrl.h"
 
 #include <QCursor>

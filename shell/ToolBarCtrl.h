@@ -1,3 +1,4 @@
+// Picture tool bar: a row of the main window's picture buttons.
 // The picture tool bar: a row of square picture buttons, each with a rest,
 // a hover and a pressed picture. A click raises ButtonClick with the
 // button's 0-based index; the owner decides what the button does.

@@ -1,3 +1,4 @@
+// About box: the product's title and version.
 #include "shell/frmAbout.h"
 
 #include "platform/MsgBox.h"

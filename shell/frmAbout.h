@@ -1,3 +1,4 @@
+// About box: the product's title and version.
 // The about box: product title and version, and a button that starts the
 // desktop's system-information tool. A window of its own that does not
 // block the main window.

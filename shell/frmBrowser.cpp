@@ -1,3 +1,4 @@
+// Product-information window: what the larger product offers.
 #include "shell/frmBrowser.h"
 
 #include "shell/Main.h"

@@ -1,3 +1,4 @@
+// Product-information window: what the larger product offers.
 // The product-information window: a child window of the main window that
 // shows the formatted text about the larger product's features, from
 // "TelvoraInfo.html" beside the program or, without that file, from the

@@ -1,3 +1,4 @@
+// Creation hint: advice on designing a card file, shown after File > New.
 #include "shell/frmHelpCreate.h"
 
 #include "platform/MsgBox.h"

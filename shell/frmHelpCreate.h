@@ -1,3 +1,4 @@
+// Creation hint: advice on designing a card file, shown after File > New.
 // Advice on designing a card file, shown after File > New has opened the
 // creation wizard while ShowCreateHint is set.
 #pragma once

@@ -1,3 +1,4 @@
+// Options window: telephone and fax fields, shortcut programs, browser and background picture.
 #include "shell/frmOptions.h"
 
 #include "platform/MsgBox.h"

@@ -1,3 +1,4 @@
+// Options window: telephone and fax fields, shortcut programs, browser and background picture.
 // The Options dialog: card-file fields for telephone and fax, tax, modem
 // port, the shortcut program buttons, dialling, internet, background
 // picture and word processor. Most values are stored by Apply or OK; the

@@ -1,3 +1,4 @@
+// Welcome window: shown when no card file is open; leads to File > New or to the samples.
 #include "shell/frmTut.h"
 
 #include "platform/MsgBox.h"

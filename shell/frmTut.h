@@ -1,3 +1,4 @@
+// Welcome window: shown when no card file is open; leads to File > New or to the samples.
 // The welcome window shown when the program starts without a card file:
 // it leads to File > New or to the sample files.
 #pragma once

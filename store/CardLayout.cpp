@@ -6,6 +6,7 @@
 #include "store/Global.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace tv {
 
@@ -48,6 +49,15 @@ void setButtonFace(QWidget *w)
     w->setAutoFillBackground(true);
 }
 
+// Calls a method without arguments of a control the layout knows only as a
+// widget (the card forms' date control). A control without that method is a
+// fault of the form that handed it over, and ends the layout.
+void callControl(QWidget *w, const char *method)
+{
+    if (!QMetaObject::invokeMethod(w, method, Qt::DirectConnection))
+        throw std::runtime_error(std::string("The control has no method ") + method);
+}
+
 // Step 1: a label and an input per field row, registered on its page.
 void loadFields(CardFieldForm &form, ptrArray &captions, ptrArray &inputs)
 {
@@ -82,11 +92,11 @@ void loadFields(CardFieldForm &form, ptrArray &captions, ptrArray &inputs)
                 break;
             }
             case TypeDate: {
-                DateCtrl *date = n != 0 ? form.NameDate->Load(n) : (*form.NameDate)(0);
+                QWidget *date = n != 0 ? form.NameDate->loadElement(n) : form.NameDate->at(0);
                 if (form.Name == QLatin1String("ShowTable"))
-                    date->SetBackGround();
+                    callControl(date, "SetBackGround");
                 if (form.Name == QLatin1String("EditTable"))
-                    date->SetForeColor();
+                    callControl(date, "SetForeColor");
                 date->resize((*form.NameNumber)(0)->width(), date->height());
                 input = date;
                 break;
@@ -114,7 +124,7 @@ void hideUnusedDesignInputs(CardFieldForm &form, const ptrArray &inputs)
         }
     }
     const QList<QWidget *> designed = {form.NameText->get(0), form.NameNumber->get(0), form.NameCheck->get(0),
-                                       form.NameDate->get(0)};
+                                       form.NameDate->element(0)};
     for (QWidget *w : designed) {
         if (w && w != used)
             w->setVisible(false);

@@ -4,7 +4,6 @@
 // label and input placed on its page in rows and columns.
 #pragma once
 
-#include "cards/DateCtrl.h"
 #include "platform/ControlArray.h"
 #include "platform/MaskEdBox.h"
 #include "store/PtrArray.h"
@@ -25,7 +24,9 @@ struct CardFieldForm
     ControlArray<QLineEdit> *NameText = nullptr;     // text field inputs
     ControlArray<MaskEdBox> *NameNumber = nullptr;   // number field inputs
     ControlArray<QCheckBox> *NameCheck = nullptr;    // yes/no field inputs
-    ControlArray<DateCtrl> *NameDate = nullptr;      // date field inputs
+    // Date field inputs: the card forms' date control, which the layout
+    // colours through its invokable SetBackGround and SetForeColor.
+    ControlArrayBase *NameDate = nullptr;
     ControlArray<QPushButton> *Tab = nullptr;        // element k: tab of page k + 1
     QLabel *NameCard = nullptr;                 // caption = the main field's name
     QWidget *txtSeek = nullptr;                 // the main window's card-number box

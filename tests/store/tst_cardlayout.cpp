@@ -1,4 +1,5 @@
 // Laying out a card form's field controls from the design rows.
+#include "cards/DateCtrl.h"
 #include "platform/OleColor.h"
 #include "platform/Twips.h"
 #include "store/CardLayout.h"

@@ -1,11 +1,8 @@
 #include "TestSupport.h"
 
-#include "cards/CardForms.h"
-#include "design/DesignForms.h"
+#include "app/Wiring.h"
 #include "platform/Placement.h"
 #include "platform/engine/Dao.h"
-#include "search/SearchForms.h"
-#include "shell/ShellWindows.h"
 #include "store/Global.h"
 
 #include <sqlite3.h>
@@ -54,10 +51,7 @@ SettingsCannotBeSaved::~SettingsCannotBeSaved()
 void setUpLikeTheProgram()
 {
     tv::setProgramLook(*qApp);
-    tv::registerCardForms();
-    tv::registerSearchForms();
-    tv::registerDesignForms();
-    tv::registerShellWindows();
+    tv::wireWindows();
 }
 
 void closeCardFile()

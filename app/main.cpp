@@ -1,10 +1,10 @@
-#include "cards/CardForms.h"
+// The program's start: the application, the main window and every window
+// hooked into it.
+#include "app/Wiring.h"
 #include "design/DesignForms.h"
-#include "search/SearchForms.h"
-#include "shell/Main.h"
-#include "shell/ShellWindows.h"
 #include "store/CardFileFormat.h"
 #include "platform/Placement.h"
+#include "shell/Main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,10 +27,7 @@ int main(int argc, char **argv)
 
     tv::Main main;
     // The windows the main window opens hook themselves in.
-    tv::registerCardForms();
-    tv::registerSearchForms();
-    tv::registerDesignForms();
-    tv::registerShellWindows();
+    tv::wireWindows();
     main.Form_Load();
     main.show();
 
