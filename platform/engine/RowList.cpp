@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace dao {
 
@@ -24,6 +27,24 @@ struct RowListImpl
     QVariantList queryBinds;
     bool byId = true;             // false: the query's rows have no id, and all are held
 
+    // A query in an order of its own whose terms are columns: its ids are
+    // learnt on from the last row's keys and id (each chunk a seek, however
+    // far down the list), from `keyed`, the query with its sort keys among
+    // its columns and without its ORDER BY, ordered by the keys as its own
+    // ORDER BY orders them and then by id. Its other orders are learnt by place.
+    struct SortKey
+    {
+        std::string name;         // quoted, as `keyed` names it
+        bool desc = false;
+    };
+    std::vector<SortKey> sortKeys;
+    std::string keyed;
+    QVariantList lastKeys;        // the last row's keys, as stored
+    // The statement that counts the list's rows, run once when its first
+    // rows are read, so that the list's length is known from the start.
+    std::string countSql;
+    qint64 counted = -1;
+
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
     // left half read between two reads. A chunk follows on from the last
@@ -42,6 +63,7 @@ struct RowListImpl
 
     static constexpr qint64 kChunk = 65536;
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
+    static constexpr qint64 kFar = 4096;    // rows past those known read by place
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -141,10 +163,13 @@ struct RowListImpl
         db->release(st);
     }
 
-    QVector<ListRow> rows(const std::string &sql, const QVariantList &binds) const
+    QVector<ListRow> rows(const std::string &sql, const QVariantList &binds,
+                          const std::function<void(sqlite3_stmt *)> &also = {}) const
     {
         QVector<ListRow> out;
         query(sql, binds, [&](sqlite3_stmt *st) {
+            if (also)
+                also(st);
             ListRow r;
             r.values.resize(int(columns.size()));
             for (int c = 0; c < int(columns.size()); ++c)
@@ -172,6 +197,106 @@ struct RowListImpl
     std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
 
     qint64 known() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
+    // The rows the list holds as far as known: the count of its first read
+    // until more are known, every row known once all are.
+    qint64 expected() const { return done || counted < 0 ? known() : qMax(counted, known()); }
+
+    bool keyset() const { return !sortKeys.empty(); }
+    std::string keysetOrder() const
+    {
+        std::string o = " ORDER BY ";
+        for (const SortKey &k : sortKeys)
+            o += k.name + (k.desc ? " DESC, " : ", ");
+        return o + idColumn();
+    }
+    // The condition "after the last row learnt" of a keyset list: beyond it
+    // on the first key where the two differ, or on the id where none does.
+    // Ascending, Null comes first; descending, last; "=" and ">" compare as
+    // the ORDER BY does, in the key's own collation.
+    std::string keysetAfter(size_t i, QVariantList &binds) const
+    {
+        if (i == sortKeys.size()) {
+            binds << ids.back();
+            return idColumn() + " > ?";
+        }
+        const std::string &k = sortKeys[i].name;
+        const QVariant &v = lastKeys.at(int(i));
+        std::string beyond, same;
+        if (v.isNull()) {
+            beyond = sortKeys[i].desc ? std::string() : k + " IS NOT NULL";
+            same = k + " IS NULL";
+        } else {
+            beyond = sortKeys[i].desc ? "(" + k + " < ? OR " + k + " IS NULL)" : k + " > ?";
+            binds << v;
+            same = k + " = ?";
+        }
+        std::string out = "(" + (beyond.empty() ? std::string() : beyond + " OR ") + "(" + same;
+        if (!v.isNull())
+            binds << v;
+        return out + " AND " + keysetAfter(i + 1, binds) + "))";
+    }
+    // The rows after the last row learnt as a WHERE clause (empty before
+    // the first), with a bound on the first key where it can be one, so that
+    // an index on it is entered at the last row rather than read from its top.
+    std::string keysetWhere(QVariantList &binds) const
+    {
+        if (ids.empty())
+            return std::string();
+        std::string range;
+        const SortKey &first = sortKeys.front();
+        const QVariant &v = lastKeys.front();
+        if (!first.desc && !v.isNull()) {
+            range = first.name + " >= ? AND ";
+            binds << v;
+        } else if (first.desc && v.isNull()) {
+            range = first.name + " IS NULL AND ";
+        }
+        return " WHERE " + range + keysetAfter(0, binds);
+    }
+    std::string keysetSelect(bool rows) const
+    {
+        std::string keys;
+        for (const SortKey &k : sortKeys)
+            keys += ", " + k.name;
+        return "SELECT " + (rows ? std::string("*") : idColumn()) + keys + " FROM (" + keyed + ")";
+    }
+    // The keys of the row st stands on, its last columns.
+    void takeKeys(sqlite3_stmt *st)
+    {
+        const int at = sqlite3_column_count(st) - int(sortKeys.size());
+        lastKeys.clear();
+        for (int i = 0; i < int(sortKeys.size()); ++i)
+            lastKeys << rawValue(st, at + i);
+    }
+
+    // The statement that reads the rows after those learnt, in the list's
+    // order, `skip` of them passed over and up to n (all when n < 0) read:
+    // their ids (for a table's key order, key then id; for a keyset query,
+    // id then keys), or their whole rows with any keys last.
+    std::string onward(bool whole, qint64 n, qint64 skip, QVariantList &binds) const
+    {
+        binds = queryBinds;
+        std::string sql;
+        if (stored) {
+            // From the last id on, by the table's own order.
+            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back());
+            sql = (whole ? (isQuery ? "SELECT * FROM " + source() : select) : "SELECT " + idColumn() + " FROM " + source())
+                + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn();
+        } else if (keyset()) {
+            sql = keysetSelect(whole) + keysetWhere(binds) + keysetOrder();
+        } else if (isQuery) {
+            // Another order of the query's own: the rows past those read.
+            skip += qint64(ids.size());
+            sql = "SELECT " + (whole ? std::string("*") : idColumn()) + " FROM " + source();
+        } else {
+            std::string where;
+            if (!ids.empty())
+                where = " WHERE " + after(Bookmark{lastKey, ids.back()}, false, binds);
+            sql = (whole ? select : "SELECT " + key + ", rowid FROM " + table) + where + order(true);
+        }
+        binds << n << skip;
+        return sql + " LIMIT ? OFFSET ?";
+    }
 
     // Reads the ids of up to n more rows of the list (of every row left
     // when n < 0); returns false once every row is read.
@@ -187,37 +312,22 @@ struct RowListImpl
         qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
         if (ids.empty() && want > 0 && want <= kFirst)
             return readFirst(want);
+        // Read by place, each chunk runs the query up to its rows: the
+        // chunks grow with the rows read to keep the whole read near one run.
+        if (isQuery && !stored && !keyset() && want > 0 && !ids.empty())
+            want = qMax<qint64>(want, qint64(ids.size()));
         const size_t before = ids.size();
-        QVariantList binds = queryBinds;
-        std::string sql;
-        bool withKey = false;
-        if (stored) {
-            // From the last id on, by the table's own order.
-            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
-            sql = "SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
-                + " LIMIT ?";
-        } else if (isQuery) {
-            // The query's own order: the rows past those read. Each such
-            // read runs the query up to its rows, so the chunks grow with
-            // the rows read to keep the whole read near one run of it.
-            if (want > 0 && !ids.empty())
-                want = qMax<qint64>(want, qint64(ids.size()));
-            binds << want << qint64(ids.size());
-            sql = "SELECT " + idColumn() + " FROM " + source() + " LIMIT ? OFFSET ?";
-        } else {
-            withKey = true;
-            std::string where;
-            if (!ids.empty())
-                where = " WHERE " + after(Bookmark{lastKey, ids.back()}, false, binds);
-            binds << want;
-            sql = "SELECT " + key + ", rowid FROM " + table + where + order(true) + " LIMIT ?";
-        }
+        QVariantList binds;
+        const std::string sql = onward(false, want, 0, binds);
+        const bool tableKey = !isQuery && !stored;
         query(sql, binds, [&](sqlite3_stmt *st) {
-            if (withKey) {
+            if (tableKey) {
                 ids.push_back(sqlite3_column_int64(st, 1));
                 lastKey = rawValue(st, 0);
             } else {
                 ids.push_back(sqlite3_column_int64(st, 0));
+                if (keyset())
+                    takeKeys(st);
             }
             return true;
         });
@@ -227,29 +337,24 @@ struct RowListImpl
     }
 
     // The first chunk, rows and all: the first screen is shown from it
-    // without reading its rows again by id.
+    // without reading its rows again by id. A list longer than it is
+    // counted, so that its length is known from the start.
     bool readFirst(qint64 want)
     {
-        QVariantList binds = queryBinds;
-        std::string sql;
-        if (stored) {
-            binds << std::numeric_limits<qint64>::min() << want;
-            sql = (isQuery ? "SELECT * FROM " + source() : select) + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
-                + " LIMIT ?";
-        } else if (isQuery) {
-            binds << want;
-            sql = "SELECT * FROM " + source() + " LIMIT ?";
-        } else {
-            binds << want;
-            sql = select + order(true) + " LIMIT ?";
-        }
-        firstRows = rows(sql, binds);
+        QVariantList binds;
+        const std::string sql = onward(true, want, 0, binds);
+        firstRows = rows(sql, binds, [&](sqlite3_stmt *st) {
+            if (keyset())
+                takeKeys(st);
+        });
         for (const ListRow &r : firstRows)
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
             lastKey = firstRows.back().bookmark.key;
         if (qint64(ids.size()) < want)
             done = true;
+        else if (!countSql.empty())
+            counted = count(countSql, queryBinds);
         return !done;
     }
 
@@ -265,6 +370,15 @@ struct RowListImpl
     QVector<ListRow> atPositions(qint64 first, int n)
     {
         first = qMax<qint64>(0, first);
+        if (byId && !done && first > known() + kFar) {
+            // Far below the rows learnt (a jump of the scroll bar before
+            // the list has learnt its rows): that screen is read by its
+            // place after the last row learnt, without learning the ids
+            // between; they are learnt as before.
+            QVariantList binds;
+            const std::string sql = onward(true, qMax(0, n), first - known(), binds);
+            return rows(sql, binds);
+        }
         needIds(first + qMax(0, n));
         const qint64 end = qMin<qint64>(known(), first + qMax(0, n));
         if (first >= end)
@@ -322,9 +436,9 @@ struct RowListImpl
 
 namespace {
 
-// Whether a statement of SQLite's SQL orders its rows (an ORDER BY of its
-// own, outside brackets and quotes).
-bool hasOrderBy(const std::string &sql)
+// Where a statement of SQLite's SQL orders its rows: the place of its own
+// ORDER BY (outside brackets and quotes); npos when it has none.
+size_t orderByAt(const std::string &sql)
 {
     int depth = 0;
     for (size_t i = 0; i < sql.size(); ++i) {
@@ -333,7 +447,7 @@ bool hasOrderBy(const std::string &sql)
             const char close = c == '[' ? ']' : c;
             const size_t end = sql.find(close, i + 1);
             if (end == std::string::npos)
-                return false;
+                return std::string::npos;
             i = end;   // a doubled quote reads as two quoted runs
         } else if (c == '(') {
             ++depth;
@@ -342,10 +456,93 @@ bool hasOrderBy(const std::string &sql)
         } else if (depth == 0 && (c == 'o' || c == 'O') && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1])))
                    && sql.size() - i >= 5 && QByteArray::fromRawData(sql.data() + i, 5).compare("order", Qt::CaseInsensitive) == 0
                    && (i + 5 == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + 5])))) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return std::string::npos;
+}
+
+bool isWordAt(const std::string &s, size_t i, const char *word)
+{
+    const size_t n = std::strlen(word);
+    return s.size() - i >= n && QByteArray::fromRawData(s.data() + i, qsizetype(n)).compare(word, Qt::CaseInsensitive) == 0
+           && (i + n == s.size() || !std::isalnum(static_cast<unsigned char>(s[i + n])));
+}
+
+struct OrderTerm
+{
+    std::string column;   // quoted, perhaps with its table before it
+    std::string name;     // the column's own name
+    bool qualified = false;
+    bool desc = false;
+};
+
+// The terms of the ORDER BY at `at` when each is a column, quoted as the
+// translation quotes names, with ASC or DESC; nothing for any other order.
+std::optional<std::vector<OrderTerm>> columnTerms(const std::string &sql, size_t at)
+{
+    size_t i = at + 5;
+    while (i < sql.size() && sql[i] == ' ')
+        ++i;
+    if (!isWordAt(sql, i, "BY"))
+        return std::nullopt;
+    i += 2;
+    std::vector<OrderTerm> terms;
+    OrderTerm t;
+    bool direction = false;
+    auto finish = [&] {
+        if (t.column.empty() || t.column.back() == '.')
+            return false;
+        terms.push_back(t);
+        t = OrderTerm();
+        direction = false;
+        return true;
+    };
+    for (;;) {
+        while (i < sql.size() && sql[i] == ' ')
+            ++i;
+        if (i == sql.size())
+            return finish() ? std::optional(terms) : std::nullopt;
+        const char c = sql[i];
+        if (c == '"') {
+            if (direction || (!t.column.empty() && t.column.back() != '.'))
+                return std::nullopt;
+            std::string name;
+            size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= sql.size())
+                    return std::nullopt;
+                if (sql[j] == '"') {
+                    if (j + 1 < sql.size() && sql[j + 1] == '"') {
+                        name += '"';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[j];
+            }
+            t.qualified = !t.column.empty();
+            t.column += sql.substr(i, j + 1 - i);
+            t.name = name;
+            i = j + 1;
+        } else if (c == '.') {
+            if (direction || t.column.empty() || t.column.back() == '.')
+                return std::nullopt;
+            t.column += '.';
+            ++i;
+        } else if (c == ',') {
+            if (!finish())
+                return std::nullopt;
+            ++i;
+        } else if ((isWordAt(sql, i, "ASC") || isWordAt(sql, i, "DESC")) && !direction && !t.column.empty()) {
+            t.desc = isWordAt(sql, i, "DESC");
+            direction = true;
+            i += t.desc ? 4 : 3;
+        } else {
+            return std::nullopt;
+        }
+    }
 }
 
 // Whether some index of table begins with column.
@@ -359,6 +556,40 @@ bool hasIndexOn(DatabaseImpl &db, const QString &table, const QString &column)
         found = columnText(st.stmt, 0).compare(column, Qt::CaseInsensitive) == 0;
     db.release(st);
     return found;
+}
+
+// Sets a query's list in an order of columns to learn its rows by their
+// keys: each key a column of the query's own where the query names one so
+// (the ORDER BY reads such a name as that column), else the column the
+// ORDER BY names, added to the query's columns after its id. A query
+// whose keys do not compile so keeps learning its rows by place.
+void keysetOf(RowListImpl &l, const std::string &base, const std::vector<OrderTerm> &terms)
+{
+    const std::string marker = " AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn));
+    const size_t at = base.find(marker);
+    if (at == std::string::npos)
+        return;
+    const QString columns = QString::fromStdString(base.substr(0, at));
+    std::string added;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        RowListImpl::SortKey k;
+        k.desc = terms[i].desc;
+        if (!terms[i].qualified && columns.contains(QString::fromStdString(" AS " + terms[i].column), Qt::CaseInsensitive)) {
+            k.name = terms[i].column;
+        } else {
+            k.name = jet::quoteIdent(QStringLiteral("~key%1").arg(i));
+            added += ", " + terms[i].column + " AS " + k.name;
+        }
+        l.sortKeys.push_back(k);
+    }
+    l.keyed = base.substr(0, at + marker.size()) + added + base.substr(at + marker.size());
+    try {
+        QVariantList binds;
+        l.query(l.onward(true, 0, 0, binds), binds, [](sqlite3_stmt *) { return false; });
+    } catch (const EngineError &) {
+        l.sortKeys.clear();
+        l.keyed.clear();
+    }
 }
 
 RowListImpl &open(const std::shared_ptr<RowListImpl> &d)
@@ -415,6 +646,7 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
     impl->stored = impl->key.empty();
+    impl->countSql = "SELECT count(*) FROM " + impl->table;
     return RowList(impl);
 }
 
@@ -438,7 +670,20 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
     impl->dialect = !tableByName;
     impl->querySql = tr.sql;
     impl->byId = tr.updatable;
-    impl->stored = !hasOrderBy(tr.sql);
+    const size_t orderAt = orderByAt(tr.sql);
+    impl->stored = orderAt == std::string::npos;
+    const std::string base = impl->stored ? tr.sql : tr.sql.substr(0, orderAt);
+    const std::optional<std::vector<OrderTerm>> terms = impl->stored ? std::nullopt : columnTerms(tr.sql, orderAt);
+    // The order's first column is read from an index, one of the engine's
+    // own where the table has none on it (as for a table's list), so that
+    // each chunk of the list is a seek; a file that cannot take one now is
+    // listed all the same, only slower.
+    if (tr.updatable && terms && !hasIndexOn(db, tr.baseTable, QString::fromStdString(terms->front().name))) {
+        try {
+            EnsureLookupIndex(tr.baseTable, QString::fromStdString(terms->front().name));
+        } catch (const EngineError &) {
+        }
+    }
     for (const jet::Slot &slot : tr.binds)
         impl->queryBinds << (slot.userIndex >= 0 ? params.at(slot.userIndex) : slot.value);
     // Its columns, as the statement compiles on the file's design now
@@ -470,6 +715,11 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
         impl->columns.push_back(jet::quoteIdent(meta->names[size_t(i)]));
         impl->names << meta->names[size_t(i)];
         impl->types.push_back(meta->types[size_t(i)]);
+    }
+    if (impl->byId) {
+        impl->countSql = "SELECT count(*) FROM (" + base + ")";
+        if (terms)
+            keysetOf(*impl, base, *terms);
     }
     return RowList(impl);
 }
@@ -503,6 +753,11 @@ qint64 RowList::Known() const
 bool RowList::Complete() const
 {
     return open(d).done;
+}
+
+qint64 RowList::Expected() const
+{
+    return open(d).expected();
 }
 
 bool RowList::ReadOn(qint64 rows) const

@@ -128,8 +128,9 @@ private slots:
 
     // A long list shows its first screen at once and learns the rest while
     // the program is idle, a chunk at a time: between two chunks it keeps
-    // nothing of the file, so another copy saves at once, and the rows
-    // shown grow to the whole list, the row saved at its end too.
+    // nothing of the file, so another copy saves at once; the list shows
+    // its whole length from the start, and the row saved at its end too
+    // once learnt.
     void aListStillReadLetsAnotherCopySave_data()
     {
         QTest::addColumn<QString>("order");
@@ -152,7 +153,9 @@ private slots:
         grid.model()->setRowList(query.isEmpty()
                                      ? db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order)
                                      : db.OpenQueryList(query));
-        QCOMPARE(grid.model()->rowCount(), tv::RecordsetModel::DefaultBatchSize);
+        // The whole list from its first screen on.
+        QCOMPARE(grid.model()->rowCount(), int(rows));
+        QCOMPARE(grid.model()->fetchedRows(), tv::RecordsetModel::DefaultBatchSize);
         QVERIFY(grid.model()->canFetchMore());
 
         tvtest::OtherCopy other(QStringLiteral("open"), m_path);
