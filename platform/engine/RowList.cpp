@@ -1,10 +1,13 @@
 #include "platform/engine/EngineInternal.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace dao {
@@ -39,11 +42,9 @@ struct RowListImpl
     };
     std::vector<SortKey> sortKeys;
     std::string keyed;
-    QVariantList lastKeys;        // the last row's keys, as stored
-    // The statement that counts the list's rows, run once when its first
-    // rows are read, so that the list's length is known from the start.
+    // A query in an order of its own learnt by place is counted by this
+    // statement when its first rows are read.
     std::string countSql;
-    qint64 counted = -1;
 
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
@@ -57,13 +58,27 @@ struct RowListImpl
     bool stored = false;          // in stored order
     bool done = false;            // every id read
     std::vector<qint64> ids;
-    QVariant lastKey;             // key order: the last row's key
+    // A row's place in the list's order: its id and its key or keys, as stored.
+    struct Place
+    {
+        qint64 id = 0;
+        QVariant key;             // a table's key order
+        QVariantList keys;        // a keyset query's
+    };
+    Place last;                   // of the last row learnt
+    // The list's length, known when its first rows are read: the rows are
+    // counted by a pass that notes every kStride-th row's place on its way,
+    // so that a read far past the rows learnt starts near its rows.
+    qint64 counted = -1;
+    std::map<qint64, Place> landmarks;   // by position
     QVector<ListRow> held;
     QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
 
     static constexpr qint64 kChunk = 65536;
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
     static constexpr qint64 kFar = 4096;    // rows past those known read by place
+    static constexpr qint64 kStride = 4096;
+    static constexpr qint64 kMapMs = 250;   // then the rest is only counted
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -209,18 +224,18 @@ struct RowListImpl
             o += k.name + (k.desc ? " DESC, " : ", ");
         return o + idColumn();
     }
-    // The condition "after the last row learnt" of a keyset list: beyond it
-    // on the first key where the two differ, or on the id where none does.
+    // The condition "after the row at p" of a keyset list: beyond it on the
+    // first key where the two differ, or on the id where none does.
     // Ascending, Null comes first; descending, last; "=" and ">" compare as
     // the ORDER BY does, in the key's own collation.
-    std::string keysetAfter(size_t i, QVariantList &binds) const
+    std::string keysetAfter(const Place &p, size_t i, QVariantList &binds) const
     {
         if (i == sortKeys.size()) {
-            binds << ids.back();
+            binds << p.id;
             return idColumn() + " > ?";
         }
         const std::string &k = sortKeys[i].name;
-        const QVariant &v = lastKeys.at(int(i));
+        const QVariant &v = p.keys.at(int(i));
         std::string beyond, same;
         if (v.isNull()) {
             beyond = sortKeys[i].desc ? std::string() : k + " IS NOT NULL";
@@ -233,25 +248,23 @@ struct RowListImpl
         std::string out = "(" + (beyond.empty() ? std::string() : beyond + " OR ") + "(" + same;
         if (!v.isNull())
             binds << v;
-        return out + " AND " + keysetAfter(i + 1, binds) + "))";
+        return out + " AND " + keysetAfter(p, i + 1, binds) + "))";
     }
-    // The rows after the last row learnt as a WHERE clause (empty before
-    // the first), with a bound on the first key where it can be one, so that
-    // an index on it is entered at the last row rather than read from its top.
-    std::string keysetWhere(QVariantList &binds) const
+    // The rows after p as a WHERE clause, with a bound on the first key
+    // where it can be one, so that an index on it is entered at p rather
+    // than read from its top.
+    std::string keysetWhere(const Place &p, QVariantList &binds) const
     {
-        if (ids.empty())
-            return std::string();
         std::string range;
         const SortKey &first = sortKeys.front();
-        const QVariant &v = lastKeys.front();
+        const QVariant &v = p.keys.front();
         if (!first.desc && !v.isNull()) {
             range = first.name + " >= ? AND ";
             binds << v;
         } else if (first.desc && v.isNull()) {
             range = first.name + " IS NULL AND ";
         }
-        return " WHERE " + range + keysetAfter(0, binds);
+        return " WHERE " + range + keysetAfter(p, 0, binds);
     }
     std::string keysetSelect(bool rows) const
     {
@@ -261,41 +274,65 @@ struct RowListImpl
         return "SELECT " + (rows ? std::string("*") : idColumn()) + keys + " FROM (" + keyed + ")";
     }
     // The keys of the row st stands on, its last columns.
-    void takeKeys(sqlite3_stmt *st)
+    QVariantList keysOf(sqlite3_stmt *st) const
     {
         const int at = sqlite3_column_count(st) - int(sortKeys.size());
-        lastKeys.clear();
+        QVariantList out;
         for (int i = 0; i < int(sortKeys.size()); ++i)
-            lastKeys << rawValue(st, at + i);
+            out << rawValue(st, at + i);
+        return out;
+    }
+    // The place of the row st stands on, read by an id statement of onward().
+    Place placeOf(sqlite3_stmt *st) const
+    {
+        Place p;
+        if (!isQuery && !stored) {
+            p.key = rawValue(st, 0);
+            p.id = sqlite3_column_int64(st, 1);
+        } else {
+            p.id = sqlite3_column_int64(st, 0);
+            if (keyset())
+                p.keys = keysOf(st);
+        }
+        return p;
     }
 
-    // The statement that reads the rows after those learnt, in the list's
-    // order, `skip` of them passed over and up to n (all when n < 0) read:
-    // their ids (for a table's key order, key then id; for a keyset query,
-    // id then keys), or their whole rows with any keys last.
-    std::string onward(bool whole, qint64 n, qint64 skip, QVariantList &binds) const
+    // The statement that reads the rows after the row at `from` (from the
+    // top when null), in the list's order, `skip` of them passed over and
+    // up to n (all when n < 0) read: their ids (for a table's key order,
+    // key then id; for a keyset query, id then keys), or their whole rows
+    // with any keys last. Unordered, it selects the same rows in no order,
+    // to count them. A query in another order of its own reads by place:
+    // `from` then stands for the rows learnt.
+    std::string onward(bool whole, qint64 n, qint64 skip, QVariantList &binds, const Place *from,
+                       bool ordered = true) const
     {
         binds = queryBinds;
-        std::string sql;
+        std::string sql, order;
         if (stored) {
-            // From the last id on, by the table's own order.
-            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back());
+            // From the id on, by the table's own order.
+            binds << (from ? from->id : std::numeric_limits<qint64>::min());
             sql = (whole ? (isQuery ? "SELECT * FROM " + source() : select) : "SELECT " + idColumn() + " FROM " + source())
-                + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn();
+                + " WHERE " + idColumn() + " > ?";
+            order = " ORDER BY " + idColumn();
         } else if (keyset()) {
-            sql = keysetSelect(whole) + keysetWhere(binds) + keysetOrder();
+            sql = keysetSelect(whole) + (from ? keysetWhere(*from, binds) : std::string());
+            order = keysetOrder();
         } else if (isQuery) {
-            // Another order of the query's own: the rows past those read.
-            skip += qint64(ids.size());
+            if (from)
+                skip += qint64(ids.size());
             sql = "SELECT " + (whole ? std::string("*") : idColumn()) + " FROM " + source();
         } else {
             std::string where;
-            if (!ids.empty())
-                where = " WHERE " + after(Bookmark{lastKey, ids.back()}, false, binds);
-            sql = (whole ? select : "SELECT " + key + ", rowid FROM " + table) + where + order(true);
+            if (from)
+                where = " WHERE " + after(Bookmark{from->key, from->id}, false, binds);
+            sql = (whole ? select : "SELECT " + key + ", rowid FROM " + table) + where;
+            order = this->order(true);
         }
+        if (!ordered)
+            return sql;
         binds << n << skip;
-        return sql + " LIMIT ? OFFSET ?";
+        return sql + order + " LIMIT ? OFFSET ?";
     }
 
     // Reads the ids of up to n more rows of the list (of every row left
@@ -318,17 +355,10 @@ struct RowListImpl
             want = qMax<qint64>(want, qint64(ids.size()));
         const size_t before = ids.size();
         QVariantList binds;
-        const std::string sql = onward(false, want, 0, binds);
-        const bool tableKey = !isQuery && !stored;
+        const std::string sql = onward(false, want, 0, binds, ids.empty() ? nullptr : &last);
         query(sql, binds, [&](sqlite3_stmt *st) {
-            if (tableKey) {
-                ids.push_back(sqlite3_column_int64(st, 1));
-                lastKey = rawValue(st, 0);
-            } else {
-                ids.push_back(sqlite3_column_int64(st, 0));
-                if (keyset())
-                    takeKeys(st);
-            }
+            last = placeOf(st);
+            ids.push_back(last.id);
             return true;
         });
         if (want < 0 || qint64(ids.size() - before) < want)
@@ -338,24 +368,58 @@ struct RowListImpl
 
     // The first chunk, rows and all: the first screen is shown from it
     // without reading its rows again by id. A list longer than it is
-    // counted, so that its length is known from the start.
+    // measured, so that its length is known from the start.
     bool readFirst(qint64 want)
     {
         QVariantList binds;
-        const std::string sql = onward(true, want, 0, binds);
+        const std::string sql = onward(true, want, 0, binds, nullptr);
+        QVariantList keys;
         firstRows = rows(sql, binds, [&](sqlite3_stmt *st) {
             if (keyset())
-                takeKeys(st);
+                keys = keysOf(st);
         });
         for (const ListRow &r : firstRows)
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
-            lastKey = firstRows.back().bookmark.key;
+            last = Place{firstRows.back().bookmark.row, firstRows.back().bookmark.key, keys};
         if (qint64(ids.size()) < want)
             done = true;
-        else if (!countSql.empty())
-            counted = count(countSql, queryBinds);
+        else
+            measure();
         return !done;
+    }
+
+    // Counts the rows of the list, from the last row learnt on: by kStride
+    // rows at a time, each step noting the place it reaches, then the
+    // rest. A list whose order takes long to seek (sorted anew for each
+    // step) is only counted once kMapMs are spent.
+    void measure()
+    {
+        if (isQuery && !stored && !keyset()) {
+            counted = count(countSql, queryBinds);
+        } else {
+            QElapsedTimer t;
+            t.start();
+            Place from = last;
+            qint64 at = qint64(ids.size()) - 1;
+            while (t.elapsed() < kMapMs) {
+                QVariantList binds;
+                bool found = false;
+                query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
+                    from = placeOf(st);
+                    found = true;
+                    return false;
+                });
+                if (!found)
+                    break;
+                at += kStride;
+                landmarks[at] = from;
+            }
+            QVariantList binds;
+            const std::string rest = onward(false, -1, 0, binds, &from, false);
+            counted = at + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+        }
+        ids.reserve(size_t(counted));
     }
 
     // The ids of the first n rows at hand (fewer when the list is shorter).
@@ -375,8 +439,16 @@ struct RowListImpl
             // the list has learnt its rows): that screen is read by its
             // place after the last row learnt, without learning the ids
             // between; they are learnt as before.
+            // From the nearest place known before it: the last row learnt or a landmark.
+            Place from = last;
+            qint64 at = known() - 1;
+            if (auto it = landmarks.lower_bound(first); it != landmarks.begin() && std::prev(it)->first > at) {
+                --it;
+                from = it->second;
+                at = it->first;
+            }
             QVariantList binds;
-            const std::string sql = onward(true, qMax(0, n), first - known(), binds);
+            const std::string sql = onward(true, qMax(0, n), first - at - 1, binds, &from);
             return rows(sql, binds);
         }
         needIds(first + qMax(0, n));
@@ -585,7 +657,8 @@ void keysetOf(RowListImpl &l, const std::string &base, const std::vector<OrderTe
     l.keyed = base.substr(0, at + marker.size()) + added + base.substr(at + marker.size());
     try {
         QVariantList binds;
-        l.query(l.onward(true, 0, 0, binds), binds, [](sqlite3_stmt *) { return false; });
+        CachedStatement st = l.db->prepareDialect(l.onward(true, 1, 0, binds, nullptr));
+        l.db->release(st);
     } catch (const EngineError &) {
         l.sortKeys.clear();
         l.keyed.clear();
@@ -646,7 +719,6 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
     impl->stored = impl->key.empty();
-    impl->countSql = "SELECT count(*) FROM " + impl->table;
     return RowList(impl);
 }
 

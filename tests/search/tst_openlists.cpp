@@ -69,10 +69,15 @@ private slots:
         FlexGrid *grid = nullptr;
         if (list.startsWith(QLatin1String("result"))) {
             tv::ResultQuery *r = tv::ShowQueryResult(QStringLiteral("Every card&"));
+            // The Total of the whole list with its first screen, before
+            // the rest of it is learnt.
+            QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
             if (list.endsWith(QLatin1String("sorted"))) {
                 r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("City")));
                 r->optZ->setChecked(true);
                 r->cmdMakeOrder_Click();
+                QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
+                QVERIFY(r->MyFlex->model()->canFetchMore());
             }
             window = r;
             grid = r->MyFlex;
