@@ -78,7 +78,10 @@ struct RowListImpl
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
     static constexpr qint64 kFar = 4096;    // rows past those known read by place
     static constexpr qint64 kStride = 4096;
-    static constexpr qint64 kMapMs = 250;   // then the rest is only counted
+    // The places are noted while a step takes at most kSlowStepMs (an order
+    // read from an index), for at most kMapMs; the rest is only counted.
+    static constexpr qint64 kSlowStepMs = 40;
+    static constexpr qint64 kMapMs = 1500;
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -222,17 +225,19 @@ struct RowListImpl
         std::string o = " ORDER BY ";
         for (const SortKey &k : sortKeys)
             o += k.name + (k.desc ? " DESC, " : ", ");
-        return o + idColumn();
+        return o + idColumn() + (sortKeys.front().desc ? " DESC" : "");
     }
     // The condition "after the row at p" of a keyset list: beyond it on the
-    // first key where the two differ, or on the id where none does.
+    // first key where the two differ, or on the id where none does (rows
+    // equal on every key in stored order, or in its reverse where the first
+    // key descends: the order an index on the keys reads, forward or back).
     // Ascending, Null comes first; descending, last; "=" and ">" compare as
     // the ORDER BY does, in the key's own collation.
     std::string keysetAfter(const Place &p, size_t i, QVariantList &binds) const
     {
         if (i == sortKeys.size()) {
             binds << p.id;
-            return idColumn() + " > ?";
+            return idColumn() + (sortKeys.front().desc ? " < ?" : " > ?");
         }
         const std::string &k = sortKeys[i].name;
         const QVariant &v = p.keys.at(int(i));
@@ -315,6 +320,15 @@ struct RowListImpl
             sql = (whole ? (isQuery ? "SELECT * FROM " + source() : select) : "SELECT " + idColumn() + " FROM " + source())
                 + " WHERE " + idColumn() + " > ?";
             order = " ORDER BY " + idColumn();
+        } else if (keyset() && from && ordered && sortKeys.front().desc && !from->keys.front().isNull()) {
+            // Descending from a key, the rows up to it (an index entered
+            // at it), then those without one, which come last.
+            const std::string k = sortKeys.front().name;
+            binds << from->keys.front();
+            sql = "SELECT * FROM (" + keysetSelect(whole) + " WHERE " + k + " <= ? AND " + keysetAfter(*from, 0, binds)
+                + keysetOrder() + " LIMIT -1) UNION ALL SELECT * FROM (" + keysetSelect(whole) + " WHERE " + k + " IS NULL"
+                + keysetOrder() + " LIMIT -1)";
+            binds << queryBinds;
         } else if (keyset()) {
             sql = keysetSelect(whole) + (from ? keysetWhere(*from, binds) : std::string());
             order = keysetOrder();
@@ -392,17 +406,18 @@ struct RowListImpl
     // Counts the rows of the list, from the last row learnt on: by kStride
     // rows at a time, each step noting the place it reaches, then the
     // rest. A list whose order takes long to seek (sorted anew for each
-    // step) is only counted once kMapMs are spent.
+    // step) is only counted.
     void measure()
     {
         if (isQuery && !stored && !keyset()) {
             counted = count(countSql, queryBinds);
         } else {
-            QElapsedTimer t;
+            QElapsedTimer t, step;
             t.start();
             Place from = last;
             qint64 at = qint64(ids.size()) - 1;
             while (t.elapsed() < kMapMs) {
+                step.start();
                 QVariantList binds;
                 bool found = false;
                 query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
@@ -414,6 +429,8 @@ struct RowListImpl
                     break;
                 at += kStride;
                 landmarks[at] = from;
+                if (step.elapsed() > kSlowStepMs)
+                    break;
             }
             QVariantList binds;
             const std::string rest = onward(false, -1, 0, binds, &from, false);
@@ -665,6 +682,56 @@ void keysetOf(RowListImpl &l, const std::string &base, const std::vector<OrderTe
     }
 }
 
+// A query's order over one table is read from an index, so that each
+// chunk of its list is a seek and a run along it: one of the table's or of
+// the engine's own on its one column (as for a table's list), or one of
+// the engine's own on all its columns, each ascending or descending as it
+// goes beside the first, where they are all the table's. A file that
+// cannot take one now (read only, another copy writing) is listed all the
+// same, only slower.
+void ensureOrderIndex(Database &api, DatabaseImpl &db, const QString &table, const std::vector<OrderTerm> &terms)
+{
+    try {
+        const QString first = QString::fromStdString(terms.front().name);
+        if (terms.size() == 1) {
+            if (!hasIndexOn(db, table, first))
+                api.EnsureLookupIndex(table, first);
+            return;
+        }
+        if (db.readOnly)
+            return;
+        const std::vector<std::pair<QString, ColumnType>> inFile = db.columnsOf(table);
+        QString name = u'~' + table + u'.';
+        std::string columns;
+        for (const OrderTerm &t : terms) {
+            const QString wanted = QString::fromStdString(t.name);
+            const auto it = std::find_if(inFile.begin(), inFile.end(),
+                                         [&](const auto &c) { return c.first.compare(wanted, Qt::CaseInsensitive) == 0; });
+            if (it == inFile.end())
+                return;
+            const bool down = t.desc != terms.front().desc;
+            if (!columns.empty()) {
+                name += u',';
+                columns += ", ";
+            }
+            name += it->first + (down ? QStringLiteral(" DESC") : QString());
+            columns += jet::quoteIdent(it->first) + (down ? " DESC" : "");
+        }
+        CachedStatement st = db.prepare("SELECT 1 FROM pragma_index_list(?1) WHERE name = ?2");
+        bindValue(st.stmt, 1, table);
+        bindValue(st.stmt, 2, name);
+        const bool there = db.nextRow(st);
+        db.release(st);
+        if (there)
+            return;
+        db.atomically([&] {
+            db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(name) + " ON " + jet::quoteIdent(table) + " (" + columns + ")");
+        });
+        db.schemaChanged();
+    } catch (const EngineError &) {
+    }
+}
+
 RowListImpl &open(const std::shared_ptr<RowListImpl> &d)
 {
     if (!d || !d->db || !d->db->db)
@@ -746,16 +813,8 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
     impl->stored = orderAt == std::string::npos;
     const std::string base = impl->stored ? tr.sql : tr.sql.substr(0, orderAt);
     const std::optional<std::vector<OrderTerm>> terms = impl->stored ? std::nullopt : columnTerms(tr.sql, orderAt);
-    // The order's first column is read from an index, one of the engine's
-    // own where the table has none on it (as for a table's list), so that
-    // each chunk of the list is a seek; a file that cannot take one now is
-    // listed all the same, only slower.
-    if (tr.updatable && terms && !hasIndexOn(db, tr.baseTable, QString::fromStdString(terms->front().name))) {
-        try {
-            EnsureLookupIndex(tr.baseTable, QString::fromStdString(terms->front().name));
-        } catch (const EngineError &) {
-        }
-    }
+    if (tr.updatable && terms)
+        ensureOrderIndex(*this, db, tr.baseTable, *terms);
     for (const jet::Slot &slot : tr.binds)
         impl->queryBinds << (slot.userIndex >= 0 ? params.at(slot.userIndex) : slot.value);
     // Its columns, as the statement compiles on the file's design now

@@ -2728,6 +2728,8 @@ void EngineTest::queryListLearnsItsOrderAsTheQueryOrders_data()
     QTest::newRow("number then text descending")
         << QStringLiteral("SELECT [Index@], [Staff], [City] FROM MainData WHERE [Index@] > 1 ORDER BY [Staff], [City] DESC");
     QTest::newRow("both descending") << QStringLiteral("SELECT [Index@], [Staff], [Company] FROM MainData ORDER BY [Staff] DESC, [Company] DESC");
+    QTest::newRow("descending, with a condition")
+        << QStringLiteral("SELECT [Index@], [City] FROM MainData WHERE [Index@] > 1002 ORDER BY [City] DESC, [Staff]");
     QTest::newRow("a column not shown") << QStringLiteral("SELECT [Index@] FROM MainData ORDER BY [City], [Staff] DESC");
     QTest::newRow("a name of the query's own")
         << QStringLiteral("SELECT [Index@], [Company] AS [City], [City] AS [Place] FROM MainData ORDER BY [City] DESC");
@@ -2735,7 +2737,8 @@ void EngineTest::queryListLearnsItsOrderAsTheQueryOrders_data()
 
 // A query's list in an order of its own learns its rows a chunk at a time
 // on from the last row's keys: the rows and their order are those of the
-// query itself (rows equal on its keys in stored order), with Null first
+// query itself (rows equal on its keys in stored order, or in its reverse
+// where the first key descends, as an index reads them), with Null first
 // ascending and last descending, letter case and accents compared as the
 // card file compares text; its length is known with its first rows, and
 // rows past those learnt read in their place.
@@ -2756,7 +2759,8 @@ void EngineTest::queryListLearnsItsOrderAsTheQueryOrders()
                    {1000 + n, texts.at(n % texts.size()), texts.at((n / 3) % texts.size()), numbers.at(n % numbers.size())});
 
     QList<QVector<QVariant>> expected;
-    Recordset rs = db.OpenRecordset(sql + QStringLiteral(", [Index@]"), dbOpenSnapshot);
+    const bool down = sql.section(QStringLiteral("ORDER BY"), 1).section(u',', 0, 0).endsWith(QLatin1String("DESC"));
+    Recordset rs = db.OpenRecordset(sql + QStringLiteral(", [Index@]") + (down ? QStringLiteral(" DESC") : QString()), dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         QVector<QVariant> row;
         for (int c = 0; c < rs.FieldCount(); ++c)
