@@ -49,12 +49,13 @@ struct RowListImpl
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
     // left half read between two reads. A chunk follows on from the last
-    // row read: in stored order from its id, in a table's key order from
-    // its key and id (both read from an index), in a query's own order by
-    // its place. A screen is then read by its rows' ids, so a read anywhere
-    // among the rows known costs one screen. The first chunk is small, so
-    // the first screen costs a screen however long the list is; the rest
-    // are read as the reads need them or as the caller reads on.
+    // row read: in stored order from its id, in a table's key order or a
+    // query's order of columns from its keys and id (read from an index),
+    // in another order of a query's own by its place. A screen is then read
+    // by its rows' ids, so a read anywhere among the rows known costs one
+    // screen. The first chunk is small and comes with the list's count
+    // (measure()); the rest are read as the reads need them or as the
+    // caller reads on.
     bool stored = false;          // in stored order
     bool done = false;            // every id read
     std::vector<qint64> ids;
@@ -416,10 +417,11 @@ struct RowListImpl
             t.start();
             Place from = last;
             qint64 at = qint64(ids.size()) - 1;
-            while (t.elapsed() < kMapMs) {
+            bool found = true;
+            while (found && t.elapsed() < kMapMs) {
                 step.start();
                 QVariantList binds;
-                bool found = false;
+                found = false;
                 query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
                     from = placeOf(st);
                     found = true;
@@ -432,8 +434,10 @@ struct RowListImpl
                 if (step.elapsed() > kSlowStepMs)
                     break;
             }
+            // The last few rows after the last place, read along the order;
+            // the many left by a slow order counted in no order.
             QVariantList binds;
-            const std::string rest = onward(false, -1, 0, binds, &from, false);
+            const std::string rest = onward(false, -1, 0, binds, &from, !found);
             counted = at + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
         }
         ids.reserve(size_t(counted));

@@ -321,6 +321,7 @@ private slots:
         QTest::newRow("stored order") << QString() << false;
         QTest::newRow("by name") << QStringLiteral("Company") << false;
         QTest::newRow("query by name") << QStringLiteral("Company") << true;
+        QTest::newRow("query by name, descending") << QStringLiteral("Company DESC") << true;
     }
     void rowListReadsAroundTheRowsShown()
     {
@@ -331,6 +332,8 @@ private slots:
             names << nameOf(n);
         if (!order.isEmpty())
             names.sort();
+        if (order.endsWith(QLatin1String("DESC")))
+            std::reverse(names.begin(), names.end());
         // The card a name belongs to.
         auto cardOf = [](const QString &name) {
             QString digits = name.mid(5);
@@ -342,7 +345,7 @@ private slots:
         grid.resize(400, 300);
         QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto open = [&] {
-            return query ? m_db.OpenQueryList(QStringLiteral("SELECT [Index@], [Company] FROM MainData ORDER BY [Company]"))
+            return query ? m_db.OpenQueryList(QStringLiteral("SELECT [Index@], [Company] FROM MainData ORDER BY ") + order)
                          : m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order);
         };
         grid.model()->setRowList(open());
