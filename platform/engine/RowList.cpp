@@ -79,8 +79,9 @@ struct RowListImpl
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
     static constexpr qint64 kFar = 4096;    // rows past those known read by place
     static constexpr qint64 kStride = 4096;
-    // The places are noted while a step takes at most kSlowStepMs (an order
-    // read from an index), for at most kMapMs; the rest is only counted.
+    // The places are noted while their steps take kSlowStepMs each at most
+    // (an order read from an index), for kMapMs at most; the rest is only
+    // counted.
     static constexpr qint64 kSlowStepMs = 40;
     static constexpr qint64 kMapMs = 1500;
 
@@ -272,6 +273,57 @@ struct RowListImpl
         }
         return " WHERE " + range + keysetAfter(p, 0, binds);
     }
+    // The rows after p in the list's order as runs read one after the
+    // other (UNION ALL): the rows equal to p on its first keys and beyond it
+    // on the next (or on the id), deepest first, each run an equality on
+    // the keys before and a range on its own, so that an index on the keys
+    // is entered where each run starts. Null comes first ascending, last
+    // descending: a descending key beyond a value runs below it, then Null.
+    std::string keysetRuns(const Place &p, bool whole, QVariantList &binds) const
+    {
+        std::vector<std::pair<std::string, QVariantList>> runs;   // in the list's order
+        std::string equal;
+        QVariantList equalBinds;
+        auto add = [&](const std::string &beyond, const QVariantList &beyondBinds) {
+            runs.push_back({equal + beyond, equalBinds + beyondBinds});
+        };
+        std::vector<std::pair<std::string, QVariantList>> levels;   // beyond each key, then the id
+        for (size_t i = 0; i <= sortKeys.size(); ++i) {
+            std::vector<std::pair<std::string, QVariantList>> here;
+            if (i == sortKeys.size()) {
+                here.push_back({idColumn() + (sortKeys.front().desc ? " < ?" : " > ?"), {p.id}});
+            } else {
+                const std::string &k = sortKeys[i].name;
+                const QVariant &v = p.keys.at(int(i));
+                if (!sortKeys[i].desc)
+                    here.push_back(v.isNull() ? std::pair{k + " IS NOT NULL", QVariantList{}} : std::pair{k + " > ?", QVariantList{v}});
+                else if (!v.isNull())
+                    here = {{k + " < ?", {v}}, {k + " IS NULL", {}}};
+            }
+            for (const auto &h : here)
+                add(h.first, h.second);
+            if (i < sortKeys.size()) {
+                const QVariant &v = p.keys.at(int(i));
+                equal += sortKeys[i].name + (v.isNull() ? " IS NULL AND " : " = ? AND ");
+                if (!v.isNull())
+                    equalBinds << v;
+            }
+            // Runs come out deepest first: reversed below, keeping each
+            // key's own runs in their order.
+            levels.insert(levels.begin(), runs.begin(), runs.end());
+            runs.clear();
+        }
+        std::string sql;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (i > 0) {
+                sql += " UNION ALL ";
+                binds << queryBinds;   // the first run's come before onward()'s own
+            }
+            sql += "SELECT * FROM (" + keysetSelect(whole) + " WHERE " + levels[i].first + keysetOrder() + " LIMIT -1)";
+            binds << levels[i].second;
+        }
+        return sql;
+    }
     std::string keysetSelect(bool rows) const
     {
         std::string keys;
@@ -321,15 +373,8 @@ struct RowListImpl
             sql = (whole ? (isQuery ? "SELECT * FROM " + source() : select) : "SELECT " + idColumn() + " FROM " + source())
                 + " WHERE " + idColumn() + " > ?";
             order = " ORDER BY " + idColumn();
-        } else if (keyset() && from && ordered && sortKeys.front().desc && !from->keys.front().isNull()) {
-            // Descending from a key, the rows up to it (an index entered
-            // at it), then those without one, which come last.
-            const std::string k = sortKeys.front().name;
-            binds << from->keys.front();
-            sql = "SELECT * FROM (" + keysetSelect(whole) + " WHERE " + k + " <= ? AND " + keysetAfter(*from, 0, binds)
-                + keysetOrder() + " LIMIT -1) UNION ALL SELECT * FROM (" + keysetSelect(whole) + " WHERE " + k + " IS NULL"
-                + keysetOrder() + " LIMIT -1)";
-            binds << queryBinds;
+        } else if (keyset() && from && ordered) {
+            sql = keysetRuns(*from, whole, binds);
         } else if (keyset()) {
             sql = keysetSelect(whole) + (from ? keysetWhere(*from, binds) : std::string());
             order = keysetOrder();
@@ -413,13 +458,12 @@ struct RowListImpl
         if (isQuery && !stored && !keyset()) {
             counted = count(countSql, queryBinds);
         } else {
-            QElapsedTimer t, step;
+            QElapsedTimer t;
             t.start();
             Place from = last;
             qint64 at = qint64(ids.size()) - 1;
             bool found = true;
             while (found && t.elapsed() < kMapMs) {
-                step.start();
                 QVariantList binds;
                 found = false;
                 query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
@@ -431,7 +475,7 @@ struct RowListImpl
                     break;
                 at += kStride;
                 landmarks[at] = from;
-                if (step.elapsed() > kSlowStepMs)
+                if (t.elapsed() > kSlowStepMs * qint64(landmarks.size()))
                     break;
             }
             // The last few rows after the last place, read along the order;
