@@ -281,37 +281,32 @@ struct RowListImpl
     // descending: a descending key beyond a value runs below it, then Null.
     std::string keysetRuns(const Place &p, bool whole, QVariantList &binds) const
     {
-        std::vector<std::pair<std::string, QVariantList>> runs;   // in the list's order
-        std::string equal;
+        using Run = std::pair<std::string, QVariantList>;   // a condition and its values
+        std::vector<Run> levels;
+        std::string equal;   // the keys before, equal to p's
         QVariantList equalBinds;
-        auto add = [&](const std::string &beyond, const QVariantList &beyondBinds) {
-            runs.push_back({equal + beyond, equalBinds + beyondBinds});
-        };
-        std::vector<std::pair<std::string, QVariantList>> levels;   // beyond each key, then the id
         for (size_t i = 0; i <= sortKeys.size(); ++i) {
-            std::vector<std::pair<std::string, QVariantList>> here;
+            std::vector<Run> here;
             if (i == sortKeys.size()) {
                 here.push_back({idColumn() + (sortKeys.front().desc ? " < ?" : " > ?"), {p.id}});
             } else {
                 const std::string &k = sortKeys[i].name;
                 const QVariant &v = p.keys.at(int(i));
                 if (!sortKeys[i].desc)
-                    here.push_back(v.isNull() ? std::pair{k + " IS NOT NULL", QVariantList{}} : std::pair{k + " > ?", QVariantList{v}});
+                    here.push_back(v.isNull() ? Run{k + " IS NOT NULL", {}} : Run{k + " > ?", {v}});
                 else if (!v.isNull())
                     here = {{k + " < ?", {v}}, {k + " IS NULL", {}}};
             }
-            for (const auto &h : here)
-                add(h.first, h.second);
+            for (Run &r : here)
+                r = {equal + r.first, equalBinds + r.second};
+            // The runs of a key come after those of the keys after it.
+            levels.insert(levels.begin(), here.begin(), here.end());
             if (i < sortKeys.size()) {
                 const QVariant &v = p.keys.at(int(i));
                 equal += sortKeys[i].name + (v.isNull() ? " IS NULL AND " : " = ? AND ");
                 if (!v.isNull())
                     equalBinds << v;
             }
-            // Runs come out deepest first: reversed below, keeping each
-            // key's own runs in their order.
-            levels.insert(levels.begin(), runs.begin(), runs.end());
-            runs.clear();
         }
         std::string sql;
         for (size_t i = 0; i < levels.size(); ++i) {
@@ -513,7 +508,7 @@ struct RowListImpl
                 at = it->first;
             }
             QVariantList binds;
-            const std::string sql = onward(true, qMax(0, n), first - at - 1, binds, &from);
+            const std::string sql = onward(true, qMax(0, n), first - at - 1, binds, at < 0 ? nullptr : &from);
             return rows(sql, binds);
         }
         needIds(first + qMax(0, n));
