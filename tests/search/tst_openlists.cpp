@@ -175,6 +175,26 @@ private slots:
         QCOMPARE(grid.TextMatrix(int(rows + 1), 1), QStringLiteral("Zz saved"));
         db.Close();
     }
+
+    // Rows another copy deletes after a list was counted and before it
+    // learnt them: once learnt, the list ends at its last row.
+    void rowsDeletedMeanwhileShortenTheList()
+    {
+        dao::Database db = dao::DBEngine::OpenDatabase(m_path);
+        const qint64 rows = db.OpenQueryList(QStringLiteral("SELECT [Index@] FROM MainData")).Count();
+        tvtest::OtherCopy other(QStringLiteral("open"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("exec INSERT INTO MainData ([Index@], [Company]) VALUES (2001, 'Zz gone')")),
+                 QStringLiteral("ok 1"));
+        FlexGrid grid;
+        grid.model()->setRowList(db.OpenQueryList(QStringLiteral("SELECT [Index@],[Company] FROM MainData ORDER BY [Company]")));
+        QCOMPARE(grid.model()->rowCount(), int(rows + 1));
+        QCOMPARE(other.ask(QStringLiteral("exec DELETE FROM MainData WHERE [Index@] = 2001")), QStringLiteral("ok 1"));
+        QTRY_VERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.model()->rowCount(), int(rows));
+        QVERIFY(!grid.TextMatrix(int(rows), 1).isEmpty());
+        db.Close();
+    }
 };
 
 QTEST_MAIN(TestOpenLists)
