@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <memory>
@@ -269,6 +270,68 @@ BENCHMARK_CAPTURE(BM_Jump_Window, cards_by_name, false, 1)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+
+// ---- Right after a sort ------------------------------------------------------------
+// The list loaded and sorted (the time to do so left out): a jump of the
+// scroll bar near its end at once, before the list has learnt its rows;
+// and the rest of the list learnt a step at a time as while the program is
+// idle, the longest step beside the whole. The direct sides are
+// BM_Jump_Sqlite and one statement reading the sorted rows to the end.
+
+void sortList(tv::Search &w, bool contacts, int button)
+{
+    if (contacts) {
+        w.cmdGetDataAgent_Click();
+        w.cmdAgent_Click(button, true);
+    } else {
+        w.cmdGetDataCard_Click();
+        w.cmdCard_Click(button, true);
+    }
+}
+
+void BM_FarJumpAfterSort_Window(benchmark::State &state, bool contacts, int button)
+{
+    tv::Search &w = window();
+    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
+    const qint64 rows = contacts ? kContacts : kCards;
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sortList(w, contacts, button);
+        state.ResumeTiming();
+        bench::jumpTo(g, int(rows - bench::kShownRows - 1 - (++k % 97) * 13));
+    }
+}
+void BM_LearnAfterSort_Window(benchmark::State &state, bool contacts, int button)
+{
+    tv::Search &w = window();
+    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
+    double longest = 0;
+    for (auto _ : state) {
+        sortList(w, contacts, button);
+        while (g->model()->canFetchMore()) {
+            QElapsedTimer t;
+            t.start();
+            g->model()->fetchMore();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["longest step ms"] = longest;
+    state.counters["rows"] = g->model()->rowCount();
+}
+void BM_LearnAfterSort_Sqlite(benchmark::State &state, bool contacts, int button)
+{
+    const ListSql l = contacts ? contactList(button) : cardList(button);
+    const std::string sql = l.select() + l.order();
+    for (auto _ : state)
+        stepSql(sql.c_str(), {}, -1);
+}
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnAfterSort_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnAfterSort_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnAfterSort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LearnAfterSort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 
 // ---- Finding ------------------------------------------------------------------------
 // A first find on a list just sorted ("Data", a sort, then ">>"), each

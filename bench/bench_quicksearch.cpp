@@ -218,6 +218,7 @@ void BM_Jump_Window(benchmark::State &state, int button)
 }
 void BM_Jump_Sqlite(benchmark::State &state, int button)
 {
+    bench::openAsCurrent(cardFile());
     const QString sql = (button < 0 ? kCardSearch : button == 0 ? kCardSortNumber : kCardSortName);
     const QByteArray text = tv::Db.translate(sql).toUtf8() + " LIMIT ? OFFSET ?";
     qint64 k = 0;
@@ -239,6 +240,33 @@ BENCHMARK_CAPTURE(BM_Jump_Window, every_card, -1)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Jump_Sqlite, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
+
+// ---- A far jump right after opening ----------------------------------------------
+// The list opened (the time to open it left out), the user drags the scroll
+// bar at once near its end, before the list has learnt its rows: the time
+// until that screen is read. The direct side is BM_Jump_Sqlite, the same
+// screen read by its position.
+
+void BM_FarJump_Window(benchmark::State &state, int button)
+{
+    tv::fQSearch &w = window();
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.txtName->clear();
+        w.cmdSearch_Click();
+        if (button >= 0) {
+            w.txtName->setText(QStringLiteral("Company"));
+            w.cmdCard_Click(button, true);
+        }
+        state.ResumeTiming();
+        bench::jumpTo(w.flxCard, int(kCards - bench::kShownRows - 1 - (++k % 97) * 13));
+    }
+    state.counters["rows shown"] = w.flxCard->model()->rowCount();
+}
+BENCHMARK_CAPTURE(BM_FarJump_Window, every_card, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJump_Window, every_card_by_number, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJump_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
 
 // ---- The rest of a list, learnt while the program is idle --------------------
 // The list opened, its rows are learnt a chunk at a time: the whole read,
@@ -376,7 +404,7 @@ BENCHMARK_CAPTURE(BM_Telephone_Sqlite, many_hits, "555-1")->Unit(benchmark::kMil
 // benchmark read is held there); the direct side steps the same statement
 // to its end.
 
-bench::Figures everyCardWindow()
+bench::Figures everyCardWindow(bool byName)
 {
     tv::fQSearch &w = window();
     w.txtName->setText(QStringLiteral("zzzz"));
@@ -384,6 +412,10 @@ bench::Figures everyCardWindow()
     const long before = bench::statusKb("VmRSS:");
     w.txtName->clear();
     w.cmdSearch_Click();
+    if (byName) {
+        w.txtName->setText(QStringLiteral("Company"));
+        w.cmdCard_Click(1, true);
+    }
     const long opened = bench::statusKb("VmRSS:");
     const int shown = w.flxCard->model()->fetchedRows();
     w.flxCard->model()->fetchAll();
@@ -403,7 +435,8 @@ bench::Figures everyCardSqlite()
 }
 
 const bool registered = [] {
-    bench::measurements()["every_card_window"] = everyCardWindow;
+    bench::measurements()["every_card_window"] = [] { return everyCardWindow(false); };
+    bench::measurements()["every_card_by_name_window"] = [] { return everyCardWindow(true); };
     bench::measurements()["every_card_sqlite"] = everyCardSqlite;
     return true;
 }();
@@ -414,6 +447,7 @@ void BM_EveryCard_Memory(benchmark::State &state, const char *measurement)
     bench::countersApart(state, measurement, {"--cards=" + std::to_string(kCards)});
 }
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, window, "every_card_window")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryCard_Memory, window_by_name, "every_card_by_name_window")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EveryCard_Memory, sqlite, "every_card_sqlite")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

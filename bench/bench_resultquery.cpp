@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -180,6 +181,73 @@ void BM_ResultJump_Sqlite(benchmark::State &state, const char *stored)
     }
 }
 
+// The window's list sorted by City, descending, as the user asks for it:
+// the time to show the sorted list and learn its rows to the end, the
+// longest single idle step of that, the Total shown with the first screen,
+// and a far jump made at once after sorting (before the rows are learnt).
+void sortByCity(tv::ResultQuery *w)
+{
+    w->lstOrder[0]->setCurrentIndex(w->lstOrder[0]->findText(QStringLiteral("City")));
+    w->lstOrder[1]->setCurrentIndex(1);
+    w->optZ->setChecked(true);
+    w->cmdMakeOrder_Click();
+}
+
+void BM_ResultLearnSorted_Window(benchmark::State &state, const char *stored)
+{
+    tv::ResultQuery *w = openWindow(stored);
+    double longest = 0, total = 0;
+    for (auto _ : state) {
+        sortByCity(w);
+        total = w->lblNumber->text().trimmed().toDouble();
+        tv::RecordsetModel *m = w->MyFlex->model();
+        while (m->canFetchMore()) {
+            QElapsedTimer t;
+            t.start();
+            m->fetchMore();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["longest step ms"] = longest;
+    state.counters["Total on first screen"] = total;
+    state.counters["rows"] = w->MyFlex->model()->rowCount();
+    w->close();
+    delete w;
+}
+
+void BM_ResultFarJumpSorted_Window(benchmark::State &state, const char *stored)
+{
+    tv::ResultQuery *w = openWindow(stored);
+    qint64 k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sortByCity(w);
+        state.ResumeTiming();
+        bench::jumpTo(w->MyFlex, int(kCards - bench::kShownRows - 1 - (++k % 97) * 13));
+    }
+    w->close();
+    delete w;
+}
+
+// The direct side of the two above: the sorted rows read in order by one statement.
+void BM_ResultLearnSorted_Sqlite(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    const QByteArray text = tv::Db.translate(queryOf(stored) + kByCity).toUtf8();
+    qint64 n = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw(), text.constData(), int(text.size()), &st, nullptr);
+        n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            ++n;
+        }
+        sqlite3_finalize(st);
+    }
+    state.counters["rows"] = double(n);
+}
+
 void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
 {
     bench::openAsCurrent(cardFile());
@@ -209,6 +277,9 @@ BENCHMARK_CAPTURE(BM_ResultPaint_Window, every_card, "Every card&")->Unit(benchm
 BENCHMARK_CAPTURE(BM_ResultOpen_WindowCold, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultJump_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultJump_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultLearnSorted_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultLearnSorted_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultFarJumpSorted_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 

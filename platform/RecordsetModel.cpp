@@ -5,6 +5,7 @@
 #include "platform/Twips.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -49,6 +50,7 @@ void RecordsetModel::release()
     m_list = dao::RowList();
     m_listRows = 0;
     m_listEnded = false;
+    m_step = kFirstStep;
     m_batches.clear();
     m_fields = 0;
     m_more = false;
@@ -132,7 +134,8 @@ void RecordsetModel::setRowList(dao::RowList list)
     const int fields = list.FieldCount();
     if (list.Known() < kListBatch && !list.Complete())
         list.ReadOn(kListBatch - list.Known());
-    const qint64 rows = list.Known();
+    // The whole list from the start: its rows as counted with the first ones.
+    const qint64 rows = list.Expected();
     resetTo([&] {
         m_fields = fields;
         m_listRows = rows;
@@ -149,6 +152,14 @@ void RecordsetModel::readOn(qint64 rows)
 {
     if (!listReadsOn())
         return;
+    // A chunk of its own size is sized to take about kStepMs, whatever a
+    // row of this list costs, so the window answers between two.
+    const bool step = rows <= 0;
+    if (step)
+        rows = m_step;
+    QElapsedTimer t;
+    t.start();
+    const qint64 before = m_list.Known();
     try {
         m_list.ReadOn(rows);
     } catch (const dao::EngineError &e) {
@@ -157,18 +168,36 @@ void RecordsetModel::readOn(qint64 rows)
         m_listEnded = true;
         readFailed(e);
     }
+    if (step && m_list.Known() - before >= rows)
+        m_step = qBound<qint64>(kMinStep, rows * kStepMs * 1000000 / qMax<qint64>(1, t.nsecsElapsed()), kMaxStep);
     grow();
 }
 
 void RecordsetModel::grow()
 {
-    const qint64 known = m_list.isOpen() ? m_list.Known() : 0;
-    if (known <= m_listRows || m_listRows >= INT_MAX)
+    if (!m_list.isOpen())
         return;
-    const qint64 to = qMin<qint64>(known, INT_MAX);
-    beginInsertRows(QModelIndex(), int(m_listRows), int(to - 1));
-    m_listRows = to;
-    endInsertRows();
+    const qint64 to = qMin<qint64>(m_list.Expected(), INT_MAX);
+    if (to > m_listRows) {
+        beginInsertRows(QModelIndex(), int(m_listRows), int(to - 1));
+        m_listRows = to;
+        endInsertRows();
+    } else if (to < m_listRows && m_list.Complete()) {
+        // Rows counted that another copy deleted before they were learnt:
+        // the list ends at its last row.
+        beginRemoveRows(QModelIndex(), int(to), int(m_listRows - 1));
+        m_listRows = to;
+        m_batches.erase(m_batches.lower_bound(to), m_batches.end());
+        if (!m_batches.empty()) {
+            ListBatch &last = std::prev(m_batches.end())->second;
+            const qint64 keep = to - std::prev(m_batches.end())->first;
+            if (last.rows.size() > keep) {
+                last.rows.resize(int(keep));
+                last.marks.resize(int(keep));
+            }
+        }
+        endRemoveRows();
+    }
 }
 
 const RecordsetModel::ListBatch &RecordsetModel::keepBatch(qint64 start, QVector<dao::ListRow> rows) const

@@ -69,8 +69,11 @@ public:
     // by its position, keeping only the batches used last. The first
     // screen is read at once; the rest of the list is learnt a chunk at a
     // time while the program is idle (or at once where a view asks for
-    // more, canFetchMore/fetchMore), and rowCount() grows to the whole
-    // list as it is learnt, so the scroll bar stands for it.
+    // more, canFetchMore/fetchMore). rowCount() is the whole list from the
+    // start (counted with the first screen), so the scroll bar stands for
+    // it at once; a jump far past the rows learnt reads its screen by its
+    // place. rowCount() follows the rows learnt where they differ from the
+    // count (rows another copy added or deleted meanwhile).
     void setRowList(dao::RowList list);
     bool isRowList() const { return m_list.isOpen(); }
     // The first data row (0-based) from `from` on, downward or upward
@@ -192,6 +195,13 @@ private:
     mutable std::map<qint64, ListBatch> m_batches;
     mutable quint64 m_uses = 0;
     QTimer m_readOn;
+    // The ids one idle step learns, grown or shrunk to keep a step near
+    // kStepMs (the window answers between steps).
+    static constexpr qint64 kStepMs = 15;
+    static constexpr qint64 kMinStep = 1024;
+    static constexpr qint64 kMaxStep = 1 << 20;
+    static constexpr qint64 kFirstStep = 16384;
+    qint64 m_step = kFirstStep;
     bool m_listEnded = false;       // a chunk failed: the list ends where it is
 
     dao::Recordset m_rs;

@@ -66,6 +66,8 @@ ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
     m_yesNo = new YesNoDelegate(MyFlex);
     MyFlex->setObjectName(QStringLiteral("MyFlex"));
     connect(MyFlex->model(), &QAbstractItemModel::rowsInserted, this, &ResultQuery::showNumber);
+    connect(MyFlex->model(), &QAbstractItemModel::rowsRemoved, this, &ResultQuery::showNumber);
+    connect(MyFlex->model(), &QAbstractItemModel::modelReset, this, &ResultQuery::showNumber);
 
     const char *sortLabels[3] = {"Sort  by :", "Then By:", "Then By :"};
     QLabel *labels[3];
@@ -159,8 +161,9 @@ bool ResultQuery::event(QEvent *e)
 
 void ResultQuery::showNumber()
 {
-    // The list sorted anew learns its rows again: the number stays the highest known.
-    m_number = qMax<qint64>(m_number, MyFlex->model()->rowCount());
+    // The whole list, counted with its first screen (sorted anew too), and
+    // then its rows as learnt where another copy added or deleted some.
+    m_number = MyFlex->model()->rowCount();
     lblNumber->setText(u' ' + QString::number(m_number));
 }
 
@@ -169,8 +172,7 @@ void ResultQuery::Form_Activate()
     m_loaded = true;
     try {
         if (!strPin.isEmpty()) {
-            // The number of records: the rows of the list, growing as the
-            // list learns them after its first screen.
+            // The number of records: the rows of the list.
             m_number = 0;
             MyFlex->model()->setRowList(Db.OpenQueryList(strPin));
             showNumber();

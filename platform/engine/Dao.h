@@ -328,12 +328,19 @@ struct RowListImpl;
 // known costs one screen, and other copies of the program can change the
 // file between two reads. A row deleted since shows empty in its place;
 // rows added before the rows read so far are not in the list. The first
-// rows are known after a first small chunk, so the first screen costs a
-// screen however long the list is; the caller reads on (ReadOn) to learn
-// the rest, and a read past the rows known reads on as far as it needs.
+// rows are known after a first small chunk, read with a count of the
+// list's rows: one pass over them, in steps that each note where the
+// 4096th row on stands, so the list's length is known from its first
+// screen. The caller reads on (ReadOn) to learn the rest; a read just past
+// the rows known reads on as far as it needs, and a read far past them
+// reads its rows by their place from the nearest row whose place is noted.
 //
 // A list may also show the rows of a query (Database::OpenQueryList); it
-// is then read by position only.
+// is then read by position only. A query ordered by columns of its one
+// table learns its rows on from the last row's values of them, as a
+// table's list does, read from an index on those columns (the engine keeps
+// one where the table has none); rows equal on all of them come in stored
+// order, or in its reverse where the first one descends.
 class RowList
 {
 public:
@@ -347,6 +354,10 @@ public:
     // Rows whose place is known so far, and whether that is every row.
     qint64 Known() const;
     bool Complete() const;
+    // The rows the list holds as far as is known without reading them all:
+    // the count taken with its first rows (or the rows known, where more
+    // are), and the rows known once every one is.
+    qint64 Expected() const;
     // Reads the ids of up to `rows` more rows (a chunk of its own size when
     // rows <= 0), by one statement run to its end; false once every row is known.
     bool ReadOn(qint64 rows = 0) const;

@@ -1,8 +1,14 @@
 #include "platform/engine/EngineInternal.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace dao {
 
@@ -24,24 +30,60 @@ struct RowListImpl
     QVariantList queryBinds;
     bool byId = true;             // false: the query's rows have no id, and all are held
 
+    // A query in an order of its own whose terms are columns: its ids are
+    // learnt on from the last row's keys and id (each chunk a seek, however
+    // far down the list), from `keyed`, the query with its sort keys among
+    // its columns and without its ORDER BY, ordered by the keys as its own
+    // ORDER BY orders them and then by id. Its other orders are learnt by place.
+    struct SortKey
+    {
+        std::string name;         // quoted, as `keyed` names it
+        bool desc = false;
+    };
+    std::vector<SortKey> sortKeys;
+    std::string keyed;
+    // A query in an order of its own learnt by place is counted by this
+    // statement when its first rows are read.
+    std::string countSql;
+
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
     // left half read between two reads. A chunk follows on from the last
-    // row read: in stored order from its id, in a table's key order from
-    // its key and id (both read from an index), in a query's own order by
-    // its place. A screen is then read by its rows' ids, so a read anywhere
-    // among the rows known costs one screen. The first chunk is small, so
-    // the first screen costs a screen however long the list is; the rest
-    // are read as the reads need them or as the caller reads on.
+    // row read: in stored order from its id, in a table's key order or a
+    // query's order of columns from its keys and id (read from an index),
+    // in another order of a query's own by its place. A screen is then read
+    // by its rows' ids, so a read anywhere among the rows known costs one
+    // screen. The first chunk is small and comes with the list's count
+    // (measure()); the rest are read as the reads need them or as the
+    // caller reads on.
     bool stored = false;          // in stored order
     bool done = false;            // every id read
     std::vector<qint64> ids;
-    QVariant lastKey;             // key order: the last row's key
+    // A row's place in the list's order: its id and its key or keys, as stored.
+    struct Place
+    {
+        qint64 id = 0;
+        QVariant key;             // a table's key order
+        QVariantList keys;        // a keyset query's
+    };
+    Place last;                   // of the last row learnt
+    // The list's length, known when its first rows are read: the rows are
+    // counted by a pass that notes every kStride-th row's place on its way,
+    // so that a read far past the rows learnt starts near its rows.
+    qint64 counted = -1;
+    std::map<qint64, Place> landmarks;   // by position
     QVector<ListRow> held;
     QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
 
     static constexpr qint64 kChunk = 65536;
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
+    static constexpr qint64 kFar = 4096;    // rows past those known read by place
+    static constexpr qint64 kStride = 4096;
+    // The places are noted while their steps take kSlowStepMs each at most
+    // (an order read from an index), for kMapMs at most; the rest is only
+    // counted.
+    static constexpr qint64 kSlowStepMs = 40;
+    static constexpr qint64 kMapMs = 1500;
 
     int keyColumn() const { return int(columns.size()); }
     int rowidColumn() const { return int(columns.size()) + (key.empty() ? 0 : 1); }
@@ -141,10 +183,13 @@ struct RowListImpl
         db->release(st);
     }
 
-    QVector<ListRow> rows(const std::string &sql, const QVariantList &binds) const
+    QVector<ListRow> rows(const std::string &sql, const QVariantList &binds,
+                          const std::function<void(sqlite3_stmt *)> &also = {}) const
     {
         QVector<ListRow> out;
         query(sql, binds, [&](sqlite3_stmt *st) {
+            if (also)
+                also(st);
             ListRow r;
             r.values.resize(int(columns.size()));
             for (int c = 0; c < int(columns.size()); ++c)
@@ -172,6 +217,178 @@ struct RowListImpl
     std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
 
     qint64 known() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
+    // The rows the list holds as far as known: the count of its first read
+    // until more are known, every row known once all are.
+    qint64 expected() const { return done || counted < 0 ? known() : qMax(counted, known()); }
+
+    bool keyset() const { return !sortKeys.empty(); }
+    std::string keysetOrder() const
+    {
+        std::string o = " ORDER BY ";
+        for (const SortKey &k : sortKeys)
+            o += k.name + (k.desc ? " DESC, " : ", ");
+        return o + idColumn() + (sortKeys.front().desc ? " DESC" : "");
+    }
+    // The condition "after the row at p" of a keyset list: beyond it on the
+    // first key where the two differ, or on the id where none does (rows
+    // equal on every key in stored order, or in its reverse where the first
+    // key descends: the order an index on the keys reads, forward or back).
+    // Ascending, Null comes first; descending, last; "=" and ">" compare as
+    // the ORDER BY does, in the key's own collation.
+    std::string keysetAfter(const Place &p, size_t i, QVariantList &binds) const
+    {
+        if (i == sortKeys.size()) {
+            binds << p.id;
+            return idColumn() + (sortKeys.front().desc ? " < ?" : " > ?");
+        }
+        const std::string &k = sortKeys[i].name;
+        const QVariant &v = p.keys.at(int(i));
+        std::string beyond, same;
+        if (v.isNull()) {
+            beyond = sortKeys[i].desc ? std::string() : k + " IS NOT NULL";
+            same = k + " IS NULL";
+        } else {
+            beyond = sortKeys[i].desc ? "(" + k + " < ? OR " + k + " IS NULL)" : k + " > ?";
+            binds << v;
+            same = k + " = ?";
+        }
+        std::string out = "(" + (beyond.empty() ? std::string() : beyond + " OR ") + "(" + same;
+        if (!v.isNull())
+            binds << v;
+        return out + " AND " + keysetAfter(p, i + 1, binds) + "))";
+    }
+    // The rows after p as a WHERE clause, with a bound on the first key
+    // where it can be one, so that an index on it is entered at p rather
+    // than read from its top.
+    std::string keysetWhere(const Place &p, QVariantList &binds) const
+    {
+        std::string range;
+        const SortKey &first = sortKeys.front();
+        const QVariant &v = p.keys.front();
+        if (!first.desc && !v.isNull()) {
+            range = first.name + " >= ? AND ";
+            binds << v;
+        } else if (first.desc && v.isNull()) {
+            range = first.name + " IS NULL AND ";
+        }
+        return " WHERE " + range + keysetAfter(p, 0, binds);
+    }
+    // The rows after p in the list's order as runs read one after the
+    // other (UNION ALL): the rows equal to p on its first keys and beyond it
+    // on the next (or on the id), deepest first, each run an equality on
+    // the keys before and a range on its own, so that an index on the keys
+    // is entered where each run starts. Null comes first ascending, last
+    // descending: a descending key beyond a value runs below it, then Null.
+    std::string keysetRuns(const Place &p, bool whole, QVariantList &binds) const
+    {
+        using Run = std::pair<std::string, QVariantList>;   // a condition and its values
+        std::vector<Run> levels;
+        std::string equal;   // the keys before, equal to p's
+        QVariantList equalBinds;
+        for (size_t i = 0; i <= sortKeys.size(); ++i) {
+            std::vector<Run> here;
+            if (i == sortKeys.size()) {
+                here.push_back({idColumn() + (sortKeys.front().desc ? " < ?" : " > ?"), {p.id}});
+            } else {
+                const std::string &k = sortKeys[i].name;
+                const QVariant &v = p.keys.at(int(i));
+                if (!sortKeys[i].desc)
+                    here.push_back(v.isNull() ? Run{k + " IS NOT NULL", {}} : Run{k + " > ?", {v}});
+                else if (!v.isNull())
+                    here = {{k + " < ?", {v}}, {k + " IS NULL", {}}};
+            }
+            for (Run &r : here)
+                r = {equal + r.first, equalBinds + r.second};
+            // The runs of a key come after those of the keys after it.
+            levels.insert(levels.begin(), here.begin(), here.end());
+            if (i < sortKeys.size()) {
+                const QVariant &v = p.keys.at(int(i));
+                equal += sortKeys[i].name + (v.isNull() ? " IS NULL AND " : " = ? AND ");
+                if (!v.isNull())
+                    equalBinds << v;
+            }
+        }
+        std::string sql;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            if (i > 0) {
+                sql += " UNION ALL ";
+                binds << queryBinds;   // the first run's come before onward()'s own
+            }
+            sql += "SELECT * FROM (" + keysetSelect(whole) + " WHERE " + levels[i].first + keysetOrder() + " LIMIT -1)";
+            binds << levels[i].second;
+        }
+        return sql;
+    }
+    std::string keysetSelect(bool rows) const
+    {
+        std::string keys;
+        for (const SortKey &k : sortKeys)
+            keys += ", " + k.name;
+        return "SELECT " + (rows ? std::string("*") : idColumn()) + keys + " FROM (" + keyed + ")";
+    }
+    // The keys of the row st stands on, its last columns.
+    QVariantList keysOf(sqlite3_stmt *st) const
+    {
+        const int at = sqlite3_column_count(st) - int(sortKeys.size());
+        QVariantList out;
+        for (int i = 0; i < int(sortKeys.size()); ++i)
+            out << rawValue(st, at + i);
+        return out;
+    }
+    // The place of the row st stands on, read by an id statement of onward().
+    Place placeOf(sqlite3_stmt *st) const
+    {
+        Place p;
+        if (!isQuery && !stored) {
+            p.key = rawValue(st, 0);
+            p.id = sqlite3_column_int64(st, 1);
+        } else {
+            p.id = sqlite3_column_int64(st, 0);
+            if (keyset())
+                p.keys = keysOf(st);
+        }
+        return p;
+    }
+
+    // The statement that reads the rows after the row at `from` (from the
+    // top when null), in the list's order, `skip` of them passed over and
+    // up to n (all when n < 0) read: their ids (for a table's key order,
+    // key then id; for a keyset query, id then keys), or their whole rows
+    // with any keys last. Unordered, it selects the same rows in no order,
+    // to count them. A query in another order of its own reads by place:
+    // `from` then stands for the rows learnt.
+    std::string onward(bool whole, qint64 n, qint64 skip, QVariantList &binds, const Place *from,
+                       bool ordered = true) const
+    {
+        binds = queryBinds;
+        std::string sql, order;
+        if (stored) {
+            // From the id on, by the table's own order.
+            binds << (from ? from->id : std::numeric_limits<qint64>::min());
+            sql = (whole ? (isQuery ? "SELECT * FROM " + source() : select) : "SELECT " + idColumn() + " FROM " + source())
+                + " WHERE " + idColumn() + " > ?";
+            order = " ORDER BY " + idColumn();
+        } else if (keyset() && from && ordered) {
+            sql = keysetRuns(*from, whole, binds);
+        } else if (keyset()) {
+            sql = keysetSelect(whole) + (from ? keysetWhere(*from, binds) : std::string());
+            order = keysetOrder();
+        } else if (isQuery) {
+            if (from)
+                skip += qint64(ids.size());
+            sql = "SELECT " + (whole ? std::string("*") : idColumn()) + " FROM " + source();
+        } else {
+            std::string where;
+            if (from)
+                where = " WHERE " + after(Bookmark{from->key, from->id}, false, binds);
+            sql = (whole ? select : "SELECT " + key + ", rowid FROM " + table) + where;
+            order = this->order(true);
+        }
+        if (!ordered)
+            return sql;
+        binds << n << skip;
+        return sql + order + " LIMIT ? OFFSET ?";
+    }
 
     // Reads the ids of up to n more rows of the list (of every row left
     // when n < 0); returns false once every row is read.
@@ -187,38 +404,16 @@ struct RowListImpl
         qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
         if (ids.empty() && want > 0 && want <= kFirst)
             return readFirst(want);
+        // Read by place, each chunk runs the query up to its rows: the
+        // chunks grow with the rows read to keep the whole read near one run.
+        if (isQuery && !stored && !keyset() && want > 0 && !ids.empty())
+            want = qMax<qint64>(want, qint64(ids.size()));
         const size_t before = ids.size();
-        QVariantList binds = queryBinds;
-        std::string sql;
-        bool withKey = false;
-        if (stored) {
-            // From the last id on, by the table's own order.
-            binds << (ids.empty() ? std::numeric_limits<qint64>::min() : ids.back()) << want;
-            sql = "SELECT " + idColumn() + " FROM " + source() + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
-                + " LIMIT ?";
-        } else if (isQuery) {
-            // The query's own order: the rows past those read. Each such
-            // read runs the query up to its rows, so the chunks grow with
-            // the rows read to keep the whole read near one run of it.
-            if (want > 0 && !ids.empty())
-                want = qMax<qint64>(want, qint64(ids.size()));
-            binds << want << qint64(ids.size());
-            sql = "SELECT " + idColumn() + " FROM " + source() + " LIMIT ? OFFSET ?";
-        } else {
-            withKey = true;
-            std::string where;
-            if (!ids.empty())
-                where = " WHERE " + after(Bookmark{lastKey, ids.back()}, false, binds);
-            binds << want;
-            sql = "SELECT " + key + ", rowid FROM " + table + where + order(true) + " LIMIT ?";
-        }
+        QVariantList binds;
+        const std::string sql = onward(false, want, 0, binds, ids.empty() ? nullptr : &last);
         query(sql, binds, [&](sqlite3_stmt *st) {
-            if (withKey) {
-                ids.push_back(sqlite3_column_int64(st, 1));
-                lastKey = rawValue(st, 0);
-            } else {
-                ids.push_back(sqlite3_column_int64(st, 0));
-            }
+            last = placeOf(st);
+            ids.push_back(last.id);
             return true;
         });
         if (want < 0 || qint64(ids.size() - before) < want)
@@ -227,30 +422,64 @@ struct RowListImpl
     }
 
     // The first chunk, rows and all: the first screen is shown from it
-    // without reading its rows again by id.
+    // without reading its rows again by id. A list longer than it is
+    // measured, so that its length is known from the start.
     bool readFirst(qint64 want)
     {
-        QVariantList binds = queryBinds;
-        std::string sql;
-        if (stored) {
-            binds << std::numeric_limits<qint64>::min() << want;
-            sql = (isQuery ? "SELECT * FROM " + source() : select) + " WHERE " + idColumn() + " > ? ORDER BY " + idColumn()
-                + " LIMIT ?";
-        } else if (isQuery) {
-            binds << want;
-            sql = "SELECT * FROM " + source() + " LIMIT ?";
-        } else {
-            binds << want;
-            sql = select + order(true) + " LIMIT ?";
-        }
-        firstRows = rows(sql, binds);
+        QVariantList binds;
+        const std::string sql = onward(true, want, 0, binds, nullptr);
+        QVariantList keys;
+        firstRows = rows(sql, binds, [&](sqlite3_stmt *st) {
+            if (keyset())
+                keys = keysOf(st);
+        });
         for (const ListRow &r : firstRows)
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
-            lastKey = firstRows.back().bookmark.key;
+            last = Place{firstRows.back().bookmark.row, firstRows.back().bookmark.key, keys};
         if (qint64(ids.size()) < want)
             done = true;
+        else
+            measure();
         return !done;
+    }
+
+    // Counts the rows of the list, from the last row learnt on: by kStride
+    // rows at a time, each step noting the place it reaches, then the
+    // rest. A list whose order takes long to seek (sorted anew for each
+    // step) is only counted.
+    void measure()
+    {
+        if (isQuery && !stored && !keyset()) {
+            counted = count(countSql, queryBinds);
+        } else {
+            QElapsedTimer t;
+            t.start();
+            Place from = last;
+            qint64 at = qint64(ids.size()) - 1;
+            bool found = true;
+            while (found && t.elapsed() < kMapMs) {
+                QVariantList binds;
+                found = false;
+                query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
+                    from = placeOf(st);
+                    found = true;
+                    return false;
+                });
+                if (!found)
+                    break;
+                at += kStride;
+                landmarks[at] = from;
+                if (t.elapsed() > kSlowStepMs * qint64(landmarks.size()))
+                    break;
+            }
+            // The last few rows after the last place, read along the order;
+            // the many left by a slow order counted in no order.
+            QVariantList binds;
+            const std::string rest = onward(false, -1, 0, binds, &from, !found);
+            counted = at + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+        }
+        ids.reserve(size_t(counted));
     }
 
     // The ids of the first n rows at hand (fewer when the list is shorter).
@@ -265,6 +494,23 @@ struct RowListImpl
     QVector<ListRow> atPositions(qint64 first, int n)
     {
         first = qMax<qint64>(0, first);
+        if (byId && !done && first > known() + kFar) {
+            // Far below the rows learnt (a jump of the scroll bar before
+            // the list has learnt its rows): that screen is read by its
+            // place after the last row learnt, without learning the ids
+            // between; they are learnt as before.
+            // From the nearest place known before it: the last row learnt or a landmark.
+            Place from = last;
+            qint64 at = known() - 1;
+            if (auto it = landmarks.lower_bound(first); it != landmarks.begin() && std::prev(it)->first > at) {
+                --it;
+                from = it->second;
+                at = it->first;
+            }
+            QVariantList binds;
+            const std::string sql = onward(true, qMax(0, n), first - at - 1, binds, at < 0 ? nullptr : &from);
+            return rows(sql, binds);
+        }
         needIds(first + qMax(0, n));
         const qint64 end = qMin<qint64>(known(), first + qMax(0, n));
         if (first >= end)
@@ -322,9 +568,9 @@ struct RowListImpl
 
 namespace {
 
-// Whether a statement of SQLite's SQL orders its rows (an ORDER BY of its
-// own, outside brackets and quotes).
-bool hasOrderBy(const std::string &sql)
+// Where a statement of SQLite's SQL orders its rows: the place of its own
+// ORDER BY (outside brackets and quotes); npos when it has none.
+size_t orderByAt(const std::string &sql)
 {
     int depth = 0;
     for (size_t i = 0; i < sql.size(); ++i) {
@@ -333,7 +579,7 @@ bool hasOrderBy(const std::string &sql)
             const char close = c == '[' ? ']' : c;
             const size_t end = sql.find(close, i + 1);
             if (end == std::string::npos)
-                return false;
+                return std::string::npos;
             i = end;   // a doubled quote reads as two quoted runs
         } else if (c == '(') {
             ++depth;
@@ -342,10 +588,93 @@ bool hasOrderBy(const std::string &sql)
         } else if (depth == 0 && (c == 'o' || c == 'O') && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1])))
                    && sql.size() - i >= 5 && QByteArray::fromRawData(sql.data() + i, 5).compare("order", Qt::CaseInsensitive) == 0
                    && (i + 5 == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[i + 5])))) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return std::string::npos;
+}
+
+bool isWordAt(const std::string &s, size_t i, const char *word)
+{
+    const size_t n = std::strlen(word);
+    return s.size() - i >= n && QByteArray::fromRawData(s.data() + i, qsizetype(n)).compare(word, Qt::CaseInsensitive) == 0
+           && (i + n == s.size() || !std::isalnum(static_cast<unsigned char>(s[i + n])));
+}
+
+struct OrderTerm
+{
+    std::string column;   // quoted, perhaps with its table before it
+    std::string name;     // the column's own name
+    bool qualified = false;
+    bool desc = false;
+};
+
+// The terms of the ORDER BY at `at` when each is a column, quoted as the
+// translation quotes names, with ASC or DESC; nothing for any other order.
+std::optional<std::vector<OrderTerm>> columnTerms(const std::string &sql, size_t at)
+{
+    size_t i = at + 5;
+    while (i < sql.size() && sql[i] == ' ')
+        ++i;
+    if (!isWordAt(sql, i, "BY"))
+        return std::nullopt;
+    i += 2;
+    std::vector<OrderTerm> terms;
+    OrderTerm t;
+    bool direction = false;
+    auto finish = [&] {
+        if (t.column.empty() || t.column.back() == '.')
+            return false;
+        terms.push_back(t);
+        t = OrderTerm();
+        direction = false;
+        return true;
+    };
+    for (;;) {
+        while (i < sql.size() && sql[i] == ' ')
+            ++i;
+        if (i == sql.size())
+            return finish() ? std::optional(terms) : std::nullopt;
+        const char c = sql[i];
+        if (c == '"') {
+            if (direction || (!t.column.empty() && t.column.back() != '.'))
+                return std::nullopt;
+            std::string name;
+            size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= sql.size())
+                    return std::nullopt;
+                if (sql[j] == '"') {
+                    if (j + 1 < sql.size() && sql[j + 1] == '"') {
+                        name += '"';
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[j];
+            }
+            t.qualified = !t.column.empty();
+            t.column += sql.substr(i, j + 1 - i);
+            t.name = name;
+            i = j + 1;
+        } else if (c == '.') {
+            if (direction || t.column.empty() || t.column.back() == '.')
+                return std::nullopt;
+            t.column += '.';
+            ++i;
+        } else if (c == ',') {
+            if (!finish())
+                return std::nullopt;
+            ++i;
+        } else if ((isWordAt(sql, i, "ASC") || isWordAt(sql, i, "DESC")) && !direction && !t.column.empty()) {
+            t.desc = isWordAt(sql, i, "DESC");
+            direction = true;
+            i += t.desc ? 4 : 3;
+        } else {
+            return std::nullopt;
+        }
+    }
 }
 
 // Whether some index of table begins with column.
@@ -359,6 +688,91 @@ bool hasIndexOn(DatabaseImpl &db, const QString &table, const QString &column)
         found = columnText(st.stmt, 0).compare(column, Qt::CaseInsensitive) == 0;
     db.release(st);
     return found;
+}
+
+// Sets a query's list in an order of columns to learn its rows by their
+// keys: each key a column of the query's own where the query names one so
+// (the ORDER BY reads such a name as that column), else the column the
+// ORDER BY names, added to the query's columns after its id. A query
+// whose keys do not compile so keeps learning its rows by place.
+void keysetOf(RowListImpl &l, const std::string &base, const std::vector<OrderTerm> &terms)
+{
+    const std::string marker = " AS " + jet::quoteIdent(QLatin1String(jet::RowidColumn));
+    const size_t at = base.find(marker);
+    if (at == std::string::npos)
+        return;
+    const QString columns = QString::fromStdString(base.substr(0, at));
+    std::string added;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        RowListImpl::SortKey k;
+        k.desc = terms[i].desc;
+        if (!terms[i].qualified && columns.contains(QString::fromStdString(" AS " + terms[i].column), Qt::CaseInsensitive)) {
+            k.name = terms[i].column;
+        } else {
+            k.name = jet::quoteIdent(QStringLiteral("~key%1").arg(i));
+            added += ", " + terms[i].column + " AS " + k.name;
+        }
+        l.sortKeys.push_back(k);
+    }
+    l.keyed = base.substr(0, at + marker.size()) + added + base.substr(at + marker.size());
+    try {
+        QVariantList binds;
+        CachedStatement st = l.db->prepareDialect(l.onward(true, 1, 0, binds, nullptr));
+        l.db->release(st);
+    } catch (const EngineError &) {
+        l.sortKeys.clear();
+        l.keyed.clear();
+    }
+}
+
+// A query's order over one table is read from an index, so that each
+// chunk of its list is a seek and a run along it: one of the table's or of
+// the engine's own on its one column (as for a table's list), or one of
+// the engine's own on all its columns, each ascending or descending as it
+// goes beside the first, where they are all the table's. A file that
+// cannot take one now (read only, another copy writing) is listed all the
+// same, only slower.
+void ensureOrderIndex(Database &api, DatabaseImpl &db, const QString &table, const std::vector<OrderTerm> &terms)
+{
+    try {
+        const QString first = QString::fromStdString(terms.front().name);
+        if (terms.size() == 1) {
+            if (!hasIndexOn(db, table, first))
+                api.EnsureLookupIndex(table, first);
+            return;
+        }
+        if (db.readOnly)
+            return;
+        const std::vector<std::pair<QString, ColumnType>> inFile = db.columnsOf(table);
+        QString name = u'~' + table + u'.';
+        std::string columns;
+        for (const OrderTerm &t : terms) {
+            const QString wanted = QString::fromStdString(t.name);
+            const auto it = std::find_if(inFile.begin(), inFile.end(),
+                                         [&](const auto &c) { return c.first.compare(wanted, Qt::CaseInsensitive) == 0; });
+            if (it == inFile.end())
+                return;
+            const bool down = t.desc != terms.front().desc;
+            if (!columns.empty()) {
+                name += u',';
+                columns += ", ";
+            }
+            name += it->first + (down ? QStringLiteral(" DESC") : QString());
+            columns += jet::quoteIdent(it->first) + (down ? " DESC" : "");
+        }
+        CachedStatement st = db.prepare("SELECT 1 FROM pragma_index_list(?1) WHERE name = ?2");
+        bindValue(st.stmt, 1, table);
+        bindValue(st.stmt, 2, name);
+        const bool there = db.nextRow(st);
+        db.release(st);
+        if (there)
+            return;
+        db.atomically([&] {
+            db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(name) + " ON " + jet::quoteIdent(table) + " (" + columns + ")");
+        });
+        db.schemaChanged();
+    } catch (const EngineError &) {
+    }
 }
 
 RowListImpl &open(const std::shared_ptr<RowListImpl> &d)
@@ -438,7 +852,12 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
     impl->dialect = !tableByName;
     impl->querySql = tr.sql;
     impl->byId = tr.updatable;
-    impl->stored = !hasOrderBy(tr.sql);
+    const size_t orderAt = orderByAt(tr.sql);
+    impl->stored = orderAt == std::string::npos;
+    const std::string base = impl->stored ? tr.sql : tr.sql.substr(0, orderAt);
+    const std::optional<std::vector<OrderTerm>> terms = impl->stored ? std::nullopt : columnTerms(tr.sql, orderAt);
+    if (tr.updatable && terms)
+        ensureOrderIndex(*this, db, tr.baseTable, *terms);
     for (const jet::Slot &slot : tr.binds)
         impl->queryBinds << (slot.userIndex >= 0 ? params.at(slot.userIndex) : slot.value);
     // Its columns, as the statement compiles on the file's design now
@@ -470,6 +889,11 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
         impl->columns.push_back(jet::quoteIdent(meta->names[size_t(i)]));
         impl->names << meta->names[size_t(i)];
         impl->types.push_back(meta->types[size_t(i)]);
+    }
+    if (impl->byId) {
+        impl->countSql = "SELECT count(*) FROM (" + base + ")";
+        if (terms)
+            keysetOf(*impl, base, *terms);
     }
     return RowList(impl);
 }
@@ -503,6 +927,11 @@ qint64 RowList::Known() const
 bool RowList::Complete() const
 {
     return open(d).done;
+}
+
+qint64 RowList::Expected() const
+{
+    return open(d).expected();
 }
 
 bool RowList::ReadOn(qint64 rows) const

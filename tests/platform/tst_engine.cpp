@@ -175,6 +175,8 @@ private slots:
     void rowsKeepInsertionOrder();
     void rowListReadsAndFindsInItsOrder_data();
     void rowListReadsAndFindsInItsOrder();
+    void queryListLearnsItsOrderAsTheQueryOrders_data();
+    void queryListLearnsItsOrderAsTheQueryOrders();
     void valueRules_data();
     void valueRules();
     void writesOfChangingColumnSets();
@@ -2787,6 +2789,76 @@ void EngineTest::rowListReadsAndFindsInItsOrder()
     QCOMPARE(code([&] { db.OpenRowList(QStringLiteral("Nope"), {QStringLiteral("Name")}); }), EngineError::NotFound);
     db.Close();
     QCOMPARE(code([&] { list.Count(); }), EngineError::Closed);
+}
+
+void EngineTest::queryListLearnsItsOrderAsTheQueryOrders_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("text") << QStringLiteral("SELECT [Index@], [Company] FROM MainData ORDER BY [Company]");
+    QTest::newRow("text descending") << QStringLiteral("SELECT [Index@], [Company] FROM MainData ORDER BY [Company] DESC");
+    QTest::newRow("two columns, mixed") << QStringLiteral("SELECT * FROM MainData ORDER BY [City] DESC, [Company]");
+    QTest::newRow("number then text descending")
+        << QStringLiteral("SELECT [Index@], [Staff], [City] FROM MainData WHERE [Index@] > 1 ORDER BY [Staff], [City] DESC");
+    QTest::newRow("both descending") << QStringLiteral("SELECT [Index@], [Staff], [Company] FROM MainData ORDER BY [Staff] DESC, [Company] DESC");
+    QTest::newRow("descending, with a condition")
+        << QStringLiteral("SELECT [Index@], [City] FROM MainData WHERE [Index@] > 1002 ORDER BY [City] DESC, [Staff]");
+    QTest::newRow("a column not shown") << QStringLiteral("SELECT [Index@] FROM MainData ORDER BY [City], [Staff] DESC");
+    QTest::newRow("a name of the query's own")
+        << QStringLiteral("SELECT [Index@], [Company] AS [City], [City] AS [Place] FROM MainData ORDER BY [City] DESC");
+}
+
+// A query's list in an order of its own learns its rows a chunk at a time
+// on from the last row's keys: the rows and their order are those of the
+// query itself (rows equal on its keys in stored order, or in its reverse
+// where the first key descends, as an index reads them), with Null first
+// ascending and last descending, letter case and accents compared as the
+// card file compares text; its length is known with its first rows, and
+// rows past those learnt read in their place.
+void EngineTest::queryListLearnsItsOrderAsTheQueryOrders()
+{
+    QFETCH(QString, sql);
+    tvtest::TempFolder dir;
+    Database db = makeFixture(dir.path(QStringLiteral("keys.ddb")));
+    const QVariant null;
+    const QVariantList texts{QStringLiteral("müller"), QStringLiteral("MÜLLER"), QStringLiteral("Muller"), null,
+                             QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("á"), QStringLiteral("Straße"),
+                             QStringLiteral("b"), null, QStringLiteral("Ärger"), QStringLiteral("STRASSE"), QStringLiteral("zebra")};
+    const QVariantList numbers{2.5, null, -1.0, 2.5, 0.0, null, 7.0};
+    // Card numbers in stored order, so that the query ordered by them too
+    // after its own keys lists its rows in the list's order.
+    for (int n = 1; n <= 60; ++n)
+        db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Staff]) VALUES (?, ?, ?, ?)"),
+                   {1000 + n, texts.at(n % texts.size()), texts.at((n / 3) % texts.size()), numbers.at(n % numbers.size())});
+
+    QList<QVector<QVariant>> expected;
+    const bool down = sql.section(QStringLiteral("ORDER BY"), 1).section(u',', 0, 0).endsWith(QLatin1String("DESC"));
+    Recordset rs = db.OpenRecordset(sql + QStringLiteral(", [Index@]") + (down ? QStringLiteral(" DESC") : QString()), dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QVector<QVariant> row;
+        for (int c = 0; c < rs.FieldCount(); ++c)
+            row << rs.Fields(c);
+        expected << row;
+    }
+    rs.Close();
+    QVERIFY(expected.size() > 40);
+
+    for (const int chunk : {1, 3, 7, 1000}) {
+        RowList list = db.OpenQueryList(sql);
+        QVERIFY(list.ReadOn(2));
+        QCOMPARE(list.Expected(), qint64(expected.size()));
+        const QVector<ListRow> past = list.Read(expected.size() - 3, 2);
+        QCOMPARE(past.size(), 2);
+        QCOMPARE(past.at(0).values, expected.at(expected.size() - 3));
+        QCOMPARE(past.at(1).values, expected.at(expected.size() - 2));
+        while (list.ReadOn(chunk)) {
+        }
+        QCOMPARE(list.Known(), qint64(expected.size()));
+        const QVector<ListRow> rows = list.Read(0, int(expected.size()) + 5);
+        QCOMPARE(rows.size(), expected.size());
+        for (int i = 0; i < rows.size(); ++i)
+            QVERIFY2(rows.at(i).values == expected.at(i), qPrintable(QStringLiteral("chunk %1, row %2").arg(chunk).arg(i)));
+    }
+    db.Close();
 }
 
 QTEST_GUILESS_MAIN(EngineTest)

@@ -317,17 +317,23 @@ private slots:
     void rowListReadsAroundTheRowsShown_data()
     {
         QTest::addColumn<QString>("order");
-        QTest::newRow("stored order") << QString();
-        QTest::newRow("by name") << QStringLiteral("Company");
+        QTest::addColumn<bool>("query");
+        QTest::newRow("stored order") << QString() << false;
+        QTest::newRow("by name") << QStringLiteral("Company") << false;
+        QTest::newRow("query by name") << QStringLiteral("Company") << true;
+        QTest::newRow("query by name, descending") << QStringLiteral("Company DESC") << true;
     }
     void rowListReadsAroundTheRowsShown()
     {
         QFETCH(QString, order);
+        QFETCH(bool, query);
         QStringList names;
         for (int n = 1; n <= kLarge; ++n)
             names << nameOf(n);
         if (!order.isEmpty())
             names.sort();
+        if (order.endsWith(QLatin1String("DESC")))
+            std::reverse(names.begin(), names.end());
         // The card a name belongs to.
         auto cardOf = [](const QString &name) {
             QString digits = name.mid(5);
@@ -338,17 +344,27 @@ private slots:
         FlexGrid grid;
         grid.resize(400, 300);
         QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
+        auto open = [&] {
+            return query ? m_db.OpenQueryList(QStringLiteral("SELECT [Index@], [Company] FROM MainData ORDER BY ") + order)
+                         : m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order);
+        };
+        grid.model()->setRowList(open());
         QVERIFY(grid.model()->isRowList());
         QVERIFY(grid.model()->isBound());
-        // The first screen at once; the rest of the list is learnt while
-        // the program is idle, the rows shown growing to the whole list.
-        QCOMPARE(grid.Rows(), 1 + RecordsetModel::DefaultBatchSize);
+        // The whole list at once, its first screen read; the rest of the
+        // list is learnt while the program is idle.
+        QCOMPARE(grid.Rows(), 1 + kLarge);
         QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
         QVERIFY(grid.model()->canFetchMore());
-        QTRY_COMPARE(grid.Rows(), 1 + kLarge);
-        QVERIFY(!grid.model()->canFetchMore());
+        QTRY_VERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.Rows(), 1 + kLarge);
         QCOMPARE(grid.model()->fetchedRows(), RecordsetModel::DefaultBatchSize);
+        // A screen far below the rows learnt is read before they are.
+        grid.model()->setRowList(open());
+        for (int row : {kLarge - 1, kLarge / 2, kLarge / 2 + 300})
+            QCOMPARE(grid.TextMatrix(row + 1, 1), names.at(row));
+        QVERIFY(grid.model()->canFetchMore());
+        QTRY_VERIFY(!grid.model()->canFetchMore());
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
@@ -364,8 +380,11 @@ private slots:
         QVERIFY(grid.model()->fetchedRows() <= 64 * RecordsetModel::DefaultBatchSize);
         QVERIFY(!grid.model()->atEnd());
 
-        // A find from a row on, down and up; the hit's row is its place in the list.
-        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
+        // A find from a row on, down and up; the hit's row is its place in
+        // the list (a table's list: a query's is read by place only).
+        if (query)
+            return;
+        grid.model()->setRowList(open());
         const QString text = QStringLiteral("me 9999");   // "Name 9999" and "Name 99991"...
         for (const bool down : {true, false}) {
             const int from = down ? 3 : kLarge - 2;

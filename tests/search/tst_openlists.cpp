@@ -69,10 +69,15 @@ private slots:
         FlexGrid *grid = nullptr;
         if (list.startsWith(QLatin1String("result"))) {
             tv::ResultQuery *r = tv::ShowQueryResult(QStringLiteral("Every card&"));
+            // The Total of the whole list with its first screen, before
+            // the rest of it is learnt.
+            QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
             if (list.endsWith(QLatin1String("sorted"))) {
                 r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("City")));
                 r->optZ->setChecked(true);
                 r->cmdMakeOrder_Click();
+                QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
+                QVERIFY(r->MyFlex->model()->canFetchMore());
             }
             window = r;
             grid = r->MyFlex;
@@ -128,8 +133,9 @@ private slots:
 
     // A long list shows its first screen at once and learns the rest while
     // the program is idle, a chunk at a time: between two chunks it keeps
-    // nothing of the file, so another copy saves at once, and the rows
-    // shown grow to the whole list, the row saved at its end too.
+    // nothing of the file, so another copy saves at once; the list shows
+    // its whole length from the start, and the row saved at its end too
+    // once learnt.
     void aListStillReadLetsAnotherCopySave_data()
     {
         QTest::addColumn<QString>("order");
@@ -152,7 +158,9 @@ private slots:
         grid.model()->setRowList(query.isEmpty()
                                      ? db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order)
                                      : db.OpenQueryList(query));
-        QCOMPARE(grid.model()->rowCount(), tv::RecordsetModel::DefaultBatchSize);
+        // The whole list from its first screen on.
+        QCOMPARE(grid.model()->rowCount(), int(rows));
+        QCOMPARE(grid.model()->fetchedRows(), tv::RecordsetModel::DefaultBatchSize);
         QVERIFY(grid.model()->canFetchMore());
 
         tvtest::OtherCopy other(QStringLiteral("open"), m_path);
@@ -165,6 +173,26 @@ private slots:
         QTRY_COMPARE(grid.model()->rowCount(), int(rows + 1));
         QVERIFY(!grid.model()->canFetchMore());
         QCOMPARE(grid.TextMatrix(int(rows + 1), 1), QStringLiteral("Zz saved"));
+        db.Close();
+    }
+
+    // Rows another copy deletes after a list was counted and before it
+    // learnt them: once learnt, the list ends at its last row.
+    void rowsDeletedMeanwhileShortenTheList()
+    {
+        dao::Database db = dao::DBEngine::OpenDatabase(m_path);
+        const qint64 rows = db.OpenQueryList(QStringLiteral("SELECT [Index@] FROM MainData")).Count();
+        tvtest::OtherCopy other(QStringLiteral("open"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QCOMPARE(other.ask(QStringLiteral("exec INSERT INTO MainData ([Index@], [Company]) VALUES (2001, 'Zz gone')")),
+                 QStringLiteral("ok 1"));
+        FlexGrid grid;
+        grid.model()->setRowList(db.OpenQueryList(QStringLiteral("SELECT [Index@],[Company] FROM MainData ORDER BY [Company]")));
+        QCOMPARE(grid.model()->rowCount(), int(rows + 1));
+        QCOMPARE(other.ask(QStringLiteral("exec DELETE FROM MainData WHERE [Index@] = 2001")), QStringLiteral("ok 1"));
+        QTRY_VERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.model()->rowCount(), int(rows));
+        QVERIFY(!grid.TextMatrix(int(rows), 1).isEmpty());
         db.Close();
     }
 };
