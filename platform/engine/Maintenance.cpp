@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -537,16 +538,49 @@ void moveBesideKeptCopy(const QString &path, const QString &suffix, const QStrin
         throw EngineError(EngineError::Io, QStringLiteral("The journal of the damaged card file '%1' could not be kept.").arg(path));
 }
 
+// Writes the bytes of the file at from, in order, through write (bytes,
+// count, offset) in pieces of 64 KiB, which SQLite's file layer writes
+// whole; the size written, or -1 when from could not be read whole or
+// write failed. A counter given goes into the header as the file's change
+// counter.
+qint64 writeBytesOf(const QString &from, std::optional<quint32> counter, const std::function<bool(const char *, qint64, qint64)> &write)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return at;
+        if (at == 0 && counter && n >= 100)
+            for (const int field : {24, 92})   // the change counter, and the number it is valid for
+                qToBigEndian(*counter, chunk.data() + field);
+        if (!write(chunk.constData(), n, at))
+            return -1;
+        at += n;
+    }
+}
+
 // Writes the rebuilt file into the card file at path, which keeps its
-// owner, permissions and links. SQLite writes it under the file's lock and
-// journal, so that a repair that dies meanwhile leaves the file as it was;
-// a file whose header SQLite cannot read any more gets the rebuilt bytes
-// written over it instead (the original is kept as report.backupPath).
+// owner, permissions and links. Nothing but the repair has the file open
+// (no copy of the program has it, and SQLite's lock keeps other programs
+// out while the bytes are written through SQLite's own handle of the
+// file), and the damaged original is on the disk already as
+// report.backupPath: the rebuilt bytes go over the file's own without a
+// journal and are flushed once. The change counter goes on from the
+// file's, so that a program that read the file before reads it anew. A
+// file whose header SQLite cannot read any more gets the rebuilt bytes
+// written over it with plain file writes, its journal moved beside the
+// kept copy so that it is never played into the rebuilt content.
 // written tells whether the rebuilt content went into the file, which it
 // may have even when this fails.
 void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report, bool &written)
 {
-    int rc = SQLITE_OK;
+    const QString notWritten = QStringLiteral("The repaired card file could not be written into '%1'.").arg(path);
     {
         const std::shared_ptr<DatabaseImpl> file = openConnection(path, SQLITE_OPEN_READWRITE);
         if (file->readOnly)
@@ -557,25 +591,24 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
             if (e.code() == EngineError::Locked)
                 throw;
         }
-        // The journal keeps the file as it was should the repair stop on
-        // the way; the damaged original is on the disk beside it already,
-        // so the new content is flushed once, when it is all written, not
-        // each time the journal turns over.
-        sqlite3_exec(file->db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-        const std::shared_ptr<DatabaseImpl> from = openConnection(rebuilt, SQLITE_OPEN_READONLY);
-        sqlite3_backup *backup = sqlite3_backup_init(file->db, "main", from->db, "main");
-        rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_extended_errcode(file->db);
-        if (backup && sqlite3_backup_finish(backup) != SQLITE_OK && rc == SQLITE_DONE)
-            rc = sqlite3_extended_errcode(file->db);
-        from->closeAll();
-        if (rc == SQLITE_DONE) {
-            file->closeAll();
+        const int rc = sqlite3_exec(file->db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        sqlite3_file *f = nullptr;
+        if (rc == SQLITE_OK && sqlite3_file_control(file->db, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods) {
+            const std::optional<quint32> counter = fileChangeCounter(file->db);
             written = true;
+            const qint64 size = writeBytesOf(rebuilt, counter ? std::optional<quint32>(*counter + 1) : std::nullopt,
+                                             [f](const char *bytes, qint64 n, qint64 at) { return f->pMethods->xWrite(f, bytes, int(n), at) == SQLITE_OK; });
+            const bool whole = size >= 0 && f->pMethods->xTruncate(f, size) == SQLITE_OK;
+            // Nothing went through SQLite's pages: the transaction has nothing to write.
+            sqlite3_exec(file->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            file->closeAll();
+            if (!whole)
+                throw EngineError(EngineError::Io, notWritten);
             syncFile(path);
             return;
         }
         if ((rc & 0xFF) != SQLITE_NOTADB && (rc & 0xFF) != SQLITE_CORRUPT)
-            file->fail(rc, QStringLiteral("Repairing '%1'").arg(path));
+            file->fail(rc == SQLITE_OK ? SQLITE_IOERR : rc, QStringLiteral("Repairing '%1'").arg(path));
         file->closeAll();
     }
     // No copy of the program has the file open (the repair has it to
@@ -584,8 +617,13 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
     moveBesideKeptCopy(path, QStringLiteral("-wal"), report.backupPath);
     QFile::remove(path + QStringLiteral("-shm"));
     written = true;
-    if (!copyBytes(rebuilt, path))
-        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not be written into '%1'.").arg(path));
+    QFile out(path);
+    const qint64 size = !out.open(QIODevice::ReadWrite) ? -1 : writeBytesOf(rebuilt, std::nullopt, [&out](const char *bytes, qint64 n, qint64 at) {
+        return out.seek(at) && out.write(bytes, n) == n;
+    });
+    if (size < 0 || !out.resize(size) || !out.flush())
+        throw EngineError(EngineError::Io, notWritten);
+    out.close();
     syncFile(path);
 }
 
