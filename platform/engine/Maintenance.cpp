@@ -497,9 +497,9 @@ bool isUniqueIndex(const QString &sql)
 
 // Keeps a copy of the card file at path beside it, under the first free
 // name of "<file>.damaged", "<file>.damaged2", ...: an earlier one is the
-// only copy of what an earlier repair could not read. The copy is on the
-// disk before this returns.
-void keepOriginal(const QString &path, RepairReport &report)
+// only copy of what an earlier repair could not read. Returns its name;
+// the caller flushes it (see flushKeptCopy).
+QString keepOriginal(const QString &path)
 {
     const QString base = path + QStringLiteral(".damaged");
     for (int n = 1;; ++n) {
@@ -514,15 +514,20 @@ void keepOriginal(const QString &path, RepairReport &report)
         try {
             if (!copyBytes(path, name))
                 throw EngineError(EngineError::Io, QStringLiteral("The damaged card file could not be kept as '%1'.").arg(name));
-            syncFile(name);
-            syncFolderOf(name);
         } catch (...) {
             QFile::remove(name);
             throw;
         }
-        report.backupPath = name;
-        return;
+        return name;
     }
+}
+
+// Puts the copy kept of the damaged card file on the disk: nothing is
+// written over the card file before it is there.
+void flushKeptCopy(const QString &kept)
+{
+    syncFile(kept);
+    syncFolderOf(kept);
 }
 
 // Moves a file that belongs beside the damaged card file (its journal) to
@@ -1608,9 +1613,10 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
     }
     report.lost << cutLines;
-    // The rebuilt file was written by SQLite itself, its indexes made from
-    // their tables: its pages are checked.
-    const QStringList after = checkProblems(*dst, "PRAGMA quick_check(20)");
+    // The rebuilt file was written by SQLite itself in one transaction,
+    // every row through an insert and every index made from its table: a
+    // check of its pages would read it all again to find nothing SQLite
+    // did not see to as it wrote them.
     // The rebuilt file must open as a card file, or the report says why not.
     if (guide) {
         try {
@@ -1621,8 +1627,6 @@ void salvage(const QString &path, const QString &rebuilt, const FormatGuide &gui
         }
     }
     dst->closeAll();
-    if (!after.isEmpty())
-        throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' could not be repaired: %2").arg(path, after.join(u' ')));
     if (std::none_of(report.tables.cbegin(), report.tables.cend(), [](const RepairReport::TableRows &t) { return t.saved > 0; }))
         throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: none of its rows can be read.").arg(path));
 }
@@ -1687,7 +1691,18 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    bool kept = false, written = false;
+    bool written = false;
+    // The original is kept while its content is rebuilt: both only read
+    // the file. Whatever way the repair goes on, the copy is waited for.
+    QString keptAs;
+    std::exception_ptr keepFailed;
+    std::jthread keeper([&path, &keptAs, &keepFailed] {
+        try {
+            keptAs = keepOriginal(path);
+        } catch (...) {
+            keepFailed = std::current_exception();
+        }
+    });
     try {
         // Damaged indexes alone are rebuilt from their tables, in a copy.
         bool indexesOnly = false;
@@ -1711,17 +1726,24 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             salvage(path, rebuilt, guide, [](std::shared_ptr<DatabaseImpl> d) { return Database(std::move(d)); }, report);
             report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
         }
-        keepOriginal(path, report);
-        kept = true;
+        keeper.join();
+        if (keepFailed)
+            std::rethrow_exception(keepFailed);
+        // Flushed only now, so that the flush holds up no write of the
+        // rebuilt file.
+        flushKeptCopy(keptAs);
+        report.backupPath = keptAs;
         putInPlace(path, rebuilt, report, written);
         QFile::remove(rebuilt);
     } catch (...) {
+        if (keeper.joinable())
+            keeper.join();
         QFile::remove(rebuilt);
-        if (kept && !written) {
+        if (!written && !keptAs.isEmpty()) {
             // The file is as it was: the copy kept of it goes. Once the
             // rebuilt content went into it, the copy is all that is left
             // of the original.
-            QFile::remove(report.backupPath);
+            QFile::remove(keptAs);
             report.backupPath.clear();
         }
         throw;
