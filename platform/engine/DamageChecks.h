@@ -1,0 +1,35 @@
+// The checks that tell whether a card file is damaged, and where.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dao {
+struct DatabaseImpl;
+}
+
+namespace dao::maintenance {
+
+qint64 countRows(DatabaseImpl &db, const QString &table);
+// The tables of the file in the order they were made, SQLite's own left out.
+QStringList allTables(DatabaseImpl &db);
+// The lines of a check pragma that are not "ok".
+QStringList checkProblems(DatabaseImpl &db, const char *pragma);
+QStringList integrityProblems(DatabaseImpl &db);
+
+// Whether a result code of a read tells of damage to the file.
+bool isDamage(int rc);
+
+// Whether the pages of the file at path show a card file: its header
+// names the program, or its table list the cards and the design tables.
+bool showsCardFile(const QString &path);
+
+// Whether the problems an integrity check found show a table's b-tree
+// damaged, which rebuilding the indexes cannot mend.
+bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems);
+
+// Whether the design table holds a name that is no sound text, which the
+// program never writes.
+bool designTextDamaged(DatabaseImpl &db);
+
+}  // namespace dao::maintenance
