@@ -10,6 +10,11 @@
 
 namespace dao::maintenance {
 
+void readsOnceThrough(DatabaseImpl &db)
+{
+    sqlite3_exec(db.db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+}
+
 qint64 countRows(DatabaseImpl &db, const QString &table)
 {
     CachedStatement st = db.prepare("SELECT count(*) FROM " + jet::quoteIdent(table));

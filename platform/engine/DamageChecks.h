@@ -10,6 +10,11 @@ struct DatabaseImpl;
 
 namespace dao::maintenance {
 
+// Gives a connection that reads the file once through (a check of its
+// pages, a copy of its rows) a small page cache: it reads few pages twice,
+// and a large cache filled and then freed costs more than the reads.
+void readsOnceThrough(DatabaseImpl &db);
+
 qint64 countRows(DatabaseImpl &db, const QString &table);
 // The tables of the file in the order they were made, SQLite's own left out.
 QStringList allTables(DatabaseImpl &db);

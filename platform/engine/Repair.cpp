@@ -53,9 +53,13 @@ Damage checkBeforeRepair(const QString &path)
     // The cheaper check finds damage to the pages of any b-tree, and
     // what it finds the full one finds first too; only a file whose
     // pages are sound has its indexes checked against their tables.
+    readsOnceThrough(*impl);
     QStringList problems = checkProblems(*impl, "PRAGMA quick_check(20)");
-    if (problems.isEmpty())
+    if (problems.isEmpty()) {
+        // The full check looks up the rows of each index in their table.
+        sqlite3_exec(impl->db, ("PRAGMA cache_size=-" + std::to_string(PageCacheKiB)).c_str(), nullptr, nullptr, nullptr);
         problems = integrityProblems(*impl);
+    }
     damage.table = namesDamagedTable(*impl, problems);
     damage.any = !problems.isEmpty() || damage.design;
     if (problems.isEmpty()) {

@@ -98,6 +98,7 @@ void Salvage::mendHeader()
 void Salvage::openSource()
 {
     src_ = openConnection(source_, SQLITE_OPEN_READONLY);
+    readsOnceThrough(*src_);
     // Read what is left of a damaged schema rather than refuse the file,
     // and a file cut short as far as it goes. The connection only reads,
     // so the defensive mode, which would keep the schema from being read
