@@ -19,6 +19,7 @@
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
 #include "store/CardFileBuilder.h"
+#include "store/CardFileFormat.h"
 #include "store/Global.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,10 @@
 #include <vector>
 
 namespace bench {
+
+// The benchmarks know card files as the program does: the engine is told
+// their format as the program starts, before any benchmark runs.
+inline const bool cardFilesDescribed = (tv::DescribeCardFiles(), true);
 
 // Reads and removes "--cards=N" from the arguments.
 inline int takeCards(int &argc, char **argv, int fallback)

@@ -3,6 +3,7 @@
 #include "search/SearchForms.h"
 #include "shell/Main.h"
 #include "shell/ShellWindows.h"
+#include "store/CardFileFormat.h"
 #include "platform/Placement.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The engine learns the card file's format before any file is opened.
+    tv::DescribeCardFiles();
     QApplication::setApplicationName(QStringLiteral("Telvora"));
     QApplication::setOrganizationName(QStringLiteral("Telvora"));
     QApplication::setApplicationVersion(QStringLiteral(TELVORA_VERSION));

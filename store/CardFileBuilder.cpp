@@ -1,4 +1,5 @@
 #include "store/CardFileBuilder.h"
+#include "store/CardFileFormat.h"
 
 #include "platform/engine/Dao.h"
 #include "platform/engine/TextRules.h"
@@ -27,8 +28,9 @@ const QString ForbiddenNameChars = QStringLiteral(",.\\[]{}/<>~`:;()|!%^&*'?\"")
 // Longest name of a table or column.
 constexpr int MaxNameLength = 64;
 
-const QString LocationTable = QStringLiteral("Location");
-const QString MainDataTable = QStringLiteral("MainData");
+const QString LocationTable = QString::fromLatin1(DesignTable);
+const QString MainDataTable = QString::fromLatin1(CardsTable);
+const QString CardNumber = QString::fromLatin1(CardNumberColumn);
 const QString DatesTable = QStringLiteral("TableDatesRemainder");
 const QString DateListTable = QStringLiteral("SupportRemainder");
 
@@ -172,7 +174,7 @@ QString nameProblem(const QString &name, const QString &what)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("The name \"%1\" contains a control character.").arg(visibleControls(name));
     }
-    if (name.compare(QStringLiteral("Index@"), Qt::CaseInsensitive) == 0)
+    if (name.compare(CardNumber, Qt::CaseInsensitive) == 0)
         return QStringLiteral("The name \"Index@\" is kept for the card number.");
     if (name.compare(QStringLiteral("Remarks"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("The name \"Remarks\" is kept for the comments of a card.");
@@ -219,7 +221,7 @@ TableDef locationDef(Database &db)
 TableDef mainDataDef(Database &db, const QString &mainField, const QVector<DesignField> &fields, QStringList &dateFields)
 {
     TableDef cards = db.CreateTableDef(MainDataTable);
-    cards.Fields().Append(cards.CreateField(QStringLiteral("Index@"), dbLong));
+    cards.Fields().Append(cards.CreateField(CardNumber, dbLong));
     cards.Fields().Append(cards.CreateField(mainField, dbText, 150));
     for (const DesignField &f : fields) {
         switch (f.type) {
@@ -234,7 +236,7 @@ TableDef mainDataDef(Database &db, const QString &mainField, const QVector<Desig
     }
     cards.Fields().Append(cards.CreateField(QStringLiteral("Remarks"), dbMemo));
     Index cardIndex = cards.CreateIndex(QStringLiteral("Index"));
-    cardIndex.Fields.append(QStringLiteral("Index@"));
+    cardIndex.Fields.append(CardNumber);
     cardIndex.Unique = true;
     cardIndex.Primary = false;
     cards.Indexes().Append(cardIndex);

@@ -1,9 +1,22 @@
-// Inside the card-file engine: shared by its source files.
+// Inside the engine: shared by its source files. The connection to a
+// file (DatabaseImpl) and a recordset's state are declared here; each
+// concern's own declarations are in the headers included below.
 #pragma once
 
+#include "platform/engine/ColumnTypes.h"
+#include "platform/engine/Connection.h"
 #include "platform/engine/Dao.h"
+#include "platform/engine/ErrorTexts.h"
+#include "platform/engine/Execute.h"
+#include "platform/engine/FileDescription.h"
+#include "platform/engine/FileFlush.h"
 #include "platform/engine/JetSql.h"
 #include "platform/engine/Presence.h"
+#include "platform/engine/Properties.h"
+#include "platform/engine/StatementCache.h"
+#include "platform/engine/StoredQueries.h"
+#include "platform/engine/TableDefs.h"
+#include "platform/engine/TextOrderRebuild.h"
 #include "platform/engine/TextRules.h"
 
 #include <sqlite3.h>
@@ -18,33 +31,12 @@
 
 namespace dao {
 
-// The engine's own tables, with the columns it creates them with.
-inline const char *const QueriesTable = "~queries";
-inline const char *const QueriesColumns = "(name TEXT NOT NULL, sql TEXT NOT NULL)";
-inline const char *const PropsTable = "~props";
-inline const char *const PropsColumns = "(object TEXT, name TEXT, type INTEGER, value)";
-
 // Names the engine keeps for itself (its own tables and lookup indexes) or
 // that belong to SQLite; the program's SQL never reaches them.
 inline bool isHiddenName(const QString &name)
 {
     return name.startsWith(u'~') || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
-
-// Type of a column as the engine declares it in the file ("LONG INTEGER",
-// "TEXT(150)", "TEXT(255,1)" for text that accepts the zero-length string).
-struct ColumnType
-{
-    int type = dbText;
-    int size = 0;
-    bool allowZeroLength = false;
-    // Null is refused (a card's number); set where a write is checked.
-    bool required = false;
-};
-ColumnType parseDeclType(const char *decl);
-std::string declType(const Field &f);
-// A column's definition as the engine writes it in CREATE TABLE and ADD COLUMN.
-std::string columnDdl(const Field &f);
 
 // Checks a value as stored in column i of a row st returns (after the
 // column's affinity) against the rules of type t: the same refusals, with
@@ -53,57 +45,14 @@ std::string columnDdl(const Field &f);
 // for Null, a whole number for a fraction), or an invalid QVariant when
 // the value stands as written.
 QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field);
-// Whether column of table is the card number, which every card must have.
-bool isCardNumber(const QString &table, const QString &column);
-EngineError noCardNumber(const QString &field);
-
-// sqlite3_step, or the fault a test set for the statement's SQL.
-int stepStatement(sqlite3_stmt *st);
-
-// Column layout of a prepared statement.
-struct ColumnMeta
+// The key column of table named column (every row must have one), by the
+// description of the files; null when it is none.
+inline const KeyColumn *keyColumnOf(const QString &table, const QString &column)
 {
-    std::vector<QString> names;
-    std::vector<ColumnType> types;
-    int visible = 0;              // columns without the hidden rowid
-
-    // Fills the lookup of columns by name from names.
-    void indexNames();
-    // The position of the first column called name, without regard to
-    // case; -1 when there is none. The column after last, then last, are
-    // tried first: callers tend to name the columns in turn, or the same
-    // one row after row.
-    int indexOf(QStringView name, int last) const;
-
-private:
-    std::vector<int> m_first;      // for each column, the first column of its name
-    std::vector<int> m_slots;      // columns by the hash of their folded name; -1 empty
-    std::vector<size_t> m_hashes;  // for each column, the hash of its folded name
-};
-
-struct CachedStatement
-{
-    sqlite3_stmt *stmt = nullptr;
-    std::shared_ptr<const ColumnMeta> meta;
-    bool dialect = false;   // prepared from the program's SQL, under its limits
-    int recompiled = 0;     // times SQLite had compiled it again when meta was read
-};
-
-// Reads the column layout of st's statement as it is compiled now.
-void readLayout(CachedStatement &st);
-// The error of rows whose columns another copy of the program changed.
-EngineError designChanged();
-
-// How a statement of the program's SQL that changes rows is run: the
-// statement, with the columns it writes returned so that the values they
-// received can be checked against the column rules.
-struct WritePlan
-{
-    QString table;   // the table written, as the file names it
-    std::string sql;
-    std::vector<QString> names;
-    std::vector<ColumnType> types;
-};
+    return fileDescription().keyColumn(table, column);
+}
+// The error of a row left without its key (field: the column as named).
+EngineError noKey(const KeyColumn &key, const QString &field);
 
 struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
 {
@@ -250,20 +199,6 @@ void DatabaseImpl::atomically(Fn &&fn)
     }
 }
 
-struct TableDefData
-{
-    QString name;
-    QVector<Field> fieldList;
-    QVector<Index> indexList;
-    QVector<Property> propertyList;
-    std::weak_ptr<DatabaseImpl> db;   // set once the table is in the file
-    bool attached = false;
-
-    std::shared_ptr<DatabaseImpl> database() const;
-    bool hasField(const QString &name) const;
-    bool hasIndex(const QString &name) const;
-};
-
 struct RecordsetImpl
 {
     ~RecordsetImpl();
@@ -315,35 +250,6 @@ struct RecordsetImpl
     QVariant column(int i) const;
     QVariant storedValue(int i, const QVariant &v) const;   // converts and checks a value for column i
 };
-
-// Marks a card file ("TvCF") in the SQLite header.
-constexpr int kApplicationId = 0x54764346;
-constexpr int kFormatVersion = 1;
-
-// Opens a connection with the engine's settings, through the named file
-// layer or SQLite's default; throws on failure.
-std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files = nullptr);
-// Reads the header and the design table every card file has.
-void checkCardFile(DatabaseImpl &db);
-// A writable card file is used in rollback-journal mode: a file an outside
-// tool left in WAL mode is switched back, and one that tool still keeps in
-// WAL mode is refused (EngineError Locked).
-void useRollbackJournal(DatabaseImpl &db);
-// The file's change counter as the file holds it now (SQLite counts every
-// change stored in rollback-journal mode), read through the connection's
-// own descriptor: the caller holds a lock on the file. Nothing when it
-// cannot be read.
-std::optional<quint32> fileChangeCounter(sqlite3 *db);
-QString readOnlyMessage(const QString &path);
-// Reads the order the file's text indexes were built in; brings them into
-// the current order first when mayRebuild and the file allows it.
-void settleTextOrder(DatabaseImpl &db, bool mayRebuild);
-// Flush a file, or the entries of the folder holding path, to the disk;
-// throw when they could not be.
-// The system's text for an error number; safe in any thread.
-QString errorText(int err);
-void syncFile(const QString &path);
-void syncFolderOf(const QString &path);
 
 // Column i of the row st stands on as text, read whole by its length (a
 // NUL inside it included).

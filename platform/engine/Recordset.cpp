@@ -189,15 +189,9 @@ EngineError notYesNo(const QString &value, const QString &field)
 
 }  // namespace
 
-bool isCardNumber(const QString &table, const QString &column)
+EngineError noKey(const KeyColumn &key, const QString &field)
 {
-    return table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0
-           && column.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0;
-}
-
-EngineError noCardNumber(const QString &field)
-{
-    return EngineError(EngineError::Required, QStringLiteral("Every card needs a number: field '%1' cannot be empty.").arg(field));
+    return EngineError(EngineError::Required, key.emptyText.arg(field));
 }
 
 QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QString &field)
@@ -205,7 +199,7 @@ QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QS
     const int storage = sqlite3_column_type(st, i);
     if (storage == SQLITE_NULL) {
         if (t.required)
-            throw noCardNumber(field);
+            throw noKey(*t.required, field);
         // A yes/no value is Yes or No: an empty one is No.
         return t.type == dbBoolean ? QVariant(0) : QVariant();
     }
@@ -243,7 +237,7 @@ QVariant checkStoredValue(sqlite3_stmt *st, int i, const ColumnType &t, const QS
             if (!fitsLong(whole))
                 throw overflow(QVariant(d).toString(), field);
             if (whole != d) {
-                // A card's number is never taken for a nearby one.
+                // A row's key is never taken for a nearby number.
                 if (t.required)
                     throw notWhole(QVariant(d).toString(), field);
                 return QVariant(qint64(whole));
@@ -571,8 +565,8 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
         const double whole = roundHalfEven(d);
         if (!fitsLong(whole))
             throw overflow(v.toString(), field);
-        // A card's number is never taken for a nearby one.
-        if (whole != d && isCardNumber(baseTable, field))
+        // A row's key is never taken for a nearby number.
+        if (whole != d && keyColumnOf(baseTable, field))
             throw notWhole(v.toString(), field);
         return QVariant(qint32(whole));
     }
@@ -1007,13 +1001,13 @@ void Recordset::Update()
         r.mode = RecordsetImpl::Browse;
         return;
     }
-    // Every card keeps a number: a new card comes with one, and an edit
+    // Every row keeps its key: a new row comes with one, and an edit
     // never takes it away.
-    if (isCardNumber(r.baseTable, QStringLiteral("Index@"))) {
-        const int number = meta.indexOf(u"Index@", -1);
+    if (const KeyColumn *key = keyColumnOf(r.baseTable, QString())) {
+        const int number = meta.indexOf(key->column, -1);
         const bool set = number >= 0 && number < visible && r.editSet[size_t(number)];
         if (set ? r.editValues[size_t(number)].isNull() : r.mode == RecordsetImpl::Adding)
-            throw noCardNumber(number >= 0 ? meta.names[size_t(number)] : QStringLiteral("Index@"));
+            throw noKey(*key, number >= 0 ? meta.names[size_t(number)] : key->column);
     }
 
     sqlite3_stmt *w = r.writeStatement();

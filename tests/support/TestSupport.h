@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/MsgBox.h"
+#include "store/CardFileFormat.h"
 
 #include <QList>
 #include <QProcess>
@@ -16,6 +17,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tvtest {
+
+// The test programs know card files as the program does: the engine is
+// told their format as the program starts, before any test runs.
+inline const bool cardFilesDescribed = (tv::DescribeCardFiles(), true);
 
 // Points the settings store at a fresh temporary folder for the rest of
 // the test program. Call from initTestCase.

@@ -28,6 +28,7 @@
 #include "platform/engine/Dao.h"
 #include "shell/EndSequence.h"
 #include "store/CardFileBuilder.h"
+#include "store/CardFileFormat.h"
 
 #include <sqlite3.h>
 
@@ -258,6 +259,7 @@ int saveQueries(const QString &path, const QString &prefix, qint64 count, int pa
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    tv::DescribeCardFiles();
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
         std::fputs("usage: telvora_copy VERB FILE [ARGS]\n", stderr);

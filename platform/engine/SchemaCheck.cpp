@@ -1,7 +1,8 @@
-// What the engine checks when it opens a card file: every table and column
-// the program relies on is there, as a table, and no table carries
+// What the engine checks when it opens a file: no table carries
 // expressions or constraints of its own (the engine writes columns with a
-// type, the yes/no columns' default of 0 and a collation, nothing more).
+// type, the yes/no columns' default of 0 and a collation, nothing more),
+// no index more than columns, and then what the description of the files
+// asks of their tables.
 #include "platform/engine/EngineInternal.h"
 
 #include <QVector>
@@ -170,7 +171,7 @@ bool isPlainTable(const QString &sql)
     return t[i].kind == SqlToken::End;
 }
 
-// ---------------------------------------------------------------- what the program relies on
+// ---------------------------------------------------------------- the file's tables and indexes
 
 struct Object
 {
@@ -181,34 +182,11 @@ struct Object
     bool hasSql = false;
 };
 
-// The columns of a table by lower-case name, with their types.
-QHash<QString, int> columnTypes(DatabaseImpl &db, const QString &table)
-{
-    QHash<QString, int> types;
-    CachedStatement st = db.prepare("SELECT name, type FROM pragma_table_info(?1)");
-    bindValue(st.stmt, 1, table);
-    while (db.nextRow(st))
-        types.insert(columnText(st.stmt, 0).toLower(), parseDeclType(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 1))).type);
-    db.release(st);
-    return types;
-}
-
-struct Needed
-{
-    const char *name;
-    int type;
-};
-
-[[noreturn]] void notACardFile(const QString &path)
-{
-    throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
-}
-
 }  // namespace
 
 void DatabaseImpl::checkSchema()
 {
-    auto refuse = [this]() -> void { notACardFile(path); };
+    auto refuse = [this]() -> void { FileAccess(*this).refuse(); };
 
     QHash<QString, Object> tables;   // by lower-case name
     std::vector<Object> indexes;
@@ -241,7 +219,7 @@ void DatabaseImpl::checkSchema()
         if (!o.hasSql || !isPlainTable(o.sql))
             refuse();
     }
-    // Indexes: on columns, without a condition; only the card number's is unique.
+    // Indexes: on columns, without a condition; only a key column's is unique.
     for (const Object &o : indexes) {
         if (!o.hasSql)
             refuse();   // made by a constraint, which no plain table has
@@ -261,77 +239,16 @@ void DatabaseImpl::checkSchema()
             keys << columnText(ix.stmt, 1);
         }
         release(ix);
-        const bool cardNumber = o.table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0
-                                && keys.size() == 1 && keys[0].compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0;
-        if (!found || partial || expression || (unique && !cardNumber))
+        const bool key = keys.size() == 1 && keyColumnOf(o.table, keys[0]);
+        if (!found || partial || expression || (unique && !key))
             refuse();
     }
 
-    // The tables and columns the program reads and writes.
-    auto columnsOf = [&](const QString &table) -> std::optional<QHash<QString, int>> {
-        const auto it = tables.constFind(table.toLower());
-        if (it == tables.constEnd() || it->type != QLatin1String("table"))
-            return std::nullopt;
-        return columnTypes(*this, it->name);
-    };
-    auto require = [&](const QString &table, std::initializer_list<Needed> columns, bool mayBeMissing = false) {
-        const auto have = columnsOf(table);
-        if (!have) {
-            if (mayBeMissing && !tables.contains(table.toLower()))
-                return;
-            notACardFile(path);
-        }
-        for (const Needed &c : columns)
-            if (have->value(QString::fromLatin1(c.name).toLower(), -1) != c.type)
-                refuse();
-    };
-    require(QStringLiteral("Location"), {{"Name", dbText}, {"Tab", dbLong}, {"Type", dbLong}});
-    require(QStringLiteral("tOptions"), {{"txtKey", dbText}, {"tVal", dbText}});
-    require(QStringLiteral("Agent"), {{"Index", dbLong}, {"Name", dbText}, {"Activ", dbBoolean}, {"1", dbText}, {"6", dbText},
-                                      {"7", dbText}, {"8", dbText}, {"9", dbText}, {"10", dbText}});
-    require(QStringLiteral("Telefon"), {{"Index", dbLong}});
-    require(QStringLiteral("PriceList"), {{"Index", dbLong}});
-    require(QStringLiteral("TCoop"), {{"Type", dbText}, {"Activ", dbBoolean}});
-    // The reminder tables are made again when they are missing.
-    require(QStringLiteral("TableDatesRemainder"), {{"Index", dbLong}}, true);
-    require(QStringLiteral("SupportRemainder"), {{"Name", dbText}}, true);
-
-    const auto cards = columnsOf(QStringLiteral("MainData"));
-    if (!cards || cards->value(QStringLiteral("index@"), -1) != dbLong || cards->value(QStringLiteral("remarks"), -1) != dbMemo)
-        notACardFile(path);
-
-    // The design: a main field, and every field a column of its type (a
-    // text field with its value list).
-    bool mainField = false;
-    st = prepare("SELECT \"Name\", \"Type\" FROM \"Location\" ORDER BY rowid");
-    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
-        const int type = sqlite3_column_int(st.stmt, 1);
-        if (type == 1 || type < 0 || type > 5 || (type == 0 && mainField))
-            continue;
-        const QString name = sqlite3_column_type(st.stmt, 0) == SQLITE_NULL ? QString() : columnText(st.stmt, 0);
-        const int column = cards->value(name.toLower(), -1);
-        bool fits = false;
-        switch (type) {
-        case 0: fits = column == dbText; mainField = true; break;
-        case 2: {
-            const auto values = columnsOf(name + u'T');
-            fits = column == dbText && values && values->value(name.toLower(), -1) == dbText;
-            break;
-        }
-        case 3: fits = column == dbDouble || column == dbLong; break;
-        case 4: fits = column == dbBoolean; break;
-        case 5: fits = column == dbDate; break;
-        }
-        if (name.isEmpty() || !fits) {
-            release(st);
-            refuse();
-        }
+    // What the format needs of the file's tables.
+    if (const auto &checkTables = fileDescription().checkTables) {
+        FileAccess file(*this);
+        checkTables(file);
     }
-    release(st);
-    if (rc != SQLITE_DONE)
-        fail(rc);
-    if (!mainField)
-        refuse();
 }
 
 }  // namespace dao
