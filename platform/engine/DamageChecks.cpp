@@ -2,11 +2,14 @@
 #include "platform/engine/DamageChecks.h"
 
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/FileDescription.h"
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/RowCopy.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace dao::maintenance {
 
@@ -80,19 +83,24 @@ bool isDamage(int rc)
     }
 }
 
-// Whether the pages of the file at path show a card file: its header
-// names the program, or its table list the cards and the design tables.
-bool showsCardFile(const QString &path)
+// Whether the pages of the file at path show a file of the format: its
+// header carries the format's number, or its table list names the tables
+// that mark the format.
+bool showsTheFormat(const QString &path)
 {
+    const FileDescription &format = fileDescription();
     const HeaderMend mend = mendHeader(path);
     if (mend.header.size() < 72)
         return false;
     const QByteArray &h = mend.header;
     const quint32 id = quint32(quint8(h[68])) << 24 | quint32(quint8(h[69])) << 16 | quint32(quint8(h[70])) << 8 | quint8(h[71]);
-    if (id == quint32(kApplicationId))
+    if (format.applicationId != 0 && id == quint32(format.applicationId))
         return true;
+    if (format.markTables.isEmpty())
+        return false;
     const QStringList names = tableNamesOf(path);
-    return names.contains(QStringLiteral("MainData"), Qt::CaseInsensitive) && names.contains(QStringLiteral("Location"), Qt::CaseInsensitive);
+    return std::all_of(format.markTables.cbegin(), format.markTables.cend(),
+                       [&names](const QString &table) { return names.contains(table, Qt::CaseInsensitive); });
 }
 
 // Whether the problems an integrity check found show a table's b-tree
@@ -135,19 +143,22 @@ bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems)
     return false;
 }
 
-// Whether the design table holds a name that is no sound text, which the
+// Whether the design table holds a text that is not sound, which the
 // program never writes.
 bool designTextDamaged(DatabaseImpl &db)
 {
-    if (!db.tableExists(QStringLiteral("Location")))
+    const QString design = fileDescription().designTable;
+    if (design.isEmpty() || !db.tableExists(design))
         return false;
-    CachedStatement st = db.prepare("SELECT \"Name\" FROM \"Location\"");
+    CachedStatement st = db.prepare("SELECT * FROM " + jet::quoteIdent(design));
     bool damaged = false;
+    const int columns = sqlite3_column_count(st.stmt);
     while (!damaged && db.nextRow(st))
-        if (sqlite3_column_type(st.stmt, 0) == SQLITE_TEXT) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0));
-            damaged = soundTextLength(text, sqlite3_column_bytes(st.stmt, 0)) < sqlite3_column_bytes(st.stmt, 0);
-        }
+        for (int i = 0; i < columns && !damaged; ++i)
+            if (sqlite3_column_type(st.stmt, i) == SQLITE_TEXT) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, i));
+                damaged = soundTextLength(text, sqlite3_column_bytes(st.stmt, i)) < sqlite3_column_bytes(st.stmt, i);
+            }
     db.release(st);
     return damaged;
 }

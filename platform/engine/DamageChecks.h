@@ -25,16 +25,17 @@ QStringList integrityProblems(DatabaseImpl &db);
 // Whether a result code of a read tells of damage to the file.
 bool isDamage(int rc);
 
-// Whether the pages of the file at path show a card file: its header
-// names the program, or its table list the cards and the design tables.
-bool showsCardFile(const QString &path);
+// Whether the pages of the file at path show a file of the format the
+// engine serves: its header carries the format's number, or its table
+// list names the tables that mark the format.
+bool showsTheFormat(const QString &path);
 
 // Whether the problems an integrity check found show a table's b-tree
 // damaged, which rebuilding the indexes cannot mend.
 bool namesDamagedTable(DatabaseImpl &db, const QStringList &problems);
 
-// Whether the design table holds a name that is no sound text, which the
-// program never writes.
+// Whether the format's design table holds a text that is not sound, which
+// the program never writes.
 bool designTextDamaged(DatabaseImpl &db);
 
 }  // namespace dao::maintenance

@@ -3,6 +3,7 @@
 #include "platform/engine/DesignRemake.h"
 
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/FileDescription.h"
 
 #include <QSet>
 
@@ -87,23 +88,18 @@ bool indexExists(DatabaseImpl &dst, const QString &name)
     return found;
 }
 
-// Deletes the design rows whose field name could not be read whole: they
-// name no field, and the field is made again from the cards table's
-// columns. Returns how many were deleted.
+// Deletes the rows whose values could not be read whole that the file's
+// format would rather make again (see FileDescription::dropCutRow).
+// Returns how many were deleted.
 qint64 dropDamagedDesignRows(DatabaseImpl &dst, std::vector<CutValue> &cut, RepairReport &report)
 {
+    const FileDescription &format = fileDescription();
+    if (!format.dropCutRow)
+        return 0;
+    FileAccess file(dst);
     qint64 dropped = 0;
     for (auto it = cut.begin(); it != cut.end();) {
-        if (report.tables[it->line].table.compare(QLatin1String("Location"), Qt::CaseInsensitive) != 0
-            || it->column.compare(QLatin1String("Name"), Qt::CaseInsensitive) != 0) {
-            ++it;
-            continue;
-        }
-        CachedStatement st = dst.prepare("DELETE FROM \"Location\" WHERE rowid = ?1 AND \"Type\" <> 1");
-        sqlite3_bind_int64(st.stmt, 1, it->rowid);
-        const int rc = sqlite3_step(st.stmt);
-        dst.release(st);
-        if (rc == SQLITE_DONE && sqlite3_changes(dst.db) > 0) {
+        if (format.dropCutRow(file, report.tables[it->line].table, it->column, it->rowid)) {
             ++dropped;
             --report.tables[it->line].saved;
             it = cut.erase(it);
@@ -114,80 +110,19 @@ qint64 dropDamagedDesignRows(DatabaseImpl &dst, std::vector<CutValue> &cut, Repa
     return dropped;
 }
 
-// The design of a card file whose design rows lost the main field, or
-// lost fields (dropped rows deleted as damaged), made again from the
-// columns of its cards table: the first text column after the card number
-// is the main field, every other column of a field's type that no design
-// row names a field on page 1. Fields whose rows survived keep them.
-// Returns whether it wrote a design row.
+// The design made again by the file's format where it lost its rows, or
+// some of them (dropped rows deleted as damaged). Returns whether it
+// wrote a design row.
 bool remakeDesign(DatabaseImpl &dst, qint64 dropped, RepairReport &report)
 {
-    const QString design = QStringLiteral("Location"), cards = QStringLiteral("MainData");
-    if (!dst.tableExists(design) || !dst.tableExists(cards))
+    const FileDescription &format = fileDescription();
+    if (!format.remakeDesign)
         return false;
-    QSet<QString> have;
-    bool mainField = false, pageOne = false;
-    {
-        CachedStatement st = dst.prepare("SELECT \"Name\", \"Tab\", \"Type\" FROM \"Location\"");
-        while (dst.nextRow(st)) {
-            const int type = sqlite3_column_int(st.stmt, 2);
-            mainField = mainField || type == 0;
-            pageOne = pageOne || (type == 1 && sqlite3_column_int(st.stmt, 1) == 1);
-            if (type == 0 || (type >= 2 && type <= 5))
-                have.insert(columnText(st.stmt, 0).toLower());
-        }
-        dst.release(st);
-    }
-    if (mainField && dropped == 0)
-        return false;
-    const auto columns = dst.columnsOf(cards);
-    auto main = columns.cend();
-    if (!mainField) {
-        main = std::find_if(columns.cbegin(), columns.cend(), [](const auto &c) {
-            return c.second.type == dbText && c.first.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0;
-        });
-        if (main == columns.cend())
-            return false;
-    }
-    auto add = [&dst](const QVariant &name, int tab, int type) {
-        CachedStatement st = dst.prepare("INSERT INTO \"Location\" (\"Name\", \"Tab\", \"Type\") VALUES (?1, ?2, ?3)");
-        bindValue(st.stmt, 1, name);
-        sqlite3_bind_int(st.stmt, 2, tab);
-        sqlite3_bind_int(st.stmt, 3, type);
-        const int rc = sqlite3_step(st.stmt);
-        dst.release(st);
-        if (rc != SQLITE_DONE)
-            dst.fail(rc);
-    };
-    dst.exec("BEGIN");
-    if (!mainField)
-        add(main->first, 0, 0);
-    if (!pageOne)
-        add(QVariant(), 1, 1);
-    qint64 added = 0;
-    for (auto c = columns.cbegin(); c != columns.cend(); ++c) {
-        const QString &name = c->first;
-        const int type = c->second.type == dbText                                   ? 2
-                         : c->second.type == dbDouble || c->second.type == dbLong ? 3
-                         : c->second.type == dbBoolean                              ? 4
-                         : c->second.type == dbDate                                 ? 5
-                                                                                    : 0;
-        // A text field needs its list of values.
-        if (c == main || type == 0 || name.compare(QLatin1String("Index@"), Qt::CaseInsensitive) == 0
-            || name.startsWith(QLatin1String("s_")) || have.contains(name.toLower()) || (type == 2 && !dst.tableExists(name + u'T')))
-            continue;
-        add(name, 1, type);
-        ++added;
-    }
-    dst.exec("COMMIT");
-    if (!mainField)
-        report.done << QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1.");
-    else if (added)
-        report.done << (added == 1 ? QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")
-                                   : QStringLiteral("The design was damaged; %1 of its fields were made again from the columns of the cards table, on page 1.").arg(added));
+    FileAccess file(dst);
+    const bool wrote = format.remakeDesign(file, dropped > 0, report.done);
     if (dropped)
         report.madeAgain = true;
-    return !mainField || added;
+    return wrote;
 }
 
 }  // namespace dao::maintenance

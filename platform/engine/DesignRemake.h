@@ -26,14 +26,14 @@ std::vector<size_t> remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, con
 void makeIndexAgain(DatabaseImpl &dst, const SchemaEntry &e, RepairReport &report);
 bool indexExists(DatabaseImpl &dst, const QString &name);
 
-// Deletes the design rows whose field name could not be read whole: they
-// name no field, and the field is made again from the cards table's
-// columns. Returns how many were deleted.
+// Deletes the rows whose values could not be read whole that the file's
+// format makes again (a design row that no longer names its field).
+// Returns how many were deleted.
 qint64 dropDamagedDesignRows(DatabaseImpl &dst, std::vector<CutValue> &cut, RepairReport &report);
 
-// The design of a card file whose design rows lost the main field, or
-// lost fields (dropped rows deleted as damaged), made again from the
-// columns of its cards table. Returns whether it wrote a design row.
+// The design made again by the file's format where it lost its rows, or
+// some of them (dropped rows deleted as damaged). Returns whether it
+// wrote a design row.
 bool remakeDesign(DatabaseImpl &dst, qint64 dropped, RepairReport &report);
 
 }  // namespace dao::maintenance

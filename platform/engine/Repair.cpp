@@ -37,7 +37,7 @@ Damage checkBeforeRepair(const QString &path)
     try {
         checkCardFile(*impl);
     } catch (const EngineError &e) {
-        if (e.code() != EngineError::Damaged && (e.code() != EngineError::NotACardFile || !showsCardFile(path)))
+        if (e.code() != EngineError::Damaged && (e.code() != EngineError::NotACardFile || !showsTheFormat(path)))
             throw;
     }
     try {

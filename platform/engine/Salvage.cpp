@@ -4,6 +4,7 @@
 #include "platform/engine/DamageChecks.h"
 #include "platform/engine/DesignRemake.h"
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/FileDescription.h"
 #include "platform/engine/FileCopies.h"
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/LooseRowsBack.h"
@@ -360,7 +361,7 @@ void Salvage::takeBackLostRows()
     }
 }
 
-// Each value that could not be read whole, by card where it is a card's;
+// Each value that could not be read whole, by its row's key where its table has one;
 // where one was cut twice, the later (closer) reading tells.
 void Salvage::tellCutValues()
 {
@@ -371,16 +372,18 @@ void Salvage::tellCutValues()
         if (!told.insert({c.line, c.rowid, c.column}).second)
             continue;
         const QString &table = report_.tables[c.line].table;
-        std::optional<qint64> card;
-        if (table.compare(QLatin1String("MainData"), Qt::CaseInsensitive) == 0 && c.column.compare(QLatin1String("Index@"), Qt::CaseInsensitive) != 0) {
-            CachedStatement st = dst_->prepare("SELECT \"Index@\" FROM \"MainData\" WHERE rowid = ?1");
+        // A row of a table with a key column is named by its key.
+        const KeyColumn *key = fileDescription().keyColumn(table);
+        std::optional<qint64> number;
+        if (key && c.column.compare(key->column, Qt::CaseInsensitive) != 0) {
+            CachedStatement st = dst_->prepare("SELECT " + jet::quoteIdent(key->column) + " FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1");
             sqlite3_bind_int64(st.stmt, 1, c.rowid);
             if (sqlite3_step(st.stmt) == SQLITE_ROW && sqlite3_column_type(st.stmt, 0) == SQLITE_INTEGER)
-                card = sqlite3_column_int64(st.stmt, 0);
+                number = sqlite3_column_int64(st.stmt, 0);
             dst_->release(st);
         }
-        const QString what = card ? QStringLiteral("Card %1: the field %2").arg(*card).arg(c.column)
-                                  : QStringLiteral("Row %1 of table %2: the column %3").arg(c.rowid).arg(table, c.column);
+        const QString what = number ? key->rowText.arg(*number).arg(c.column)
+                                    : QStringLiteral("Row %1 of table %2: the column %3").arg(c.rowid).arg(table, c.column);
         cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
     }
     report_.lost << cutLines;
