@@ -5,6 +5,7 @@
 #include "platform/engine/FileCopies.h"
 #include "platform/engine/RepairInPlace.h"
 #include "platform/engine/Salvage.h"
+#include "platform/engine/ReadAhead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,9 @@ struct Damage
 Damage checkBeforeRepair(const QString &path)
 {
     Damage damage;
-    auto impl = openConnection(path, SQLITE_OPEN_READONLY);
+    // Read ahead: each statement reads the file as it is while it runs (the
+    // block read ahead is forgotten with the lock).
+    auto impl = openConnection(path, SQLITE_OPEN_READONLY, readAheadFiles());
     // A file that is no SQLite database at all cannot be rebuilt, but
     // one whose pages show a card file's tables can.
     try {

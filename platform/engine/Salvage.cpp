@@ -9,6 +9,7 @@
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/LooseRowsBack.h"
 #include "platform/engine/RowCopy.h"
+#include "platform/engine/ReadAhead.h"
 #include "platform/engine/SchemaRead.h"
 
 #include <QFile>
@@ -98,7 +99,8 @@ void Salvage::mendHeader()
 
 void Salvage::openSource()
 {
-    src_ = openConnection(source_, SQLITE_OPEN_READONLY);
+    // Nothing changes the file while it is repaired: it is read ahead.
+    src_ = openConnection(source_, SQLITE_OPEN_READONLY, readAheadFiles());
     readsOnceThrough(*src_);
     // Read what is left of a damaged schema rather than refuse the file,
     // and a file cut short as far as it goes. The connection only reads,
