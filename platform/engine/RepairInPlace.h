@@ -1,0 +1,26 @@
+// The damaged original kept beside the card file, and the rebuilt content
+// put in the file's place.
+#pragma once
+
+#include "platform/engine/Dao.h"
+
+#include <QString>
+
+namespace dao::maintenance {
+
+// Keeps a copy of the card file at path beside it, under the first free
+// name of "<file>.damaged", "<file>.damaged2", ...; returns its name. The
+// caller flushes it (flushKeptCopy).
+QString keepOriginal(const QString &path);
+
+// Puts the copy kept of the damaged card file on the disk: nothing is
+// written over the card file before it is there.
+void flushKeptCopy(const QString &kept);
+
+// Writes the rebuilt file into the card file at path, which keeps its
+// owner, permissions and links; report.backupPath is the kept original.
+// written tells whether the rebuilt content went into the file, which it
+// may have even when this fails.
+void putInPlace(const QString &path, const QString &rebuilt, const RepairReport &report, bool &written);
+
+}  // namespace dao::maintenance

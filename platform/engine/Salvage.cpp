@@ -1,0 +1,438 @@
+// A damaged card file rebuilt into a new file from every row that can be read.
+#include "platform/engine/Salvage.h"
+
+#include "platform/engine/DamageChecks.h"
+#include "platform/engine/DesignRemake.h"
+#include "platform/engine/EngineInternal.h"
+#include "platform/engine/FileDescription.h"
+#include "platform/engine/FileCopies.h"
+#include "platform/engine/LoosePages.h"
+#include "platform/engine/LooseRowsBack.h"
+#include "platform/engine/RowCopy.h"
+#include "platform/engine/ReadAhead.h"
+#include "platform/engine/SchemaRead.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+namespace dao::maintenance {
+
+namespace {
+
+// The rebuild of one damaged file: what it found so far, shared by its steps.
+class Salvage
+{
+public:
+    Salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
+            const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
+        : path_(path), rebuilt_(rebuilt), guide_(guide), wrap_(wrap), report_(report), source_(path)
+    {
+    }
+    ~Salvage()
+    {
+        if (source_ != path_)
+            QFile::remove(rebuilt_ + QStringLiteral(".header"));
+    }
+    Salvage(const Salvage &) = delete;
+    Salvage &operator=(const Salvage &) = delete;
+
+    void run();
+
+private:
+    void mendHeader();
+    void openSource();
+    void openRebuilt();
+    void copyTable(const SchemaEntry &e);
+    RowWalk copyInOrder(const SchemaEntry &e, size_t lineAt, sqlite3_stmt *write, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused);
+    void readFromPages(const SchemaEntry &e, size_t lineAt, std::optional<qint64> keptThrough, RepairReport::TableRows &rows, bool &damaged);
+    void makeIndexes();
+    void keepSoundValues();
+    void takeBackLostRows();
+    void tellCutValues();
+    void finish();
+
+    const QString &path_, &rebuilt_;
+    const FormatGuide &guide_;
+    const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap_;
+    RepairReport &report_;
+    QString source_;                             // the file read: path, or a copy with its header mended
+    std::shared_ptr<DatabaseImpl> src_, dst_;
+    bool schemaComplete_ = false;
+    std::vector<SchemaEntry> schema_;
+    std::vector<qint64> trusted_;                // the b-trees read whole: their pages hold no loose rows
+    std::vector<size_t> sought_;                 // lines of the tables whose rows are sought in loose pages
+    std::vector<qint64> tablePages_;             // leaf pages read as a table's from its pages
+    LostRanges lostRanges_;
+    std::vector<std::pair<size_t, qint64>> read_;   // lines of the tables read through their b-trees, and their roots
+    std::vector<CutValue> cut_;
+    QSet<qint64> claimed_;                       // root pages of the tables read
+    std::vector<SchemaEntry> orphanIndexes_;     // indexes whose table's entry was lost
+};
+
+// A header whose fields no longer tell how to read the pages is made
+// again in a copy of the file, which is read in its place.
+void Salvage::mendHeader()
+{
+    const HeaderMend mend = dao::mendHeader(path_);
+    if (mend.header.isEmpty() || (!mend.mended && !mend.encoding))
+        return;
+    const QString mended = rebuilt_ + QStringLiteral(".header");
+    QFile::remove(mended);
+    copyFileLike(path_, mended);
+    source_ = mended;
+    QFile f(mended);
+    if (!f.open(QIODevice::ReadWrite) || f.write(mend.header) != mend.header.size())
+        throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(path_));
+    f.close();
+    report_.madeAgain = true;
+    if (mend.encoding)
+        report_.done << QStringLiteral("The text encoding the file named was damaged; its text was read as UTF-8, as every card file's is.");
+    if (mend.mended)
+        report_.done << QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
+}
+
+void Salvage::openSource()
+{
+    // Nothing changes the file while it is repaired: it is read ahead.
+    src_ = openConnection(source_, SQLITE_OPEN_READONLY, readAheadFiles());
+    readsOnceThrough(*src_);
+    // Read what is left of a damaged schema rather than refuse the file,
+    // and a file cut short as far as it goes. The connection only reads,
+    // so the defensive mode, which would keep the schema from being read
+    // this way, is left off on it.
+    int was = 0;
+    sqlite3_db_config(src_->db, SQLITE_DBCONFIG_DEFENSIVE, 0, &was);
+    sqlite3_exec(src_->db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    schema_ = readableSchema(*src_, source_, schemaComplete_, trusted_);
+    if (!schemaComplete_)
+        report_.lost << QStringLiteral("Part of the list of tables could not be read.");
+    for (const SchemaEntry &e : schema_)
+        if (e.type == QLatin1String("index"))
+            trusted_.push_back(e.root);
+}
+
+void Salvage::openRebuilt()
+{
+    createEmptyLike(rebuilt_, path_);
+    dst_ = openConnection(rebuilt_, SQLITE_OPEN_READWRITE);
+    // Nobody else knows of the new file until it is flushed and put in the
+    // original's place, and a failed repair removes it: it is written
+    // without flushes, its journal kept in memory.
+    dst_->exec("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;");
+    // The copy keeps the file's record of its text order, so it builds its
+    // indexes in that order.
+    try {
+        settleTextOrder(*src_, false);
+    } catch (const EngineError &) {
+    }
+    dst_->textOrder = src_->textOrder;
+    dst_->exec("PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version="
+               + std::to_string(kFormatVersion) + "; BEGIN;");
+}
+
+// Makes the table of e in the rebuilt file and copies its rows: in order
+// through SQLite as far as they can be read so, the rest from its pages.
+void Salvage::copyTable(const SchemaEntry &e)
+{
+    RepairReport::TableRows rows;
+    rows.table = e.name;
+    const size_t lineAt = report_.tables.size();
+    if (sqlite3_exec(dst_->db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // A definition that cannot be read: the format may make the
+        // table again, and its rows are sought in loose pages.
+        rows.tableLost = rows.entryDamaged = rows.lostUnknown = true;
+        report_.tables.push_back(rows);
+        sought_.push_back(lineAt);
+        return;
+    }
+    std::vector<std::string> columns;
+    for (const auto &[name, type] : dst_->columnsOf(e.name))
+        columns.push_back(jet::quoteIdent(name));
+    sqlite3_stmt *probe = nullptr;
+    const bool readable = sqlite3_prepare_v2(src_->db, ("SELECT * FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &probe, nullptr) == SQLITE_OK
+                          && sqlite3_column_count(probe) == int(columns.size());
+    sqlite3_finalize(probe);
+    sqlite3_stmt *write = nullptr;
+    if (!readable || sqlite3_prepare_v2(dst_->db, insertWithRowid(e.name, columns, columns.size()).c_str(), -1, &write, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(write);
+        rows.tailLost = rows.lostUnknown = true;
+        report_.tables.push_back(rows);
+        sought_.push_back(lineAt);
+        return;
+    }
+    // A root page another table's entry names, or rows that do not fit
+    // the table's columns, tell that the entry is damaged.
+    bool damaged = e.root <= 0 || claimed_.contains(e.root);
+    if (!damaged) {
+        qint64 refused = 0, misfits = 0;
+        const RowWalk walk = copyInOrder(e, lineAt, write, rows, misfits, refused);
+        sqlite3_finalize(write);
+        const bool foreign = !walk.trouble && walk.read > 0 && misfits * 2 > walk.read;
+        // The rows read in order up to a damaged stretch stand but for
+        // the last, which may be one whose row id was damaged. Rows of
+        // another table among them leave none standing.
+        std::optional<qint64> keptThrough = walk.previous;
+        if (foreign || misfits || (walk.trouble && walk.last)) {
+            const bool all = foreign || misfits || !keptThrough;
+            CachedStatement del = dst_->prepare("DELETE FROM " + jet::quoteIdent(e.name) + (all ? " WHERE ?1 IS NOT NULL" : " WHERE rowid > ?1"));
+            sqlite3_bind_int64(del.stmt, 1, all ? 0 : *keptThrough);
+            const int rc = sqlite3_step(del.stmt);
+            dst_->release(del);
+            if (rc != SQLITE_DONE)
+                dst_->fail(rc);
+            rows.saved -= sqlite3_changes64(dst_->db);
+            if (all)
+                keptThrough.reset();
+            cut_.erase(std::remove_if(cut_.begin(), cut_.end(), [lineAt, &keptThrough](const CutValue &c) {
+                           return c.line == lineAt && (!keptThrough || c.rowid > *keptThrough);
+                       }), cut_.end());
+        }
+        if (foreign) {
+            damaged = true;
+        } else if (walk.trouble || misfits) {
+            readFromPages(e, lineAt, keptThrough, rows, damaged);
+        } else {
+            claimed_.insert(e.root);
+            read_.emplace_back(lineAt, e.root);
+            rows.lost = refused;
+            trusted_.push_back(e.root);
+        }
+    } else {
+        sqlite3_finalize(write);
+    }
+    if (damaged) {
+        rows.entryDamaged = rows.lostUnknown = true;
+        sought_.push_back(lineAt);
+    }
+    report_.tables.push_back(rows);
+}
+
+// Copies the rows of e's table with write as long as they can be read in
+// order; misfits counts the rows whose values do not fit the columns.
+RowWalk Salvage::copyInOrder(const SchemaEntry &e, size_t lineAt, sqlite3_stmt *write, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused)
+{
+    std::vector<QString> names;
+    std::vector<ColumnType> types;
+    for (const auto &[name, type] : dst_->columnsOf(e.name)) {
+        names.push_back(name);
+        types.push_back(type);
+    }
+    const int n = int(names.size());
+    return walkRows(*src_, e.name, [&](sqlite3_stmt *r) {
+        bool fits = true;
+        std::vector<CutValue> cutHere;
+        for (int i = 0; i <= n; ++i) {
+            // Each value is bound where the row holds it: the
+            // binding lives until r steps on, and write is stepped
+            // before that and its bindings cleared after.
+            const int storage = sqlite3_column_type(r, i);
+            if (i > 0 && !storedFits(storage, types[size_t(i - 1)]))
+                fits = false;
+            if (storage == SQLITE_TEXT) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, i));
+                const qint64 size = sqlite3_column_bytes(r, i);
+                const qint64 kept = i > 0 ? soundTextLength(text, size) : size;
+                sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
+                if (kept < size)
+                    cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
+            } else if (storage == SQLITE_BLOB) {
+                const void *blob = sqlite3_column_blob(r, i);
+                sqlite3_bind_blob64(write, i + 1, blob, sqlite3_uint64(sqlite3_column_bytes(r, i)), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
+            }
+        }
+        misfits += !fits;
+        const bool ok = sqlite3_step(write) == SQLITE_DONE;
+        sqlite3_reset(write);
+        sqlite3_clear_bindings(write);
+        if (ok) {
+            ++rows.saved;
+            cut_.insert(cut_.end(), cutHere.cbegin(), cutHere.cend());
+        }
+        return ok;
+    }, refused);
+}
+
+// Rows that cannot be read in order, or rows of another table among them:
+// the table's own pages tell which rows it holds, each where its
+// neighbours place it.
+void Salvage::readFromPages(const SchemaEntry &e, size_t lineAt, std::optional<qint64> keptThrough, RepairReport::TableRows &rows, bool &damaged)
+{
+    const TreeWalk pages = rowsFromPages(*dst_, source_, e.root, lineAt, keptThrough, cut_, rows);
+    trusted_.insert(trusted_.end(), pages.skipped.cbegin(), pages.skipped.cend());
+    if (pages.read == 0 && pages.foreignPages > 0) {
+        damaged = true;
+        rows.lost = 0;
+        rows.tailLost = false;
+        return;
+    }
+    claimed_.insert(e.root);
+    tablePages_.insert(tablePages_.end(), pages.pages.cbegin(), pages.pages.cend());
+    lostRanges_[lineAt] = pages.lostRanges;
+    // A b-tree read in part may have left rows in pages it no longer
+    // reaches.
+    if (rows.lost || rows.lostUnknown)
+        sought_.push_back(lineAt);
+}
+
+void Salvage::makeIndexes()
+{
+    for (const SchemaEntry &e : schema_) {
+        if (e.type != QLatin1String("index"))
+            continue;
+        // The index of a table whose entry was lost waits for the table to
+        // be made again.
+        if (!dst_->tableExists(e.table)) {
+            orphanIndexes_.push_back(e);
+            continue;
+        }
+        makeIndexAgain(*dst_, e, report_);
+    }
+}
+
+// Values whose overflow pages do not hold together are kept as far as
+// they are sound.
+void Salvage::keepSoundValues()
+{
+    sqlite3_stmt *st = nullptr;
+    const bool utf8 = sqlite3_prepare_v2(src_->db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+                      && columnText(st, 0) == QLatin1String("UTF-8");
+    sqlite3_finalize(st);
+    if (utf8)
+        for (const auto &[lineAt, root] : read_)
+            keepSoundParts(*dst_, source_, root, lineAt, cut_, report_);
+}
+
+// Tables whose definition was lost are made again from the format the
+// file has, with the rows their pages left behind. Rows found again can
+// tell the format more (the design rows tell the cards table), and so can
+// a design made again, so it is asked again while it names more tables.
+void Salvage::takeBackLostRows()
+{
+    // With part of the table list lost, the engine's own tables may
+    // have lost their entries too and left rows behind.
+    std::vector<size_t> others;
+    if (!schemaComplete_)
+        for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}})
+            if (!dst_->tableExists(QLatin1String(table)))
+                others.push_back(size_t(std::count(columns, columns + std::strlen(columns), ',')) + 1);
+    LooseRowsFound loose;
+    // Tables that wait for the rows of the file's loose pages. They get them
+    // together with the tables the format makes again, so that a row that
+    // would fit a table made later is not given to another.
+    std::vector<size_t> fill = sought_;
+    const qint64 designDropped = dropDamagedDesignRows(*dst_, cut_, report_);
+    if (guide_) {
+        Database rebuiltDb = wrap_(dst_);
+        QSet<QString> tried;
+        bool designTried = false;
+        for (int round = 0; round < 16; ++round) {
+            for (const size_t line : remakeFromFormat(*dst_, rebuiltDb, guide_(rebuiltDb), tried, report_)) {
+                if (std::find(sought_.cbegin(), sought_.cend(), line) == sought_.cend())
+                    sought_.push_back(line);
+                if (std::find(fill.cbegin(), fill.cend(), line) == fill.cend())
+                    fill.push_back(line);
+            }
+            if (fill.empty()) {
+                // A design lost for good is made again from the cards
+                // table, once; the format then names the tables it needs.
+                if (designTried || !remakeDesign(*dst_, designDropped, report_))
+                    break;
+                designTried = true;
+                continue;
+            }
+            takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose, cut_, report_);
+            fill.clear();
+        }
+    }
+    if (!fill.empty())
+        takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose, cut_, report_);
+    // The indexes of tables made again that the format did not make with them.
+    for (const SchemaEntry &e : orphanIndexes_) {
+        if (!dst_->tableExists(e.table))
+            report_.lost << QStringLiteral("The index %1 was lost with its table %2.").arg(e.name, e.table);
+        else if (!indexExists(*dst_, e.name))
+            makeIndexAgain(*dst_, e, report_);
+    }
+}
+
+// Each value that could not be read whole, by its row's key where its table has one;
+// where one was cut twice, the later (closer) reading tells.
+void Salvage::tellCutValues()
+{
+    std::set<std::tuple<size_t, qint64, QString>> told;
+    QStringList cutLines;
+    for (auto it = cut_.crbegin(); it != cut_.crend(); ++it) {
+        const CutValue &c = *it;
+        if (!told.insert({c.line, c.rowid, c.column}).second)
+            continue;
+        const QString &table = report_.tables[c.line].table;
+        // A row of a table with a key column is named by its key.
+        const KeyColumn *key = fileDescription().keyColumn(table);
+        std::optional<qint64> number;
+        if (key && c.column.compare(key->column, Qt::CaseInsensitive) != 0) {
+            CachedStatement st = dst_->prepare("SELECT " + jet::quoteIdent(key->column) + " FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1");
+            sqlite3_bind_int64(st.stmt, 1, c.rowid);
+            if (sqlite3_step(st.stmt) == SQLITE_ROW && sqlite3_column_type(st.stmt, 0) == SQLITE_INTEGER)
+                number = sqlite3_column_int64(st.stmt, 0);
+            dst_->release(st);
+        }
+        const QString what = number ? key->rowText.arg(*number).arg(c.column)
+                                    : QStringLiteral("Row %1 of table %2: the column %3").arg(c.rowid).arg(table, c.column);
+        cutLines.prepend(QStringLiteral("%1 could not be read whole; %2 of its %3 bytes were kept.").arg(what).arg(c.kept).arg(c.size));
+    }
+    report_.lost << cutLines;
+}
+
+// The rebuilt file was written by SQLite itself in one transaction, every
+// row through an insert and every index made from its table: a check of
+// its pages would read it all again to find nothing SQLite did not see to
+// as it wrote them. It must open as a card file, or the report says why not.
+void Salvage::finish()
+{
+    if (guide_) {
+        try {
+            checkCardFile(*dst_);
+            dst_->checkSchema();
+        } catch (const EngineError &) {
+            report_.lost << QStringLiteral("The design of the file was lost and could not be made again: the file cannot be opened as a card file.");
+        }
+    }
+    dst_->closeAll();
+    if (std::none_of(report_.tables.cbegin(), report_.tables.cend(), [](const RepairReport::TableRows &t) { return t.saved > 0; }))
+        throw EngineError(EngineError::Damaged, QStringLiteral("The card file '%1' is damaged beyond repair: none of its rows can be read.").arg(path_));
+}
+
+void Salvage::run()
+{
+    mendHeader();
+    openSource();
+    openRebuilt();
+    for (const SchemaEntry &e : schema_)
+        if (e.type == QLatin1String("table") && !e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            copyTable(e);
+    makeIndexes();
+    dst_->exec("COMMIT");
+    keepSoundValues();
+    src_->closeAll();
+    takeBackLostRows();
+    tellCutValues();
+    finish();
+}
+
+}  // namespace
+
+void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
+             const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
+{
+    Salvage(path, rebuilt, guide, wrap, report).run();
+}
+
+}  // namespace dao::maintenance
