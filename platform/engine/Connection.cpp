@@ -1,6 +1,7 @@
 // Opening and closing a connection to a file: SQLite's settings, the
 // checks of a file that is opened, and the Database object that holds it.
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/RepairInPlace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +196,8 @@ Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readO
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
     if (!fi.isFile())
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
+    // A file a repair was writing over when it died is put back as it was.
+    maintenance::finishInterruptedRepair(path);
     // Other copies of the program learn that the file is open here before
     // anything of it is read, so that none of them repairs it meanwhile.
     std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);

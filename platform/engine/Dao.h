@@ -560,6 +560,9 @@ namespace testing {
 // Called with the compacted copy's path once it is written, before it is
 // checked (a test damages the copy here).
 void setCompactionCopyHook(std::function<void(const QString &copy)> hook);
+// Called as a repair writes the rebuilt content over the card file, with
+// the bytes written so far (a test ends the process here).
+void setRepairWriteHook(std::function<void(qint64 written)> hook);
 // Makes the engine's reads of the statements whose SQL fault picks fail
 // with the SQLite result code it returns (0: read as usual).
 void setReadFault(std::function<int(const QString &sql)> fault);

@@ -117,7 +117,7 @@ void rebuildInPlace(const QString &path, const Damage &damage, const FormatGuide
 {
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    bool written = false;
+    bool written = false, marked = false;
     // The original is kept while its content is rebuilt: both only read
     // the file. Whatever way the repair goes on, the copy is waited for.
     QString keptAs;
@@ -138,12 +138,23 @@ void rebuildInPlace(const QString &path, const Damage &damage, const FormatGuide
         // rebuilt file.
         flushKeptCopy(keptAs);
         report.backupPath = keptAs;
+        // The rebuilt content goes over the file without a journal: a note
+        // beside it tells the next open to put the kept original back if
+        // this process dies before the file is whole.
+        markWriteUnderway(path, keptAs);
+        marked = true;
         putInPlace(path, rebuilt, report, written);
+        clearWriteMark(path);
         QFile::remove(rebuilt);
     } catch (...) {
         if (keeper.joinable())
             keeper.join();
         QFile::remove(rebuilt);
+        // A write that failed half way leaves the file as it was.
+        if (written && putBack(keptAs, path))
+            written = false;
+        if (marked && !written)
+            clearWriteMark(path);
         if (!written && !keptAs.isEmpty()) {
             // The file is as it was: the copy kept of it goes. Once the
             // rebuilt content went into it, the copy is all that is left
@@ -166,6 +177,8 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     const QFileInfo given(givenPath);
     const QString path = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : givenPath;
 
+    // What a repair that died while it wrote left is put back first.
+    maintenance::finishInterruptedRepair(path);
     const Damage damage = checkBeforeRepair(path);
     if (!damage.any) {
         report.wasSound = report.isSound = true;

@@ -4,14 +4,32 @@
 
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileCopies.h"
+#include "platform/engine/FileFlush.h"
+#include "platform/engine/Presence.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <optional>
 
-namespace dao::maintenance {
+namespace dao {
+
+namespace {
+std::function<void(qint64)> &writeHook()
+{
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+}  // namespace
+
+void testing::setRepairWriteHook(std::function<void(qint64 written)> hook)
+{
+    writeHook() = std::move(hook);
+}
+
+namespace maintenance {
 
 // Keeps a copy of the card file at path beside it, under the first free
 // name of "<file>.damaged", "<file>.damaged2", ...: an earlier one is the
@@ -97,7 +115,12 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
             const std::optional<quint32> counter = fileChangeCounter(file->db);
             written = true;
             const qint64 size = writeBytesOf(rebuilt, counter ? std::optional<quint32>(*counter + 1) : std::nullopt,
-                                             [f](const char *bytes, qint64 n, qint64 at) { return f->pMethods->xWrite(f, bytes, int(n), at) == SQLITE_OK; });
+                                             [f](const char *bytes, qint64 n, qint64 at) {
+                                                 const bool ok = f->pMethods->xWrite(f, bytes, int(n), at) == SQLITE_OK;
+                                                 if (ok && writeHook())
+                                                     writeHook()(at + n);
+                                                 return ok;
+                                             });
             const bool whole = size >= 0 && f->pMethods->xTruncate(f, size) == SQLITE_OK;
             // Nothing went through SQLite's pages: the transaction has nothing to write.
             sqlite3_exec(file->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -119,7 +142,10 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
     written = true;
     QFile out(path);
     const qint64 size = !out.open(QIODevice::ReadWrite) ? -1 : writeBytesOf(rebuilt, std::nullopt, [&out](const char *bytes, qint64 n, qint64 at) {
-        return out.seek(at) && out.write(bytes, n) == n;
+        const bool ok = out.seek(at) && out.write(bytes, n) == n;
+        if (ok && writeHook())
+            writeHook()(at + n);
+        return ok;
     });
     if (size < 0 || !out.resize(size) || !out.flush())
         throw EngineError(EngineError::Io, notWritten);
@@ -127,4 +153,94 @@ void putInPlace(const QString &path, const QString &rebuilt, const RepairReport 
     syncFile(path);
 }
 
-}  // namespace dao::maintenance
+namespace {
+
+QString writeMarkOf(const QString &path)
+{
+    return path + QStringLiteral(".repairing");
+}
+
+// The kept original a note names: a file beside the card file, under one
+// of the names keepOriginal gives; empty for any other name.
+QString keptCopyNamed(const QString &path, const QString &name)
+{
+    const QString base = QFileInfo(path).fileName() + QStringLiteral(".damaged");
+    if (!name.startsWith(base))
+        return QString();
+    for (const QChar c : QStringView(name).mid(base.size()))
+        if (!c.isDigit())
+            return QString();
+    return QFileInfo(path).absoluteDir().filePath(name);
+}
+
+}  // namespace
+
+void markWriteUnderway(const QString &path, const QString &kept)
+{
+    const QString mark = writeMarkOf(path);
+    QFile f(mark);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QFileInfo(kept).fileName().toUtf8()) < 0 || !f.flush())
+        throw EngineError(EngineError::Io, QStringLiteral("The repaired card file could not be written into '%1': the note '%2' could not be written.").arg(path, mark));
+    f.close();
+    syncFile(mark);
+    syncFolderOf(mark);
+}
+
+void clearWriteMark(const QString &path)
+{
+    const QString mark = writeMarkOf(path);
+    if (!QFile::remove(mark) && QFileInfo::exists(mark))
+        return;
+    try {
+        syncFolderOf(mark);
+    } catch (const EngineError &) {
+        // The file is whole; a note that comes back after a power cut only
+        // puts the kept original back, which the user still has.
+    }
+}
+
+bool putBack(const QString &kept, const QString &path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = writeBytesOf(kept, std::nullopt, [&out](const char *bytes, qint64 n, qint64 at) {
+        return out.seek(at) && out.write(bytes, n) == n;
+    });
+    if (size < 0 || !out.resize(size) || !out.flush())
+        return false;
+    out.close();
+    try {
+        syncFile(path);
+    } catch (const EngineError &) {
+        return false;
+    }
+    return true;
+}
+
+void finishInterruptedRepair(const QString &path)
+{
+    const QString mark = writeMarkOf(path);
+    if (!QFileInfo::exists(mark))
+        return;
+    std::shared_ptr<Presence> sole;
+    try {
+        sole = Presence::take(path, Presence::Sole);
+    } catch (const EngineError &) {
+        // A repair at work on it, or a copy of the program that has it
+        // open or may not write it: nothing is put back from here.
+        return;
+    }
+    QFile f(mark);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString kept = keptCopyNamed(path, QString::fromUtf8(f.read(4096)).trimmed());
+    f.close();
+    if (kept.isEmpty() || !QFileInfo(kept).isFile())
+        return;
+    if (putBack(kept, path))
+        clearWriteMark(path);
+}
+
+}  // namespace maintenance
+}  // namespace dao

@@ -469,6 +469,36 @@ private slots:
         QCOMPARE(integrity(path), QStringLiteral("ok"));
     }
 
+    // A copy that dies while its repair writes the rebuilt content over the
+    // card file leaves it half written; the next open puts the damaged
+    // original back before anything of it is read, and a repair then
+    // keeps every card.
+    void repairThatDiesWhileWritingIsPutBack()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QByteArray damaged = bytesOf(path);
+        {
+            OtherCopy repairer(QStringLiteral("repair-die"), path);
+            QCOMPARE(repairer.firstLine(), QStringLiteral("writing"));
+            repairer.finish();
+        }
+        QVERIFY(bytesOf(path) != damaged);
+        QCOMPARE(bytesOf(path + QStringLiteral(".damaged")), damaged);
+        {
+            dao::Database db = dao::DBEngine::OpenDatabase(path);
+            db.Close();
+        }
+        QCOMPARE(bytesOf(path), damaged);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".repairing")));
+        const dao::RepairReport r = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+        QVERIFY(r.isSound);
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        QCOMPARE(db.OpenRecordset(QStringLiteral("Select Count(*) from MainData")).Fields(0).toInt(), 3000);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
     // A short run of three copies: one saves in a loop, one dies in the
     // middle of large changes, one compacts the file at its end, again and
     // again. No save reported stored is lost and the file stays sound.

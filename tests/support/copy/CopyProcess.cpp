@@ -18,6 +18,8 @@
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
 //   repair FILE               repair as File > Repair does
+//   repair-die FILE           repair, and die once the first bytes of the
+//                             rebuilt content are written over the file
 // Commands (one line each, one line answered), after "ready":
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
 //   begin-exclusive (sqlite only: nobody else may even read) | commit |
@@ -296,6 +298,15 @@ int main(int argc, char **argv)
             crashMidChange(path);
         if (verb == QLatin1String("compact")) {
             say(tv::CompactCardFileInPlace(path) ? QStringLiteral("compacted") : QStringLiteral("not compacted"));
+            return 0;
+        }
+        if (verb == QLatin1String("repair-die")) {
+            dao::testing::setRepairWriteHook([](qint64) {
+                say(QStringLiteral("writing"));
+                ::_exit(9);
+            });
+            dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+            say(QStringLiteral("repaired"));
             return 0;
         }
         if (verb == QLatin1String("repair")) {
