@@ -42,9 +42,8 @@ struct RowListImpl
     };
     std::vector<SortKey> sortKeys;
     std::string keyed;
-    // A query in an order of its own learnt by place is counted by this
-    // statement when its first rows are read.
-    std::string countSql;
+    // The query without its ORDER BY: its rows are counted so, in no order.
+    std::string base;
 
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
@@ -53,8 +52,8 @@ struct RowListImpl
     // query's order of columns from its keys and id (read from an index),
     // in another order of a query's own by its place. A screen is then read
     // by its rows' ids, so a read anywhere among the rows known costs one
-    // screen. The first chunk is small and comes with the list's count
-    // (measure()); the rest are read as the reads need them or as the
+    // screen. The first chunk is small and is shown at once; the list is
+    // counted after it (measureOn()); the rest are read as the reads need them or as the
     // caller reads on.
     bool stored = false;          // in stored order
     bool done = false;            // every id read
@@ -67,11 +66,23 @@ struct RowListImpl
         QVariantList keys;        // a keyset query's
     };
     Place last;                   // of the last row learnt
-    // The list's length, known when its first rows are read: the rows are
-    // counted by a pass that notes every kStride-th row's place on its way,
-    // so that a read far past the rows learnt starts near its rows.
+    // The list's length, counted after its first rows are read, a step at
+    // a time (measureOn()), so that the first screen never waits on it:
+    // first the count, by runs of ids (each a range of the base table's
+    // rowids, in no order), then a pass that notes every kStride-th row's
+    // place, so that a read far past the rows learnt starts near its rows.
     qint64 counted = -1;
     std::map<qint64, Place> landmarks;   // by position
+    std::string baseTable;        // quoted: the table whose rowids are the list's ids
+    bool measuring = false;       // counting or noting places left to do
+    qint64 tally = 0;             // rows counted in the ranges done
+    qint64 countFrom = 0;         // the next range's first id
+    qint64 countTo = -1;          // the highest id when counting began
+    qint64 countSpan = 65536;     // ids a range takes, sized to the step's time
+    bool mapping = false;         // places left to note
+    Place mapFrom;                // the last place noted
+    qint64 mapAt = -1;
+    qint64 mapMs = 0;             // time the places have taken so far
     QVector<ListRow> held;
     QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
 
@@ -215,6 +226,7 @@ struct RowListImpl
 
     std::string idColumn() const { return isQuery ? jet::quoteIdent(QLatin1String(jet::RowidColumn)) : std::string("rowid"); }
     std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
+    std::string counting() const { return isQuery ? "(" + base + ")" : table; }
 
     qint64 known() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
     // The rows the list holds as far as known: the count of its first read
@@ -437,49 +449,101 @@ struct RowListImpl
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
             last = Place{firstRows.back().bookmark.row, firstRows.back().bookmark.key, keys};
-        if (qint64(ids.size()) < want)
+        if (qint64(ids.size()) < want) {
             done = true;
-        else
-            measure();
+        } else {
+            measuring = true;
+            mapFrom = last;
+            mapAt = qint64(ids.size()) - 1;
+        }
         return !done;
     }
 
-    // Counts the rows of the list, from the last row learnt on: by kStride
-    // rows at a time, each step noting the place it reaches, then the
-    // rest. A list whose order takes long to seek (sorted anew for each
-    // step) is only counted.
-    void measure()
+    // The ids the list's rows can have: its table's lowest and highest rowid.
+    std::pair<qint64, qint64> idRange() const
     {
-        if (isQuery && !stored && !keyset()) {
-            counted = count(countSql, queryBinds);
-        } else {
-            QElapsedTimer t;
-            t.start();
-            Place from = last;
-            qint64 at = qint64(ids.size()) - 1;
-            bool found = true;
-            while (found && t.elapsed() < kMapMs) {
-                QVariantList binds;
-                found = false;
-                query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
-                    from = placeOf(st);
-                    found = true;
-                    return false;
-                });
-                if (!found)
-                    break;
-                at += kStride;
-                landmarks[at] = from;
-                if (t.elapsed() > kSlowStepMs * qint64(landmarks.size()))
-                    break;
-            }
-            // The last few rows after the last place, read along the order;
-            // the many left by a slow order counted in no order.
-            QVariantList binds;
-            const std::string rest = onward(false, -1, 0, binds, &from, !found);
-            counted = at + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+        std::pair<qint64, qint64> r{0, -1};
+        query("SELECT (SELECT min(rowid) FROM " + baseTable + "), (SELECT max(rowid) FROM " + baseTable + ")", {}, [&](sqlite3_stmt *st) {
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+                r = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+            return false;
+        });
+        return r;
+    }
+
+    // One step of measuring the list, of about ms: a range of ids counted,
+    // or places noted. Returns whether more is left to do.
+    bool measureOn(qint64 ms)
+    {
+        if (!measuring)
+            return false;
+        if (done) {
+            measuring = false;
+            return false;
         }
-        ids.reserve(size_t(counted));
+        QElapsedTimer t;
+        t.start();
+        if (counted < 0) {
+            if (baseTable.empty()) {
+                counted = count("SELECT count(*) FROM " + counting(), queryBinds);
+                return measuring = false;
+            }
+            if (countTo < 0 && countFrom == 0) {
+                const auto [low, high] = idRange();
+                countFrom = low;
+                countTo = high;
+                if (high < low)
+                    counted = qMax<qint64>(0, known());
+            }
+            // Ranges of ids, in no order, so that the filter's own index
+            // serves: each range sized to take about ms.
+            while (counted < 0) {
+                const qint64 span = countSpan;
+                const qint64 to = countTo - countFrom < span ? countTo : countFrom + span - 1;
+                QVariantList binds = queryBinds;
+                binds << countFrom << to;
+                QElapsedTimer one;
+                one.start();
+                tally += count("SELECT count(*) FROM " + counting() + " WHERE " + idColumn() + " BETWEEN ? AND ?", binds);
+                const qint64 took = qMax<qint64>(1, one.nsecsElapsed());
+                countSpan = qBound<qint64>(4096, span * ms * 1000000 / took, qint64(1) << 40);
+                if (to >= countTo) {
+                    counted = tally;
+                    mapping = !(isQuery && !stored && !keyset());
+                    mapMs = 0;
+                    return measuring = mapping;
+                }
+                countFrom = to + 1;
+                if (t.elapsed() >= ms)
+                    return true;
+            }
+        }
+        // The places, kStride rows apart, while their strides take
+        // kSlowStepMs each at most (an order read from an index), for
+        // kMapMs in all; a far read past them reads on from the last.
+        while (mapping) {
+            QElapsedTimer one;
+            one.start();
+            QVariantList binds;
+            bool found = false;
+            query(onward(false, 1, kStride - 1, binds, &mapFrom), binds, [&](sqlite3_stmt *st) {
+                mapFrom = placeOf(st);
+                found = true;
+                return false;
+            });
+            mapMs += one.elapsed();
+            if (!found)
+                break;
+            mapAt += kStride;
+            landmarks[mapAt] = mapFrom;
+            if (mapMs > kMapMs || mapMs > kSlowStepMs * qint64(landmarks.size()))
+                break;
+            if (t.elapsed() >= ms)
+                return true;
+        }
+        mapping = false;
+        measuring = false;
+        return false;
     }
 
     // The ids of the first n rows at hand (fewer when the list is shorter).
@@ -829,6 +893,7 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
     impl->stored = impl->key.empty();
+    impl->baseTable = impl->table;
     return RowList(impl);
 }
 
@@ -891,7 +956,9 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
         impl->types.push_back(meta->types[size_t(i)]);
     }
     if (impl->byId) {
-        impl->countSql = "SELECT count(*) FROM (" + base + ")";
+        impl->base = base;
+        if (!tr.baseTable.isEmpty())
+            impl->baseTable = jet::quoteIdent(tr.baseTable);
         if (terms)
             keysetOf(*impl, base, *terms);
     }
@@ -932,6 +999,16 @@ bool RowList::Complete() const
 qint64 RowList::Expected() const
 {
     return open(d).expected();
+}
+
+bool RowList::Measuring() const
+{
+    return open(d).measuring;
+}
+
+bool RowList::MeasureOn(int ms) const
+{
+    return open(d).measureOn(qMax(1, ms));
 }
 
 bool RowList::ReadOn(qint64 rows) const
