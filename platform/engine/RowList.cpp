@@ -78,6 +78,7 @@ struct RowListImpl
     qint64 tally = 0;             // rows counted in the ranges done
     qint64 countFrom = 0;         // the next range's first id
     qint64 countTo = -1;          // the highest id when counting began
+    bool ranged = false;          // countFrom and countTo set
     qint64 countSpan = 65536;     // ids a range takes, sized to the step's time
     bool mapping = false;         // places left to note
     Place mapFrom;                // the last place noted
@@ -488,18 +489,19 @@ struct RowListImpl
                 counted = count("SELECT count(*) FROM " + counting(), queryBinds);
                 return measuring = false;
             }
-            if (countTo < 0 && countFrom == 0) {
+            if (!ranged) {
                 const auto [low, high] = idRange();
                 countFrom = low;
                 countTo = high;
+                ranged = true;
                 if (high < low)
-                    counted = qMax<qint64>(0, known());
+                    counted = known();
             }
             // Ranges of ids, in no order, so that the filter's own index
             // serves: each range sized to take about ms.
             while (counted < 0) {
                 const qint64 span = countSpan;
-                const qint64 to = countTo - countFrom < span ? countTo : countFrom + span - 1;
+                const qint64 to = quint64(countTo) - quint64(countFrom) < quint64(span) ? countTo : countFrom + span - 1;
                 QVariantList binds = queryBinds;
                 binds << countFrom << to;
                 QElapsedTimer one;
@@ -507,7 +509,7 @@ struct RowListImpl
                 tally += count("SELECT count(*) FROM " + counting() + " WHERE " + idColumn() + " BETWEEN ? AND ?", binds);
                 const qint64 took = qMax<qint64>(1, one.nsecsElapsed());
                 countSpan = qBound<qint64>(4096, span * ms * 1000000 / took, qint64(1) << 40);
-                if (to >= countTo) {
+                if (to == countTo) {
                     counted = tally;
                     mapping = !(isQuery && !stored && !keyset());
                     mapMs = 0;
