@@ -67,16 +67,16 @@ struct RowListImpl
     };
     Place last;                   // of the last row learnt
     // The list's length, counted after its first rows are read, a step at
-    // a time (measureOn()), so that the first screen never waits on it:
-    // first the count, by runs of ids (each a range of the base table's
-    // rowids, in no order), then a pass that notes every kStride-th row's
-    // place, so that a read far past the rows learnt starts near its rows.
+    // a time (measureOn()), so that the first screen never waits on it: a
+    // pass that notes every kStride-th row's place on its way, so that a
+    // read far past the rows learnt starts near its rows, then the rest
+    // counted by ranges of ids.
     qint64 counted = -1;
     std::map<qint64, Place> landmarks;   // by position
     std::string baseTable;        // quoted: the table whose rowids are the list's ids
     bool measuring = false;       // counting or noting places left to do
     qint64 tally = 0;             // rows counted in the ranges done
-    qint64 countFrom = 0;         // the next range's first id
+    qint64 countFrom = 0;         // the next range's first id (of the rows after mapFrom)
     qint64 countTo = -1;          // the highest id when counting began
     bool ranged = false;          // countFrom and countTo set
     qint64 countSpan = 65536;     // ids a range takes, sized to the step's time
@@ -227,7 +227,6 @@ struct RowListImpl
 
     std::string idColumn() const { return isQuery ? jet::quoteIdent(QLatin1String(jet::RowidColumn)) : std::string("rowid"); }
     std::string source() const { return isQuery ? "(" + querySql + ")" : table; }
-    std::string counting() const { return isQuery ? "(" + base + ")" : table; }
 
     qint64 known() const { return byId ? qint64(ids.size()) : qint64(held.size()); }
     // The rows the list holds as far as known: the count of its first read
@@ -454,8 +453,9 @@ struct RowListImpl
             done = true;
         } else {
             measuring = true;
+            mapping = !(isQuery && !stored && !keyset());
             mapFrom = last;
-            mapAt = qint64(ids.size()) - 1;
+            mapAt = mapping ? qint64(ids.size()) - 1 : -1;
         }
         return !done;
     }
@@ -472,8 +472,28 @@ struct RowListImpl
         return r;
     }
 
-    // One step of measuring the list, of about ms: a range of ids counted,
-    // or places noted. Returns whether more is left to do.
+    // The rows after the place p in the list's order, as a source and a
+    // condition on it (with its values), in no order: each range of ids
+    // among them is counted apart.
+    std::string restSource() const { return !isQuery ? table : "(" + (keyset() ? keyed : base) + ")"; }
+    std::string restAfter(const Place &p, QVariantList &binds) const
+    {
+        if (stored)
+            return binds << p.id, idColumn() + " > ?";
+        if (keyset())
+            return keysetWhere(p, binds).substr(7);   // past " WHERE "
+        if (!isQuery)
+            return after(Bookmark{p.key, p.id}, false, binds);
+        return std::string();   // a query learnt by place: all its rows
+    }
+
+    // One step of measuring the list, of about ms: places noted, kStride
+    // rows apart and counting the rows on their way, while their strides
+    // are quick (an order read from an index), for kMapMs in all; then the
+    // rows after the last place counted by ranges of ids (each a range of
+    // the base table's rowids, in no order, so that a filter's own index
+    // serves), each range sized to take about ms. Returns whether more is
+    // left to do.
     bool measureOn(qint64 ms)
     {
         if (!measuring)
@@ -484,45 +504,6 @@ struct RowListImpl
         }
         QElapsedTimer t;
         t.start();
-        if (counted < 0) {
-            if (baseTable.empty()) {
-                counted = count("SELECT count(*) FROM " + counting(), queryBinds);
-                return measuring = false;
-            }
-            if (!ranged) {
-                const auto [low, high] = idRange();
-                countFrom = low;
-                countTo = high;
-                ranged = true;
-                if (high < low)
-                    counted = known();
-            }
-            // Ranges of ids, in no order, so that the filter's own index
-            // serves: each range sized to take about ms.
-            while (counted < 0) {
-                const qint64 span = countSpan;
-                const qint64 to = quint64(countTo) - quint64(countFrom) < quint64(span) ? countTo : countFrom + span - 1;
-                QVariantList binds = queryBinds;
-                binds << countFrom << to;
-                QElapsedTimer one;
-                one.start();
-                tally += count("SELECT count(*) FROM " + counting() + " WHERE " + idColumn() + " BETWEEN ? AND ?", binds);
-                const qint64 took = qMax<qint64>(1, one.nsecsElapsed());
-                countSpan = qBound<qint64>(4096, span * ms * 1000000 / took, qint64(1) << 40);
-                if (to == countTo) {
-                    counted = tally;
-                    mapping = !(isQuery && !stored && !keyset());
-                    mapMs = 0;
-                    return measuring = mapping;
-                }
-                countFrom = to + 1;
-                if (t.elapsed() >= ms)
-                    return true;
-            }
-        }
-        // The places, kStride rows apart, while their strides take
-        // kSlowStepMs each at most (an order read from an index), for
-        // kMapMs in all; a far read past them reads on from the last.
         while (mapping) {
             QElapsedTimer one;
             one.start();
@@ -534,18 +515,59 @@ struct RowListImpl
                 return false;
             });
             mapMs += one.elapsed();
-            if (!found)
-                break;
+            if (!found) {
+                // The last few rows, along the order.
+                binds.clear();
+                const std::string rest = onward(false, -1, 0, binds, &mapFrom);
+                counted = mapAt + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+                mapping = measuring = false;
+                return false;
+            }
             mapAt += kStride;
             landmarks[mapAt] = mapFrom;
             if (mapMs > kMapMs || mapMs > kSlowStepMs * qint64(landmarks.size()))
-                break;
+                mapping = false;
+            else if (t.elapsed() >= ms)
+                return true;
+        }
+        if (baseTable.empty()) {
+            QVariantList binds = isQuery ? queryBinds : QVariantList();
+            const std::string cond = restAfter(mapFrom, binds);
+            counted = mapAt + 1 + count("SELECT count(*) FROM " + restSource() + (cond.empty() ? "" : " WHERE " + cond), binds);
+            measuring = false;
+            return false;
+        }
+        if (!ranged) {
+            const auto [low, high] = idRange();
+            countFrom = low;
+            countTo = high;
+            ranged = true;
+            if (high < low) {
+                counted = known();
+                measuring = false;
+                return false;
+            }
+        }
+        for (;;) {
+            const qint64 span = countSpan;
+            const qint64 to = quint64(countTo) - quint64(countFrom) < quint64(span) ? countTo : countFrom + span - 1;
+            QVariantList binds = isQuery ? queryBinds : QVariantList();
+            std::string cond = restAfter(mapFrom, binds);
+            cond += (cond.empty() ? "" : " AND ") + idColumn() + " BETWEEN ? AND ?";
+            binds << countFrom << to;
+            QElapsedTimer one;
+            one.start();
+            tally += count("SELECT count(*) FROM " + restSource() + " WHERE " + cond, binds);
+            countSpan = qBound<qint64>(4096, span * ms * 1000000 / qMax<qint64>(1, one.nsecsElapsed()), qint64(1) << 40);
+            if (to == countTo) {
+                counted = mapAt + 1 + tally;
+                measuring = false;
+                return false;
+            }
+            countFrom = to + 1;
             if (t.elapsed() >= ms)
                 return true;
         }
-        mapping = false;
-        measuring = false;
-        return false;
     }
 
     // The ids of the first n rows at hand (fewer when the list is shorter).
