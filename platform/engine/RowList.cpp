@@ -91,6 +91,7 @@ struct RowListImpl
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
     static constexpr qint64 kFar = 4096;    // rows past those known read by place
     static constexpr qint64 kStride = 4096;
+    static constexpr qint64 kFirstTryMs = 40;   // the first rows read along an index
     // The places are noted while their steps take kSlowStepMs each at most
     // (an order read from an index), for kMapMs at most; the rest is only
     // counted.
@@ -234,11 +235,14 @@ struct RowListImpl
     qint64 expected() const { return done || counted < 0 ? known() : qMax(counted, known()); }
 
     bool keyset() const { return !sortKeys.empty(); }
-    std::string keysetOrder() const
+    // sorted: the keys as "+key", so that the rows are sorted rather than
+    // read along an index on the keys (in the same order: a key with "+"
+    // keeps its column's collation).
+    std::string keysetOrder(bool sorted = false) const
     {
         std::string o = " ORDER BY ";
         for (const SortKey &k : sortKeys)
-            o += k.name + (k.desc ? " DESC, " : ", ");
+            o += (sorted ? "+" : "") + k.name + (k.desc ? " DESC, " : ", ");
         return o + idColumn() + (sortKeys.front().desc ? " DESC" : "");
     }
     // The condition "after the row at p" of a keyset list: beyond it on the
@@ -441,10 +445,43 @@ struct RowListImpl
         QVariantList binds;
         const std::string sql = onward(true, want, 0, binds, nullptr);
         QVariantList keys;
-        firstRows = rows(sql, binds, [&](sqlite3_stmt *st) {
+        const auto keysToo = [&](sqlite3_stmt *st) {
             if (keyset())
                 keys = keysOf(st);
-        });
+        };
+        if (!keyset()) {
+            firstRows = rows(sql, binds, keysToo);
+        } else {
+            // Read along the keys' index, the first rows come at once where
+            // many rows meet the query's condition; where few do, the index
+            // is read far to find them, and sorting the rows that meet it
+            // is quicker: past kFirstTryMs the read gives way to that.
+            struct Deadline
+            {
+                QElapsedTimer t;
+                bool passed = false;
+            } deadline;
+            deadline.t.start();
+            sqlite3_progress_handler(
+                db->db, 1000,
+                [](void *p) {
+                    auto *d = static_cast<Deadline *>(p);
+                    d->passed = d->t.elapsed() > kFirstTryMs;
+                    return d->passed ? 1 : 0;
+                },
+                &deadline);
+            try {
+                firstRows = rows(sql, binds, keysToo);
+            } catch (const EngineError &) {
+                sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+                if (!deadline.passed)
+                    throw;
+                QVariantList sortedBinds = queryBinds;
+                sortedBinds << want << 0;
+                firstRows = rows(keysetSelect(true) + keysetOrder(true) + " LIMIT ? OFFSET ?", sortedBinds, keysToo);
+            }
+            sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+        }
         for (const ListRow &r : firstRows)
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
