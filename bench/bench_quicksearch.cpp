@@ -348,11 +348,11 @@ BENCHMARK_CAPTURE(BM_ContactSearch_Sqlite, first_name, false)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_ContactSearch_Window, last_name, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ContactSearch_Sqlite, last_name, true)->Unit(benchmark::kMillisecond);
 
-void BM_ContactSort_Window(benchmark::State &state)
+void BM_ContactSort_Window(benchmark::State &state, const char *name)
 {
     tv::fQSearch &w = window();
     tv::fQSearch::strAgentOrder.clear();
-    w.txtAgent->setText(QStringLiteral("Anna1"));
+    w.txtAgent->setText(QString::fromLatin1(name));
     w.cmdFindFirst_Click();
     for (auto _ : state) {
         w.cmdAgent_Click(2, true);
@@ -360,15 +360,19 @@ void BM_ContactSort_Window(benchmark::State &state)
     }
     state.counters["rows shown"] = w.flxAgent->model()->fetchedRows();
 }
-void BM_ContactSort_Sqlite(benchmark::State &state)
+void BM_ContactSort_Sqlite(benchmark::State &state, const char *name)
 {
     int n = 0;
     for (auto _ : state)
-        n = stepRaw(kFirstName + QStringLiteral(" ORDER BY [1]"), {any(QStringLiteral("Anna1"))}, kScreen);
+        n = stepRaw(kFirstName + QStringLiteral(" ORDER BY [1]"), {any(QString::fromLatin1(name))}, kScreen);
     state.counters["rows shown"] = n;
 }
-BENCHMARK(BM_ContactSort_Window)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContactSort_Sqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSort_Window, many, "Anna1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSort_Sqlite, many, "Anna1")->Unit(benchmark::kMillisecond);
+// A first name few contacts have: the order's index is read through to
+// find them.
+BENCHMARK_CAPTURE(BM_ContactSort_Window, few, "Anna12345")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ContactSort_Sqlite, few, "Anna12345")->Unit(benchmark::kMillisecond);
 
 // ---- Telephone numbers: every contact hit is listed, then the card hits' first screen.
 

@@ -134,7 +134,8 @@ void RecordsetModel::setRowList(dao::RowList list)
     const int fields = list.FieldCount();
     if (list.Known() < kListBatch && !list.Complete())
         list.ReadOn(kListBatch - list.Known());
-    // The whole list from the start: its rows as counted with the first ones.
+    // The rows known: the list is counted in the idle steps after, and
+    // then grows to its whole length at once.
     const qint64 rows = list.Expected();
     resetTo([&] {
         m_fields = fields;
@@ -161,6 +162,13 @@ void RecordsetModel::readOn(qint64 rows)
     t.start();
     const qint64 before = m_list.Known();
     try {
+        // The count first, so that the scroll bar stands for the whole
+        // list as soon as can be, a step of about kStepMs at a time.
+        if (m_list.Measuring()) {
+            m_list.MeasureOn(int(kStepMs));
+            grow();
+            return;
+        }
         m_list.ReadOn(rows);
     } catch (const dao::EngineError &e) {
         // The list ends at the rows known.
@@ -179,9 +187,13 @@ void RecordsetModel::grow()
         return;
     const qint64 to = qMin<qint64>(m_list.Expected(), INT_MAX);
     if (to > m_listRows) {
+        // A view that asks for more while the rows come in gets them after.
+        const bool busy = m_busy;
+        m_busy = true;
         beginInsertRows(QModelIndex(), int(m_listRows), int(to - 1));
         m_listRows = to;
         endInsertRows();
+        m_busy = busy;
     } else if (to < m_listRows && m_list.Complete()) {
         // Rows counted that another copy deleted before they were learnt:
         // the list ends at its last row.

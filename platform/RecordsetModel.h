@@ -5,11 +5,12 @@
 // row, a double click that means "open this one").
 //
 // Bound to a row list (setRowList, or setQuery for the program's SQL), the
-// model shows the first screen at once, learns the rest of the list a chunk
-// at a time while the program is idle (its row count growing to the whole
-// list), and reads the batch of rows around the ones shown, wherever they
-// are, keeping only the batches used last: the scroll bar stands for the
-// whole list once it is learnt, a jump anywhere reads one batch, and memory
+// model shows the first screen at once, counts the list and then learns
+// the rest of it a chunk at a time while the program is idle (its row count
+// growing to the whole list once counted), and reads the batch of rows
+// around the ones shown, wherever they are, keeping only the batches used
+// last: the scroll bar stands for the whole list once it is counted, a
+// jump anywhere reads one batch, and memory
 // stays that of a few screens (and 8 bytes a row of the list). No statement is
 // left open between two reads, so other copies of the program can save
 // while a list of any length is shown. Sorting is never done on fetched
@@ -69,11 +70,12 @@ public:
     // by its position, keeping only the batches used last. The first
     // screen is read at once; the rest of the list is learnt a chunk at a
     // time while the program is idle (or at once where a view asks for
-    // more, canFetchMore/fetchMore). rowCount() is the whole list from the
-    // start (counted with the first screen), so the scroll bar stands for
-    // it at once; a jump far past the rows learnt reads its screen by its
-    // place. rowCount() follows the rows learnt where they differ from the
-    // count (rows another copy added or deleted meanwhile).
+    // more, canFetchMore/fetchMore). The first idle steps count the list
+    // (rowCount() is the rows known until then), and rowCount() then grows
+    // to the whole list at once, so the scroll bar stands for it long
+    // before its rows are learnt; a jump far past the rows learnt reads its
+    // screen by its place. rowCount() follows the rows learnt where they
+    // differ from the count (rows another copy added or deleted meanwhile).
     void setRowList(dao::RowList list);
     bool isRowList() const { return m_list.isOpen(); }
     // The first data row (0-based) from `from` on, downward or upward

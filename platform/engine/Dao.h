@@ -355,9 +355,14 @@ public:
     qint64 Known() const;
     bool Complete() const;
     // The rows the list holds as far as is known without reading them all:
-    // the count taken with its first rows (or the rows known, where more
-    // are), and the rows known once every one is.
+    // the rows known until the list is counted, then its count (or the
+    // rows known, where more are), and the rows known once every one is.
     qint64 Expected() const;
+    // Whether the list, its first rows read, is still being counted (or
+    // the places for far reads noted); MeasureOn does a step of that of
+    // about ms, and returns whether more is left.
+    bool Measuring() const;
+    bool MeasureOn(int ms) const;
     // Reads the ids of up to `rows` more rows (a chunk of its own size when
     // rows <= 0), by one statement run to its end; false once every row is known.
     bool ReadOn(qint64 rows = 0) const;

@@ -42,9 +42,8 @@ struct RowListImpl
     };
     std::vector<SortKey> sortKeys;
     std::string keyed;
-    // A query in an order of its own learnt by place is counted by this
-    // statement when its first rows are read.
-    std::string countSql;
+    // The query without its ORDER BY: its rows are counted so, in no order.
+    std::string base;
 
     // The rows of the list: their ids in list order, read a chunk at a
     // time, each chunk by a statement run to its end, so no statement is
@@ -53,8 +52,8 @@ struct RowListImpl
     // query's order of columns from its keys and id (read from an index),
     // in another order of a query's own by its place. A screen is then read
     // by its rows' ids, so a read anywhere among the rows known costs one
-    // screen. The first chunk is small and comes with the list's count
-    // (measure()); the rest are read as the reads need them or as the
+    // screen. The first chunk is small and is shown at once; the list is
+    // counted after it (measureOn()); the rest are read as the reads need them or as the
     // caller reads on.
     bool stored = false;          // in stored order
     bool done = false;            // every id read
@@ -67,11 +66,24 @@ struct RowListImpl
         QVariantList keys;        // a keyset query's
     };
     Place last;                   // of the last row learnt
-    // The list's length, known when its first rows are read: the rows are
-    // counted by a pass that notes every kStride-th row's place on its way,
-    // so that a read far past the rows learnt starts near its rows.
+    // The list's length, counted after its first rows are read, a step at
+    // a time (measureOn()), so that the first screen never waits on it: a
+    // pass that notes every kStride-th row's place on its way, so that a
+    // read far past the rows learnt starts near its rows, then the rest
+    // counted by ranges of ids.
     qint64 counted = -1;
     std::map<qint64, Place> landmarks;   // by position
+    std::string baseTable;        // quoted: the table whose rowids are the list's ids
+    bool measuring = false;       // counting or noting places left to do
+    qint64 tally = 0;             // rows counted in the ranges done
+    qint64 countFrom = 0;         // the next range's first id (of the rows after mapFrom)
+    qint64 countTo = -1;          // the highest id when counting began
+    bool ranged = false;          // countFrom and countTo set
+    qint64 countSpan = 65536;     // ids a range takes, sized to the step's time
+    bool mapping = false;         // places left to note
+    Place mapFrom;                // the last place noted
+    qint64 mapAt = -1;
+    qint64 mapMs = 0;             // time the places have taken so far
     QVector<ListRow> held;
     QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
 
@@ -79,6 +91,7 @@ struct RowListImpl
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
     static constexpr qint64 kFar = 4096;    // rows past those known read by place
     static constexpr qint64 kStride = 4096;
+    static constexpr qint64 kFirstTryMs = 40;   // the first rows read along an index
     // The places are noted while their steps take kSlowStepMs each at most
     // (an order read from an index), for kMapMs at most; the rest is only
     // counted.
@@ -222,11 +235,14 @@ struct RowListImpl
     qint64 expected() const { return done || counted < 0 ? known() : qMax(counted, known()); }
 
     bool keyset() const { return !sortKeys.empty(); }
-    std::string keysetOrder() const
+    // sorted: the keys as "+key", so that the rows are sorted rather than
+    // read along an index on the keys (in the same order: a key with "+"
+    // keeps its column's collation).
+    std::string keysetOrder(bool sorted = false) const
     {
         std::string o = " ORDER BY ";
         for (const SortKey &k : sortKeys)
-            o += k.name + (k.desc ? " DESC, " : ", ");
+            o += (sorted ? "+" : "") + k.name + (k.desc ? " DESC, " : ", ");
         return o + idColumn() + (sortKeys.front().desc ? " DESC" : "");
     }
     // The condition "after the row at p" of a keyset list: beyond it on the
@@ -429,57 +445,166 @@ struct RowListImpl
         QVariantList binds;
         const std::string sql = onward(true, want, 0, binds, nullptr);
         QVariantList keys;
-        firstRows = rows(sql, binds, [&](sqlite3_stmt *st) {
+        const auto keysToo = [&](sqlite3_stmt *st) {
             if (keyset())
                 keys = keysOf(st);
-        });
+        };
+        if (!keyset()) {
+            firstRows = rows(sql, binds, keysToo);
+        } else {
+            // Read along the keys' index, the first rows come at once where
+            // many rows meet the query's condition; where few do, the index
+            // is read far to find them, and sorting the rows that meet it
+            // is quicker: past kFirstTryMs the read gives way to that.
+            struct Deadline
+            {
+                QElapsedTimer t;
+                bool passed = false;
+            } deadline;
+            deadline.t.start();
+            sqlite3_progress_handler(
+                db->db, 1000,
+                [](void *p) {
+                    auto *d = static_cast<Deadline *>(p);
+                    d->passed = d->t.elapsed() > kFirstTryMs;
+                    return d->passed ? 1 : 0;
+                },
+                &deadline);
+            try {
+                firstRows = rows(sql, binds, keysToo);
+            } catch (const EngineError &) {
+                sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+                if (!deadline.passed)
+                    throw;
+                QVariantList sortedBinds = queryBinds;
+                sortedBinds << want << 0;
+                firstRows = rows(keysetSelect(true) + keysetOrder(true) + " LIMIT ? OFFSET ?", sortedBinds, keysToo);
+            }
+            sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+        }
         for (const ListRow &r : firstRows)
             ids.push_back(r.bookmark.row);
         if (!firstRows.isEmpty())
             last = Place{firstRows.back().bookmark.row, firstRows.back().bookmark.key, keys};
-        if (qint64(ids.size()) < want)
+        if (qint64(ids.size()) < want) {
             done = true;
-        else
-            measure();
+        } else {
+            measuring = true;
+            mapping = !(isQuery && !stored && !keyset());
+            mapFrom = last;
+            mapAt = mapping ? qint64(ids.size()) - 1 : -1;
+        }
         return !done;
     }
 
-    // Counts the rows of the list, from the last row learnt on: by kStride
-    // rows at a time, each step noting the place it reaches, then the
-    // rest. A list whose order takes long to seek (sorted anew for each
-    // step) is only counted.
-    void measure()
+    // The ids the list's rows can have: its table's lowest and highest rowid.
+    std::pair<qint64, qint64> idRange() const
     {
-        if (isQuery && !stored && !keyset()) {
-            counted = count(countSql, queryBinds);
-        } else {
-            QElapsedTimer t;
-            t.start();
-            Place from = last;
-            qint64 at = qint64(ids.size()) - 1;
-            bool found = true;
-            while (found && t.elapsed() < kMapMs) {
-                QVariantList binds;
-                found = false;
-                query(onward(false, 1, kStride - 1, binds, &from), binds, [&](sqlite3_stmt *st) {
-                    from = placeOf(st);
-                    found = true;
-                    return false;
-                });
-                if (!found)
-                    break;
-                at += kStride;
-                landmarks[at] = from;
-                if (t.elapsed() > kSlowStepMs * qint64(landmarks.size()))
-                    break;
-            }
-            // The last few rows after the last place, read along the order;
-            // the many left by a slow order counted in no order.
-            QVariantList binds;
-            const std::string rest = onward(false, -1, 0, binds, &from, !found);
-            counted = at + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+        std::pair<qint64, qint64> r{0, -1};
+        query("SELECT (SELECT min(rowid) FROM " + baseTable + "), (SELECT max(rowid) FROM " + baseTable + ")", {}, [&](sqlite3_stmt *st) {
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+                r = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+            return false;
+        });
+        return r;
+    }
+
+    // The rows after the place p in the list's order, as a source and a
+    // condition on it (with its values), in no order: each range of ids
+    // among them is counted apart.
+    std::string restSource() const { return !isQuery ? table : "(" + (keyset() ? keyed : base) + ")"; }
+    std::string restAfter(const Place &p, QVariantList &binds) const
+    {
+        if (stored)
+            return binds << p.id, idColumn() + " > ?";
+        if (keyset())
+            return keysetWhere(p, binds).substr(7);   // past " WHERE "
+        if (!isQuery)
+            return after(Bookmark{p.key, p.id}, false, binds);
+        return std::string();   // a query learnt by place: all its rows
+    }
+
+    // One step of measuring the list, of about ms: places noted, kStride
+    // rows apart and counting the rows on their way, while their strides
+    // are quick (an order read from an index), for kMapMs in all; then the
+    // rows after the last place counted by ranges of ids (each a range of
+    // the base table's rowids, in no order, so that a filter's own index
+    // serves), each range sized to take about ms. Returns whether more is
+    // left to do.
+    bool measureOn(qint64 ms)
+    {
+        if (!measuring)
+            return false;
+        if (done) {
+            measuring = false;
+            return false;
         }
-        ids.reserve(size_t(counted));
+        QElapsedTimer t;
+        t.start();
+        while (mapping) {
+            QElapsedTimer one;
+            one.start();
+            QVariantList binds;
+            bool found = false;
+            query(onward(false, 1, kStride - 1, binds, &mapFrom), binds, [&](sqlite3_stmt *st) {
+                mapFrom = placeOf(st);
+                found = true;
+                return false;
+            });
+            mapMs += one.elapsed();
+            if (!found) {
+                // The last few rows, along the order.
+                binds.clear();
+                const std::string rest = onward(false, -1, 0, binds, &mapFrom);
+                counted = mapAt + 1 + count("SELECT count(*) FROM (" + rest + ")", binds);
+                mapping = measuring = false;
+                return false;
+            }
+            mapAt += kStride;
+            landmarks[mapAt] = mapFrom;
+            if (mapMs > kMapMs || mapMs > kSlowStepMs * qint64(landmarks.size()))
+                mapping = false;
+            else if (t.elapsed() >= ms)
+                return true;
+        }
+        if (baseTable.empty()) {
+            QVariantList binds = isQuery ? queryBinds : QVariantList();
+            const std::string cond = restAfter(mapFrom, binds);
+            counted = mapAt + 1 + count("SELECT count(*) FROM " + restSource() + (cond.empty() ? "" : " WHERE " + cond), binds);
+            measuring = false;
+            return false;
+        }
+        if (!ranged) {
+            const auto [low, high] = idRange();
+            countFrom = low;
+            countTo = high;
+            ranged = true;
+            if (high < low) {
+                counted = known();
+                measuring = false;
+                return false;
+            }
+        }
+        for (;;) {
+            const qint64 span = countSpan;
+            const qint64 to = quint64(countTo) - quint64(countFrom) < quint64(span) ? countTo : countFrom + span - 1;
+            QVariantList binds = isQuery ? queryBinds : QVariantList();
+            std::string cond = restAfter(mapFrom, binds);
+            cond += (cond.empty() ? "" : " AND ") + idColumn() + " BETWEEN ? AND ?";
+            binds << countFrom << to;
+            QElapsedTimer one;
+            one.start();
+            tally += count("SELECT count(*) FROM " + restSource() + " WHERE " + cond, binds);
+            countSpan = qBound<qint64>(4096, span * ms * 1000000 / qMax<qint64>(1, one.nsecsElapsed()), qint64(1) << 40);
+            if (to == countTo) {
+                counted = mapAt + 1 + tally;
+                measuring = false;
+                return false;
+            }
+            countFrom = to + 1;
+            if (t.elapsed() >= ms)
+                return true;
+        }
     }
 
     // The ids of the first n rows at hand (fewer when the list is shorter).
@@ -829,6 +954,7 @@ RowList Database::OpenRowList(const QString &table, const QStringList &columns, 
     }
     impl->select = "SELECT " + list + "rowid FROM " + impl->table;
     impl->stored = impl->key.empty();
+    impl->baseTable = impl->table;
     return RowList(impl);
 }
 
@@ -891,7 +1017,9 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
         impl->types.push_back(meta->types[size_t(i)]);
     }
     if (impl->byId) {
-        impl->countSql = "SELECT count(*) FROM (" + base + ")";
+        impl->base = base;
+        if (!tr.baseTable.isEmpty())
+            impl->baseTable = jet::quoteIdent(tr.baseTable);
         if (terms)
             keysetOf(*impl, base, *terms);
     }
@@ -932,6 +1060,16 @@ bool RowList::Complete() const
 qint64 RowList::Expected() const
 {
     return open(d).expected();
+}
+
+bool RowList::Measuring() const
+{
+    return open(d).measuring;
+}
+
+bool RowList::MeasureOn(int ms) const
+{
+    return open(d).measureOn(qMax(1, ms));
 }
 
 bool RowList::ReadOn(qint64 rows) const

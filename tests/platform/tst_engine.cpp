@@ -2812,7 +2812,7 @@ void EngineTest::queryListLearnsItsOrderAsTheQueryOrders_data()
 // query itself (rows equal on its keys in stored order, or in its reverse
 // where the first key descends, as an index reads them), with Null first
 // ascending and last descending, letter case and accents compared as the
-// card file compares text; its length is known with its first rows, and
+// card file compares text; its length is counted after its first rows, and
 // rows past those learnt read in their place.
 void EngineTest::queryListLearnsItsOrderAsTheQueryOrders()
 {
@@ -2845,6 +2845,11 @@ void EngineTest::queryListLearnsItsOrderAsTheQueryOrders()
     for (const int chunk : {1, 3, 7, 1000}) {
         RowList list = db.OpenQueryList(sql);
         QVERIFY(list.ReadOn(2));
+        // The rows known until the list is counted, a step at a time.
+        QCOMPARE(list.Expected(), qint64(2));
+        QVERIFY(list.Measuring());
+        while (list.MeasureOn(1)) {
+        }
         QCOMPARE(list.Expected(), qint64(expected.size()));
         const QVector<ListRow> past = list.Read(expected.size() - 3, 2);
         QCOMPARE(past.size(), 2);

@@ -28,6 +28,16 @@ class TestOpenLists : public QObject
     QString m_path;
     int m_saved = 0;
 
+    // The idle steps that count a list just shown, until its whole length
+    // shows (those after learn its rows).
+    static void measure(FlexGrid *grid)
+    {
+        tv::RecordsetModel *m = grid->model();
+        const int first = m->rowCount();
+        while (m->rowCount() == first && m->canFetchMore())
+            m->fetchMore();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -69,13 +79,15 @@ private slots:
         FlexGrid *grid = nullptr;
         if (list.startsWith(QLatin1String("result"))) {
             tv::ResultQuery *r = tv::ShowQueryResult(QStringLiteral("Every card&"));
-            // The Total of the whole list with its first screen, before
-            // the rest of it is learnt.
+            // The Total of the whole list once it is counted, after its
+            // first screen and before the rest of it is learnt.
+            measure(r->MyFlex);
             QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
             if (list.endsWith(QLatin1String("sorted"))) {
                 r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("City")));
                 r->optZ->setChecked(true);
                 r->cmdMakeOrder_Click();
+                measure(r->MyFlex);
                 QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
                 QVERIFY(r->MyFlex->model()->canFetchMore());
             }
@@ -158,7 +170,9 @@ private slots:
         grid.model()->setRowList(query.isEmpty()
                                      ? db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order)
                                      : db.OpenQueryList(query));
-        // The whole list from its first screen on.
+        // The rows of its first screen, then the whole list once counted.
+        QCOMPARE(grid.model()->rowCount(), tv::RecordsetModel::DefaultBatchSize);
+        measure(&grid);
         QCOMPARE(grid.model()->rowCount(), int(rows));
         QCOMPARE(grid.model()->fetchedRows(), tv::RecordsetModel::DefaultBatchSize);
         QVERIFY(grid.model()->canFetchMore());
@@ -188,6 +202,7 @@ private slots:
                  QStringLiteral("ok 1"));
         FlexGrid grid;
         grid.model()->setRowList(db.OpenQueryList(QStringLiteral("SELECT [Index@],[Company] FROM MainData ORDER BY [Company]")));
+        measure(&grid);
         QCOMPARE(grid.model()->rowCount(), int(rows + 1));
         QCOMPARE(other.ask(QStringLiteral("exec DELETE FROM MainData WHERE [Index@] = 2001")), QStringLiteral("ok 1"));
         QTRY_VERIFY(!grid.model()->canFetchMore());
