@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace bench {
 
@@ -29,6 +32,20 @@ inline void learnWhole(tv::FlexGrid *grid)
     tv::RecordsetModel *m = grid->model();
     while (m->canFetchMore())
         m->fetchMore();
+}
+
+// Lets a list learn all its rows a step at a time, as while the program is
+// idle; returns the longest step in ms (the longest the window waits on it)
+// or longest, whichever is longer.
+inline double learnWholeLongestStep(tv::RecordsetModel *m, double longest = 0)
+{
+    while (m->canFetchMore()) {
+        QElapsedTimer t;
+        t.start();
+        m->fetchMore();
+        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+    }
+    return longest;
 }
 
 // Drags the scroll bar to row and reads the screen shown there. A list

@@ -236,10 +236,9 @@ BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmar
 // over the list, and reads the rows shown there. The direct side reads the
 // same screen by its position in the same order.
 
-void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
+// Loads the cards' or contacts' list and sorts it by the head button.
+void sortList(tv::Search &w, bool contacts, int button)
 {
-    tv::Search &w = window();
-    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
     if (contacts) {
         w.cmdGetDataAgent_Click();
         w.cmdAgent_Click(button, true);
@@ -247,6 +246,12 @@ void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
         w.cmdGetDataCard_Click();
         w.cmdCard_Click(button, true);
     }
+}
+void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
+{
+    tv::Search &w = window();
+    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
+    sortList(w, contacts, button);
     bench::learnWhole(g);
     const qint64 rows = g->model()->rowCount();
     qint64 k = 0;
@@ -278,16 +283,6 @@ BENCHMARK_CAPTURE(BM_Jump_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmar
 // idle, the longest step beside the whole. The direct sides are
 // BM_Jump_Sqlite and one statement reading the sorted rows to the end.
 
-void sortList(tv::Search &w, bool contacts, int button)
-{
-    if (contacts) {
-        w.cmdGetDataAgent_Click();
-        w.cmdAgent_Click(button, true);
-    } else {
-        w.cmdGetDataCard_Click();
-        w.cmdCard_Click(button, true);
-    }
-}
 
 void BM_FarJumpAfterSort_Window(benchmark::State &state, bool contacts, int button)
 {
@@ -309,12 +304,7 @@ void BM_LearnAfterSort_Window(benchmark::State &state, bool contacts, int button
     double longest = 0;
     for (auto _ : state) {
         sortList(w, contacts, button);
-        while (g->model()->canFetchMore()) {
-            QElapsedTimer t;
-            t.start();
-            g->model()->fetchMore();
-            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
-        }
+        longest = bench::learnWholeLongestStep(g->model(), longest);
     }
     state.counters["longest step ms"] = longest;
     state.counters["rows"] = g->model()->rowCount();

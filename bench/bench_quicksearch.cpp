@@ -284,13 +284,7 @@ void BM_LearnWhole_Window(benchmark::State &state, int button)
             w.txtName->setText(QStringLiteral("Company"));
             w.cmdCard_Click(button, true);
         }
-        tv::RecordsetModel *m = w.flxCard->model();
-        while (m->canFetchMore()) {
-            QElapsedTimer t;
-            t.start();
-            m->fetchMore();
-            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
-        }
+        longest = bench::learnWholeLongestStep(w.flxCard->model(), longest);
     }
     state.counters["longest step ms"] = longest;
     state.counters["rows"] = w.flxCard->model()->rowCount();

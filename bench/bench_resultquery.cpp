@@ -200,13 +200,7 @@ void BM_ResultLearnSorted_Window(benchmark::State &state, const char *stored)
     for (auto _ : state) {
         sortByCity(w);
         total = w->lblNumber->text().trimmed().toDouble();
-        tv::RecordsetModel *m = w->MyFlex->model();
-        while (m->canFetchMore()) {
-            QElapsedTimer t;
-            t.start();
-            m->fetchMore();
-            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
-        }
+        longest = bench::learnWholeLongestStep(w->MyFlex->model(), longest);
     }
     state.counters["longest step ms"] = longest;
     state.counters["Total on first screen"] = total;
