@@ -1,7 +1,10 @@
 // The card file the card-form tests share, and small helpers over it.
 #pragma once
 
+#include "TestSupport.h"
+#include "cards/CardEditing.h"
 #include "platform/engine/Dao.h"
+#include "shell/FormHooks.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
 
@@ -57,6 +60,20 @@ inline void replaceText(QLineEdit *box, const QString &text)
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, text);
+}
+
+// Closes what a card-form test opened: the main window with its forms, the
+// windows' hooks, the card file and its folder.
+template <class Window>
+inline void tearDownCardTest(Window *&main, TempFolder *&folder)
+{
+    delete main;
+    main = nullptr;
+    tv::formHooks() = {};
+    tv::cardEditingHooks() = {};
+    closeCardFile();
+    delete folder;
+    folder = nullptr;
 }
 
 }  // namespace tvtest

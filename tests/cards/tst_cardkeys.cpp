@@ -105,13 +105,7 @@ private slots:
 
     void cleanup()
     {
-        delete main;
-        main = nullptr;
-        formHooks() = {};
-        cardEditingHooks() = {};
-        tvtest::closeCardFile();
-        delete folder;
-        folder = nullptr;
+        tvtest::tearDownCardTest(main, folder);
     }
 
     // F4 and Alt+Down open a text field's pick list and a date field's

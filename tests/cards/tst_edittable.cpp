@@ -145,13 +145,7 @@ private slots:
 
     void cleanup()
     {
-        delete main;
-        main = nullptr;
-        formHooks() = {};
-        cardEditingHooks() = {};
-        tvtest::closeCardFile();
-        delete folder;
-        folder = nullptr;
+        tvtest::tearDownCardTest(main, folder);
     }
 
     // ---- Opening --------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The value pick-lists of a text field, opened by a double click on the
 // field in the card form (EnterShow) and in the new-card form (EnterItem),
 // and the type-ahead box they carry.
+#include "CardFormFixture.h"
 #include "TestSupport.h"
 #include "cards/CardForms.h"
 #include "cards/EditTable.h"
@@ -162,13 +163,7 @@ private slots:
     void cleanup()
     {
         testing::setDialogAnswerer({});
-        delete main;
-        main = nullptr;
-        formHooks() = {};
-        cardEditingHooks() = {};
-        tvtest::closeCardFile();
-        delete folder;
-        folder = nullptr;
+        tvtest::tearDownCardTest(main, folder);
     }
 
     // ---- The two dialogs -------------------------------------------------------

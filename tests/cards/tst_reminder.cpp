@@ -1,5 +1,6 @@
 // The reminder dialog "Date Setting", opened by a click on a date field of
 // the card form and of the new-card form.
+#include "CardFormFixture.h"
 #include "TestSupport.h"
 #include "cards/CardForms.h"
 #include "cards/EditTable.h"
@@ -125,13 +126,7 @@ private slots:
     void cleanup()
     {
         testing::setDialogAnswerer({});
-        delete main;
-        main = nullptr;
-        formHooks() = {};
-        cardEditingHooks() = {};
-        tvtest::closeCardFile();
-        delete folder;
-        folder = nullptr;
+        tvtest::tearDownCardTest(main, folder);
     }
 
     void showsTheFieldsReminder()

@@ -103,13 +103,7 @@ private slots:
 
     void cleanup()
     {
-        delete main;
-        main = nullptr;
-        formHooks() = {};
-        cardEditingHooks() = {};
-        tvtest::closeCardFile();
-        delete folder;
-        folder = nullptr;
+        tvtest::tearDownCardTest(main, folder);
     }
 
     // ---- Showing a card -------------------------------------------------
