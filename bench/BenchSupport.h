@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace bench {
 
 // The benchmarks know card files as the program does: the engine is told
@@ -241,12 +243,16 @@ inline QString pathIn(const QString &name)
 }
 
 // A new copy of master called name in the run's folder. Its pages are in
-// the page cache, as those of a file just closed would be.
+// the page cache, as those of a file just closed would be, and on the disk:
+// the writing back of the copy is no part of what is measured after it.
 inline QString freshCopy(const QString &master, const QString &name)
 {
     const QString p = pathIn(name);
     QFile::remove(p);
     QFile::copy(master, p);
+    QFile written(p);
+    if (written.open(QIODevice::ReadOnly))
+        ::fsync(written.handle());
     return p;
 }
 

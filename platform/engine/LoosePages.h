@@ -44,6 +44,7 @@ struct BrokenRow
     std::vector<LooseValue> values;   // the values read whole or in part
     std::vector<qint64> sizes;        // each value's full size in bytes
     std::vector<bool> cut;            // the value was not read whole (absent ones are Null)
+    bool checked = false;             // its texts are UTF-8 cut where they stop being sound, and cut and sizes tell so
 };
 
 // The rows of the table b-tree at root (in the file at path) whose
@@ -80,7 +81,7 @@ struct TreeWalk
 // is handed on with the row id its neighbours leave room for (moved), or,
 // when they leave none, last (stray). A leaf page on which fewer than half
 // the rows are ones fits accepts holds another table's rows and is left
-// out. take gets each row and returns whether it kept it. Subtrees whose
+// out. take gets each row (and may move it away) and returns whether it kept it. Subtrees whose
 // row ids all lie at or below keptThrough (rows kept already) are not read.
 // Never fails.
 TreeWalk walkTree(const QString &path, qint64 root, const std::function<bool(const std::vector<LooseValue> &)> &fits,

@@ -140,7 +140,7 @@ void takeBackLooseRows(DatabaseImpl &dst, const QString &path, const std::vector
         return;
     if (!found.read) {
         found.read = true;
-        found.loose = readLooseRows(path, roots, tablePages);
+        found.loose = found.ahead.valid() ? found.ahead.get() : readLooseRows(path, roots, tablePages);
         found.taken.assign(found.loose.rows.size(), false);
         if (found.loose.unreadable)
             report.lost << QStringLiteral("%1 rows in loose pages of the file could not be read.").arg(found.loose.unreadable);

@@ -6,6 +6,7 @@
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/RowCopy.h"
 
+#include <future>
 #include <map>
 #include <utility>
 #include <vector>
@@ -16,11 +17,12 @@ namespace dao::maintenance {
 // that could not be read.
 using LostRanges = std::map<size_t, std::vector<std::pair<qint64, qint64>>>;
 
-// The rows of the file's loose pages, read when first needed, and which of
-// them a table has taken.
+// The rows of the file's loose pages, read when first needed (or ahead,
+// while other work goes on), and which of them a table has taken.
 struct LooseRowsFound
 {
     bool read = false;
+    std::future<LooseRows> ahead;   // the reading started ahead, when it was
     LooseRows loose;
     std::vector<bool> taken;
 };

@@ -4,8 +4,10 @@
 
 #include "platform/engine/DamageChecks.h"
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/RowHandoff.h"
 
 #include <cstring>
+#include <memory>
 
 namespace dao::maintenance {
 
@@ -22,17 +24,17 @@ RowWalk walkRows(DatabaseImpl &db, const QString &table, const std::function<boo
         walk.trouble = true;
         return walk;
     }
+    // take may throw: the statement goes whichever way the walk ends.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalizing(st, sqlite3_finalize);
     std::optional<qint64> after;
     for (;;) {
         const int rc = stepStatement(st);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW && !isDamage(rc)) {
-            // The file could not be read at all (another program holds it,
-            // or the disk failed): that is no damage to work around.
-            sqlite3_finalize(st);
+        // The file could not be read at all (another program holds it, or
+        // the disk failed): that is no damage to work around.
+        if (rc != SQLITE_ROW && !isDamage(rc))
             db.fail(rc);
-        }
         if (rc != SQLITE_ROW || (after && sqlite3_column_int64(st, 0) <= *after)) {
             walk.trouble = true;
             break;
@@ -44,7 +46,6 @@ RowWalk walkRows(DatabaseImpl &db, const QString &table, const std::function<boo
             ++refused;
         ++walk.read;
     }
-    sqlite3_finalize(st);
     return walk;
 }
 
@@ -137,7 +138,7 @@ qint64 soundTextLength(const char *p, qint64 n)
 // sound, and kept tells how much of it that was. Texts and blobs are bound
 // where v holds them, not copied: v outlives the statement's next step, and
 // the caller clears the bindings before it goes.
-void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept)
+void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept, bool checked)
 {
     kept = v.bytes.size();
     switch (v.kind) {
@@ -145,7 +146,7 @@ void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding,
     case LooseValue::Integer: sqlite3_bind_int64(ins, at, v.integer); break;
     case LooseValue::Real: sqlite3_bind_double(ins, at, v.real); break;
     case LooseValue::Text:
-        if (textEncoding == SQLITE_UTF8)
+        if (textEncoding == SQLITE_UTF8 && !checked)
             kept = soundTextLength(v.bytes.constData(), v.bytes.size());
         sqlite3_bind_text64(ins, at, v.bytes.constData(), sqlite3_uint64(kept), SQLITE_STATIC, static_cast<unsigned char>(textEncoding));
         break;
@@ -209,14 +210,15 @@ bool RowWriter::write(std::optional<qint64> rowid, const BrokenRow &row, int tex
     cutAt.clear();
     keptOf.assign(values.size(), 0);
     for (size_t i = 0; i < values.size(); ++i) {
-        bindLoose(ins, int(i) + 2, values[i], textEncoding, keptOf[i]);
+        bindLoose(ins, int(i) + 2, values[i], textEncoding, keptOf[i], row.checked);
         const bool readCut = i < row.cut.size() && row.cut[i];
         if (readCut || keptOf[i] < values[i].bytes.size())
             cutAt.push_back(i);
     }
+    // Every position is bound again for the next row: the bindings are
+    // left as they are, and cleared when the statement goes.
     const bool ok = sqlite3_step(ins) == SQLITE_DONE;
     sqlite3_reset(ins);
-    sqlite3_clear_bindings(ins);
     if (ok) {
         const qint64 id = sqlite3_last_insert_rowid(dst_.db);
         for (const size_t i : cutAt)
@@ -232,11 +234,17 @@ TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, si
 {
     RowWriter writer(dst, line.table, lineAt, cut);
     qint64 refused = 0;
-    const TreeWalk walk = walkTree(source, root, [&writer](const std::vector<LooseValue> &v) { return writer.fits(v); },
-                                   [&](TreeRow &row) {
-        // A row read in order before is kept as it was read.
-        if (keptThrough && row.rowid <= *keptThrough && !row.moved && !row.stray)
+    TreeWalk walk;
+    // The pages are read in a thread of their own while the rows are
+    // written here; the writer's column types stay as they are meanwhile.
+    readWhileWriting([&](RowHandoff &out) {
+        walk = walkTree(source, root, [&writer](const std::vector<LooseValue> &v) { return writer.fits(v); }, [&](TreeRow &row) {
+            // A row read in order before is kept as it was read.
+            if (!keptThrough || row.rowid > *keptThrough || row.moved || row.stray)
+                out.put(std::move(row));
             return true;
+        }, keptThrough);
+    }, [&](const TreeRow &row) {
         bool ok = writer.write(row.rowid, row);
         // A row whose row id was damaged and is taken goes last.
         if (!ok && row.stray)
@@ -247,8 +255,9 @@ TreeWalk rowsFromPages(DatabaseImpl &dst, const QString &source, qint64 root, si
         } else {
             ++refused;
         }
-        return ok;
-    }, keptThrough);
+    });
+    // Rows the writer refused were not kept.
+    walk.read -= refused;
     line.lost = walk.lostUpTo + walk.unreadable + refused;
     line.tailLost = line.lostUnknown = walk.lostUnknown;
     return walk;

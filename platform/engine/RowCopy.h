@@ -55,10 +55,11 @@ struct CutValue
 };
 
 // Binds v to position at of ins; a text is bound only as far as it is
-// sound, and kept tells how much of it that was. Texts and blobs are bound
-// where v holds them, not copied: v outlives the statement's next step, and
-// the caller clears the bindings before it goes.
-void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept);
+// sound (unless checked tells it was cut so already), and kept tells how
+// much of it that was. Texts and blobs are bound where v holds them, not
+// copied: v outlives the statement's next step, and the caller binds every
+// position again before the next or clears the bindings before it goes.
+void bindLoose(sqlite3_stmt *ins, int at, const LooseValue &v, int textEncoding, qint64 &kept, bool checked = false);
 
 bool rowExists(DatabaseImpl &dst, const QString &table, qint64 rowid);
 

@@ -9,6 +9,7 @@
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/LooseRowsBack.h"
 #include "platform/engine/RowCopy.h"
+#include "platform/engine/RowHandoff.h"
 #include "platform/engine/ReadAhead.h"
 #include "platform/engine/SchemaRead.h"
 
@@ -49,10 +50,11 @@ private:
     void openSource();
     void openRebuilt();
     void copyTable(const SchemaEntry &e);
-    RowWalk copyInOrder(const SchemaEntry &e, size_t lineAt, sqlite3_stmt *write, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused);
+    RowWalk copyInOrder(const SchemaEntry &e, RowWriter &writer, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused);
     void readFromPages(const SchemaEntry &e, size_t lineAt, std::optional<qint64> keptThrough, RepairReport::TableRows &rows, bool &damaged);
     void makeIndexes();
     void keepSoundValues();
+    void readLooseRowsAhead();
     void takeBackLostRows();
     void tellCutValues();
     void finish();
@@ -73,6 +75,7 @@ private:
     std::vector<CutValue> cut_;
     QSet<qint64> claimed_;                       // root pages of the tables read
     std::vector<SchemaEntry> orphanIndexes_;     // indexes whose table's entry was lost
+    LooseRowsFound loose_;
 };
 
 // A header whose fields no longer tell how to read the pages is made
@@ -155,12 +158,13 @@ void Salvage::copyTable(const SchemaEntry &e)
     for (const auto &[name, type] : dst_->columnsOf(e.name))
         columns.push_back(jet::quoteIdent(name));
     sqlite3_stmt *probe = nullptr;
-    const bool readable = sqlite3_prepare_v2(src_->db, ("SELECT * FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &probe, nullptr) == SQLITE_OK
-                          && sqlite3_column_count(probe) == int(columns.size());
+    bool readable = sqlite3_prepare_v2(src_->db, ("SELECT * FROM " + jet::quoteIdent(e.name) + " LIMIT 0").c_str(), -1, &probe, nullptr) == SQLITE_OK
+                    && sqlite3_column_count(probe) == int(columns.size());
     sqlite3_finalize(probe);
-    sqlite3_stmt *write = nullptr;
-    if (!readable || sqlite3_prepare_v2(dst_->db, insertWithRowid(e.name, columns, columns.size()).c_str(), -1, &write, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(write);
+    probe = nullptr;
+    readable = readable && sqlite3_prepare_v2(dst_->db, insertWithRowid(e.name, columns, columns.size()).c_str(), -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!readable) {
         rows.tailLost = rows.lostUnknown = true;
         report_.tables.push_back(rows);
         sought_.push_back(lineAt);
@@ -171,8 +175,11 @@ void Salvage::copyTable(const SchemaEntry &e)
     bool damaged = e.root <= 0 || claimed_.contains(e.root);
     if (!damaged) {
         qint64 refused = 0, misfits = 0;
-        const RowWalk walk = copyInOrder(e, lineAt, write, rows, misfits, refused);
-        sqlite3_finalize(write);
+        RowWalk walk;
+        {
+            RowWriter writer(*dst_, e.name, lineAt, cut_);
+            walk = copyInOrder(e, writer, rows, misfits, refused);
+        }
         const bool foreign = !walk.trouble && walk.read > 0 && misfits * 2 > walk.read;
         // The rows read in order up to a damaged stretch stand but for
         // the last, which may be one whose row id was damaged. Rows of
@@ -203,8 +210,6 @@ void Salvage::copyTable(const SchemaEntry &e)
             rows.lost = refused;
             trusted_.push_back(e.root);
         }
-    } else {
-        sqlite3_finalize(write);
     }
     if (damaged) {
         rows.entryDamaged = rows.lostUnknown = true;
@@ -213,51 +218,58 @@ void Salvage::copyTable(const SchemaEntry &e)
     report_.tables.push_back(rows);
 }
 
-// Copies the rows of e's table with write as long as they can be read in
-// order; misfits counts the rows whose values do not fit the columns.
-RowWalk Salvage::copyInOrder(const SchemaEntry &e, size_t lineAt, sqlite3_stmt *write, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused)
+// Copies the rows of e's table with writer as long as they can be read in
+// order; misfits counts the rows whose values do not fit the columns. The
+// file is read in a thread of its own while the rows are written here.
+RowWalk Salvage::copyInOrder(const SchemaEntry &e, RowWriter &writer, RepairReport::TableRows &rows, qint64 &misfits, qint64 &refused)
 {
-    std::vector<QString> names;
-    std::vector<ColumnType> types;
-    for (const auto &[name, type] : dst_->columnsOf(e.name)) {
-        names.push_back(name);
-        types.push_back(type);
-    }
-    const int n = int(names.size());
-    return walkRows(*src_, e.name, [&](sqlite3_stmt *r) {
-        bool fits = true;
-        std::vector<CutValue> cutHere;
-        for (int i = 0; i <= n; ++i) {
-            // Each value is bound where the row holds it: the
-            // binding lives until r steps on, and write is stepped
-            // before that and its bindings cleared after.
-            const int storage = sqlite3_column_type(r, i);
-            if (i > 0 && !storedFits(storage, types[size_t(i - 1)]))
-                fits = false;
-            if (storage == SQLITE_TEXT) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(r, i));
-                const qint64 size = sqlite3_column_bytes(r, i);
-                const qint64 kept = i > 0 ? soundTextLength(text, size) : size;
-                sqlite3_bind_text64(write, i + 1, text, sqlite3_uint64(kept), SQLITE_STATIC, SQLITE_UTF8);
-                if (kept < size)
-                    cutHere.push_back({lineAt, sqlite3_column_int64(r, 0), names[size_t(i - 1)], kept, size});
-            } else if (storage == SQLITE_BLOB) {
-                const void *blob = sqlite3_column_blob(r, i);
-                sqlite3_bind_blob64(write, i + 1, blob, sqlite3_uint64(sqlite3_column_bytes(r, i)), SQLITE_STATIC);
-            } else {
-                sqlite3_bind_value(write, i + 1, sqlite3_column_value(r, i));
+    const std::vector<ColumnType> &types = writer.types();
+    const int n = int(types.size());
+    RowWalk walk;
+    readWhileWriting([&](RowHandoff &out) {
+        qint64 none = 0;
+        walk = walkRows(*src_, e.name, [&](sqlite3_stmt *r) {
+            TreeRow &row = out.fresh();
+            row.rowid = sqlite3_column_int64(r, 0);
+            row.values.resize(size_t(n));
+            bool fits = true;
+            for (int i = 1; i <= n; ++i) {
+                LooseValue &v = row.values[size_t(i - 1)];
+                const int storage = sqlite3_column_type(r, i);
+                fits = fits && storedFits(storage, types[size_t(i - 1)]);
+                switch (storage) {
+                case SQLITE_INTEGER:
+                    v.kind = LooseValue::Integer;
+                    v.integer = sqlite3_column_int64(r, i);
+                    break;
+                case SQLITE_FLOAT:
+                    v.kind = LooseValue::Real;
+                    v.real = sqlite3_column_double(r, i);
+                    break;
+                case SQLITE_TEXT:
+                    // Borrowed until handed on, which copies it as far as
+                    // it is sound.
+                    v.kind = LooseValue::Text;
+                    v.bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_column_text(r, i)), sqlite3_column_bytes(r, i));
+                    break;
+                case SQLITE_BLOB:
+                    v.kind = LooseValue::Blob;
+                    v.bytes = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(r, i)), sqlite3_column_bytes(r, i));
+                    break;
+                default: v.kind = LooseValue::Null; break;
+                }
             }
-        }
-        misfits += !fits;
-        const bool ok = sqlite3_step(write) == SQLITE_DONE;
-        sqlite3_reset(write);
-        sqlite3_clear_bindings(write);
-        if (ok) {
+            misfits += !fits;
+            out.handOn();
+            return true;
+        }, none);
+    }, [&](const TreeRow &row) {
+        if (writer.write(row.rowid, row))
             ++rows.saved;
-            cut_.insert(cut_.end(), cutHere.cbegin(), cutHere.cend());
-        }
-        return ok;
-    }, refused);
+        else
+            ++refused;
+    });
+    return walk;
 }
 
 // Rows that cannot be read in order, or rows of another table among them:
@@ -310,6 +322,17 @@ void Salvage::keepSoundValues()
             keepSoundParts(*dst_, source_, root, lineAt, cut_, report_);
 }
 
+// The loose pages of a file in which rows are sought are read while the
+// indexes are made: the pages they hold no longer change.
+void Salvage::readLooseRowsAhead()
+{
+    if (sought_.empty())
+        return;
+    loose_.ahead = std::async(std::launch::async, [source = source_, roots = trusted_, pages = tablePages_] {
+        return readLooseRows(source, roots, pages);
+    });
+}
+
 // Tables whose definition was lost are made again from the format the
 // file has, with the rows their pages left behind. Rows found again can
 // tell the format more (the design rows tell the cards table), and so can
@@ -323,7 +346,6 @@ void Salvage::takeBackLostRows()
         for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}})
             if (!dst_->tableExists(QLatin1String(table)))
                 others.push_back(size_t(std::count(columns, columns + std::strlen(columns), ',')) + 1);
-    LooseRowsFound loose;
     // Tables that wait for the rows of the file's loose pages. They get them
     // together with the tables the format makes again, so that a row that
     // would fit a table made later is not given to another.
@@ -348,12 +370,12 @@ void Salvage::takeBackLostRows()
                 designTried = true;
                 continue;
             }
-            takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose, cut_, report_);
+            takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose_, cut_, report_);
             fill.clear();
         }
     }
     if (!fill.empty())
-        takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose, cut_, report_);
+        takeBackLooseRows(*dst_, source_, trusted_, tablePages_, fill, sought_, others, lostRanges_, loose_, cut_, report_);
     // The indexes of tables made again that the format did not make with them.
     for (const SchemaEntry &e : orphanIndexes_) {
         if (!dst_->tableExists(e.table))
@@ -418,6 +440,7 @@ void Salvage::run()
     for (const SchemaEntry &e : schema_)
         if (e.type == QLatin1String("table") && !e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             copyTable(e);
+    readLooseRowsAhead();
     makeIndexes();
     dst_->exec("COMMIT");
     keepSoundValues();
