@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -91,6 +92,32 @@ QString ShowFileDialog(const FileDialogRequest &request)
 }
 
 namespace {
+
+// Swallows Esc and the close button of a question that has no answer for them.
+class KeepQuestionOpen : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched != parent())
+            return false;
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+            if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+                e->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 int &messagesUp()
 {
     static int up = 0;
@@ -103,16 +130,20 @@ bool messageShowing()
     return messagesUp() > 0;
 }
 
-int MsgBox(const QString &prompt, int style, const QString &title)
+int escapeAnswer(int style)
 {
-    ShownMessage m{prompt, style, title.isNull() ? appTitle() : title};
-    ++messagesUp();
-    const auto down = qScopeGuard([] { --messagesUp(); });
-    if (msgAnswerer())
-        return msgAnswerer()(m);
+    switch (style & 0x7) {
+    case vbOKOnly: return vbOK;
+    case vbOKCancel:
+    case vbYesNoCancel:
+    case vbRetryCancel: return vbCancel;
+    default: return 0;   // Yes/No, Abort/Retry/Ignore: every answer decides something
+    }
+}
 
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(m.title);
+void prepareMessageBox(QMessageBox &box, const QString &prompt, int style, const QString &title)
+{
+    box.setWindowTitle(title);
     box.setText(prompt);
     switch (style & 0x70) {
     case vbCritical: box.setIcon(QMessageBox::Critical); break;
@@ -129,6 +160,36 @@ int MsgBox(const QString &prompt, int style, const QString &title)
     case vbRetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    switch (escapeAnswer(style)) {
+    case vbOK: box.setEscapeButton(QMessageBox::Ok); break;
+    case vbCancel: box.setEscapeButton(QMessageBox::Cancel); break;
+    default:
+        // No button answers Esc or the close button: the question stays
+        // until the user chooses (a desktop would take No for Esc).
+        box.installEventFilter(new KeepQuestionOpen(&box));
+        break;
+    }
+}
+
+int MsgBox(const QString &prompt, int style, const QString &title)
+{
+    ShownMessage m{prompt, style, title.isNull() ? appTitle() : title};
+    ++messagesUp();
+    const auto down = qScopeGuard([] { --messagesUp(); });
+    if (msgAnswerer()) {
+        // Esc on a box without an answer for it leaves the question up:
+        // it is asked again.
+        int answer = msgAnswerer()(m);
+        while (answer == testing::PressEscape) {
+            if (const int escape = escapeAnswer(style))
+                return escape;
+            answer = msgAnswerer()(m);
+        }
+        return answer;
+    }
+
+    QMessageBox box(QApplication::activeWindow());
+    prepareMessageBox(box, prompt, style, m.title);
     switch (box.exec()) {
     case QMessageBox::Ok: return vbOK;
     case QMessageBox::Cancel: return vbCancel;

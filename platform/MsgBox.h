@@ -9,6 +9,7 @@
 #include <functional>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace tv {
@@ -34,6 +35,15 @@ QString appTitle();
 // Shows a message box. title: null QString for the application's title;
 // an empty (non-null) QString gives an empty title.
 int MsgBox(const QString &prompt, int style = vbOKOnly, const QString &title = QString());
+
+// The answer Esc (or the box's close button) gives a box of style: Cancel
+// where the box has it, OK where OK is its only button, and none (0) on a
+// Yes/No question, whose No may drop what the user typed: Esc leaves such
+// a question open until Yes or No is chosen.
+int escapeAnswer(int style);
+
+// Fills box as MsgBox shows it: title, text, icon and buttons.
+void prepareMessageBox(QMessageBox &box, const QString &prompt, int style, const QString &title);
 
 // True while a message box is up (or being answered): the window it took
 // the focus from has not been left for another one.
@@ -66,7 +76,9 @@ struct ShownMessage
 
 namespace testing {
 // While an answerer is set, MsgBox shows nothing and returns what it answers.
+// PressEscape answers as the user pressing Esc on the box would.
 using MsgAnswerer = std::function<int(const ShownMessage &)>;
+constexpr int PressEscape = -1;
 void setMsgAnswerer(MsgAnswerer answerer);
 // While a dialog answerer is set, execModal shows the dialog without a
 // modal loop and returns what the answerer returns (it may fill the dialog,

@@ -670,6 +670,38 @@ private slots:
         QVERIFY(!CardDirty);
     }
 
+    // Esc on "Do you wish to save changes?" answers neither Yes nor No: the
+    // question stays until the user chooses, and the edit is kept till then.
+    void escapeKeepsTheEdit_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::addColumn<int>("answer");   // after Esc
+        QTest::addColumn<QString>("storedCity");
+        QTest::newRow("move, then Yes") << QStringLiteral("move") << int(vbYes) << QStringLiteral("Lyon");
+        QTest::newRow("close, then Yes") << QStringLiteral("close") << int(vbYes) << QStringLiteral("Lyon");
+        QTest::newRow("close, then No") << QStringLiteral("close") << int(vbNo) << QStringLiteral("Paris");
+    }
+    void escapeKeepsTheEdit()
+    {
+        QFETCH(QString, leaving);
+        QFETCH(int, answer);
+        QFETCH(QString, storedCity);
+        openOn(1);
+        replaceText(city(), QStringLiteral("Lyon"));
+        tvtest::MsgRecorder msgs;
+        msgs.answer(tv::testing::PressEscape);
+        msgs.answer(answer);
+        if (leaving == QLatin1String("move"))
+            main->cmdUp_Click();
+        else
+            main->UnloadChildForms();
+        QCOMPARE(msgs.shown().size(), 2);
+        QCOMPARE(msgs.shown().at(0).prompt, QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(msgs.shown().at(1).prompt, QStringLiteral("Do you wish to save changes?"));
+        QCOMPARE(stored(1, QStringLiteral("City")).toString(), storedCity);
+        QVERIFY(!CardDirty);
+    }
+
     void closingMainWindowAsksOnce()
     {
         openOn(1);
