@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -648,6 +649,7 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new RecordsetM
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     setSortingEnabled(false);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -746,6 +748,17 @@ void FlexGrid::afterReset()
     applyWidths();
     if (m_model->rowCount() > 0)
         setRow(1);
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Row() >= 1) {
+        e->accept();
+        emit DblClick();
+        return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent *e)

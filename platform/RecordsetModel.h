@@ -254,11 +254,16 @@ public:
     QString TextMatrix(int row, int column) const;
 
 signals:
-    // A double click anywhere on the grid: a cell, the empty area below
-    // the rows or the header row.
+    // A double click anywhere on the grid (a cell, the empty area below
+    // the rows or the header row), or Enter while a data row is current:
+    // the user chose the current row.
     void DblClick();
 
 protected:
+    // Enter chooses the current row. Tab and Shift+Tab go on to the
+    // window's next and previous control (the arrow keys move within the
+    // grid), so a list never keeps the keyboard to itself.
+    void keyPressEvent(QKeyEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 

@@ -34,7 +34,8 @@ public:
     void cmdMakeOrder_Click();
     void cmdToCard_Click();
     void cmdCancel_Click();
-    void MyFlex_DblClick() {}
+    // A double click or Enter on a row: its card, as the Card button.
+    void MyFlex_DblClick() { cmdToCard_Click(); }
 
     // The text a grid cell shows (row 0 the header row).
     QString cellText(int row, int column) const;

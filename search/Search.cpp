@@ -281,6 +281,8 @@ void Search::buildContactsTab(QWidget *page)
     connect(cmdFindFirst, &QPushButton::clicked, this, &Search::cmdFindFirst_Click);
     connect(cmdPrev, &QPushButton::clicked, this, &Search::cmdPrev_Click);
     connect(cmdAgent, &ToggleHeads::Click, this, &Search::cmdAgent_Click);
+    // A contact's row opens the card the contact belongs to.
+    connect(flxAgent, &FlexGrid::DblClick, this, [this] { GoToCardOfRow(this, flxAgent); });
     connect(cmdToAgent, &QPushButton::clicked, this, &Search::cmdToAgent_Click);
     connect(CmdHelp, &QPushButton::clicked, this, &Search::CmdHelp_Click);
 }

@@ -120,6 +120,9 @@ void fQSearch::buildTelephoneTab(QWidget *page)
 
     connect(txtTeleph, &QLineEdit::returnPressed, this, &fQSearch::cmdFindNumber_Click);
     connect(cmdFindNumber, &QPushButton::clicked, this, &fQSearch::cmdFindNumber_Click);
+    // Both lists hold the card number in their first column.
+    for (FlexGrid *grid : {gridNumber, gridFTel})
+        connect(grid, &FlexGrid::DblClick, this, [this, grid] { GoToCardOfRow(this, grid); });
     connect(CmdHelp2, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
 }
 
@@ -162,6 +165,8 @@ void fQSearch::buildContactsTab(QWidget *page)
     connect(cmdFindFirst, &QPushButton::clicked, this, &fQSearch::cmdFindFirst_Click);
     connect(cmdFindSName, &QPushButton::clicked, this, &fQSearch::cmdFindSName_Click);
     connect(cmdAgent, &ToggleHeads::Click, this, &fQSearch::cmdAgent_Click);
+    // A contact's row opens the card the contact belongs to.
+    connect(flxAgent, &FlexGrid::DblClick, this, [this] { GoToCardOfRow(this, flxAgent); });
     connect(CmdHelp, &QPushButton::clicked, this, &fQSearch::CmdHelp_Click);
 }
 
