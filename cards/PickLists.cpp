@@ -79,6 +79,8 @@ PickListDialog::PickListDialog(CardEditor &form, const QString &objectName, cons
     connect(deleteButton, &QPushButton::clicked, this, &PickListDialog::Delete_Click);
     connect(Command3, &QPushButton::clicked, this, &PickListDialog::Command3_Click);
     connect(CanBut, &QPushButton::clicked, this, &PickListDialog::CanBut_Click);
+    // Enter in the type-ahead box takes what the typing found, as OK.
+    connect(ItemSelector1, &ItemSelector::OnPressEnter, this, &PickListDialog::Command3_Click);
     setWindowKeys(this, Command3, CanBut);
 
     if (QLabel *lab = form.NameLab.get(m_fieldIndex))

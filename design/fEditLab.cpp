@@ -331,7 +331,15 @@ void fEditLab::cmdNamePage_Click()
 
 bool fEditLab::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::FocusIn) {
+    if (e->type() == QEvent::KeyPress && watched == NewField) {
+        // Enter in the name box adds the field, as Add does.
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && (static_cast<QKeyEvent *>(e)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            cmdAdd_Click();
+            return true;
+        }
+    } else if (e->type() == QEvent::FocusIn) {
         if (auto *box = qobject_cast<QLineEdit *>(watched); box && ControlArrayBase::arrayOf(box) == &TextIn)
             TextIn_GotFocus(ControlArrayBase::indexOf(box));
     } else if (e->type() == QEvent::FocusOut && watched == NewField) {

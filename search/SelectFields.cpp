@@ -31,6 +31,14 @@ QListWidget *list(QWidget *parent, const char *name, const QString &tip, QAbstra
     l->setObjectName(QString::fromLatin1(name));
     l->setToolTip(tip);
     l->setSelectionMode(mode);
+    if (mode == QAbstractItemView::SingleSelection) {
+        // The row the focus frame shows is the chosen one: what OK and
+        // Enter act on.
+        QObject::connect(l, &QListWidget::currentItemChanged, l, [](QListWidgetItem *now) {
+            if (now && !now->isSelected())
+                now->setSelected(true);
+        });
+    }
     return l;
 }
 
@@ -131,6 +139,11 @@ SelectFields::SelectFields(QWidget *parent) : QDialog(parent)
     buttons->addWidget(CmdHelp);
     g->addLayout(buttons, 6, 0, 1, 3);
 
+    // Tab goes as the window reads: the field list, the buttons between
+    // the lists, the query's list, its name.
+    QWidget *order[] = {List1, addItem, AddAll, MinusItem, RemoveAll, List2, NameQuery, Ok, Cancel, CmdHelp};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     connect(addItem, &QPushButton::clicked, this, &SelectFields::addItem_Click);
     connect(AddAll, &QPushButton::clicked, this, &SelectFields::AddAll_Click);
     connect(MinusItem, &QPushButton::clicked, this, &SelectFields::MinusItem_Click);
@@ -315,6 +328,8 @@ bool SelectNameQuery::Form_Activate()
         lstQuery->clear();
         for (const QString &title : SavedQueryTitles())
             addSortedItem(lstQuery, title);
+        if (lstQuery->count() > 0)
+            lstQuery->setCurrentRow(0);
     } catch (const dao::EngineError &e) {
         if (ShowFileFault(e)) {
             lstQuery->clear();

@@ -455,21 +455,21 @@ private slots:
         QCOMPARE(city->text(), QStringLiteral("Lyon  Paris  Parma"));
     }
 
-    void enterInTheTypeAheadBoxDoesNothing()
+    // Enter in the type-ahead box presses OK: the entry the typing found
+    // goes into the field (nothing is added to the list).
+    void enterInTheTypeAheadBoxPressesOK_data() { apostropheIsRefused_data(); }
+    void enterInTheTypeAheadBoxPressesOK()
     {
-        seedCities({QStringLiteral("Paris")});
-        QLineEdit *city = openCity(QStringLiteral("show"));
+        QFETCH(QString, form);
+        seedCities({QStringLiteral("Paris"), QStringLiteral("Lyon")});
+        QLineEdit *city = openCity(form);
         const int result = pick(city, [&](PickListDialog *d) {
-            QSignalSpy pressed(d->ItemSelector1, &ItemSelector::OnPressEnter);
-            typeInto(d->ItemSelector1->EnterText, QStringLiteral("Rome"));
+            typeInto(d->ItemSelector1->EnterText, QStringLiteral("pa"));
             QTest::keyClick(d->ItemSelector1->EnterText, Qt::Key_Return);
-            QCOMPARE(pressed.count(), 1);
-            QVERIFY(d->isVisible());
-            QCOMPARE(entries(d->ListItem), QStringList{QStringLiteral("Paris")});
         });
-        QCOMPARE(result, -2);   // still open
-        QCOMPARE(storedCities(), QStringList{QStringLiteral("Paris")});
-        QCOMPARE(city->text(), QStringLiteral("Old"));
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(city->text(), QStringLiteral("Paris"));
+        QCOMPARE(storedCities(), (QStringList{QStringLiteral("Lyon"), QStringLiteral("Paris")}));
     }
 
     // A card file that cannot be read or written is told: the list never

@@ -411,6 +411,23 @@ private slots:
         dao::DBEngine::OpenDatabase(tv::Db.Name()).Close();
     }
 
+    // Enter in the new-name box adds the field, as Add does.
+    void enterInTheNameBoxAdds()
+    {
+        TempFolder dir;
+        openCardFile(dir.path(QStringLiteral("shop.ddb")), shopDesign(), true);
+        MsgRecorder rec;
+        fEditLab *w = openEditor();
+        QVERIFY(w);
+        typeInto(w->NewField, QStringLiteral("Street"));
+        QTest::keyClick(w->NewField, Qt::Key_Return);
+        QVERIFY2(rec.shown().isEmpty(), qPrintable(rec.lastPrompt()));
+        QCOMPARE(columnNames(QStringLiteral("MainData")).last(), QStringLiteral("Street"));
+        QCOMPARE(w->pageBoxes(1).last()->text(), QStringLiteral("Street"));
+        QVERIFY(w->NewField->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), w->NewField);
+    }
+
     void refusesNamesThatAreTaken_data()
     {
         QTest::addColumn<QString>("typed");

@@ -1019,6 +1019,56 @@ private slots:
         QCOMPARE(l.result(), int(QDialog::Accepted));
     }
 
+    // Tab in Choice of Query Fields goes as the window reads: the field
+    // list, the buttons between the lists, the query's list, its name.
+    void queryFieldsTabOrder()
+    {
+        SelectFields f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.List1->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(stops, (QStringList{"addItem", "AddAll", "MinusItem", "RemoveAll", "List2", "NameQuery"}));
+    }
+
+    // The list opens with its first title chosen, the row its focus frame
+    // shows; Enter views it, and after a Delete the row the frame moves to
+    // is the chosen one.
+    void savedQueryListByKeyboard()
+    {
+        Db.CreateQueryDef(QStringLiteral("Airport&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Big&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData "));
+        Db.CreateQueryDef(QStringLiteral("Cities&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData "));
+        tvtest::MsgRecorder msgs;
+        SelectNameQuery l;
+        l.show();
+        QVERIFY(QTest::qWaitForWindowActive(&l));
+        l.lstQuery->setFocus(Qt::TabFocusReason);
+        QCOMPARE(l.lstQuery->currentRow(), 0);
+        QVERIFY(l.lstQuery->currentItem()->isSelected());
+
+        QTest::keyClick(l.lstQuery, Qt::Key_Down);
+        QTest::keyClick(l.lstQuery, Qt::Key_Up);
+        QVERIFY(l.lstQuery->currentItem()->isSelected());
+        QTest::keyClick(l.lstQuery, Qt::Key_Space);   // Space never lets the chosen row go
+        QVERIFY(l.lstQuery->currentItem()->isSelected());
+        l.cmdDel->click();
+        QCOMPARE(itemsOf(l.lstQuery), (QStringList{"Big", "Cities"}));
+        QVERIFY(l.lstQuery->currentItem());
+        QVERIFY(l.lstQuery->currentItem()->isSelected());
+        const QString chosen = l.lstQuery->currentItem()->text();
+
+        l.lstQuery->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(l.lstQuery, Qt::Key_Return);
+        QVERIFY(ResultQuery::instance());
+        QCOMPARE(ResultQuery::instance()->strPin, chosen + u'&');
+        QCOMPARE(l.result(), int(QDialog::Accepted));
+    }
+
     // A card file that cannot be read (another program holds it) is said
     // so: never an empty list, and never a saved query taken for one that
     // cannot be opened and deleted.
