@@ -451,10 +451,10 @@ void CreatTable::refocus(QLineEdit *box)
     refocusLater(box);
 }
 
-void CreatTable::showIndexNameRefused()
+void CreatTable::showIndexNameRefused(QLineEdit *box)
 {
-    noteRefusal();
     MsgBox(LoadResString(11014), vbInformation, LoadResString(11012));
+    refocus(box);
 }
 
 // A name refused as the focus left its box stops the click that moved the
@@ -476,9 +476,10 @@ void CreatTable::MainName_LostFocus()
         do {
             if (hasForbiddenChar(MainName))
                 break;
+            // A refused name stays in its box, picked out, for the user to mend.
             if (MainName->text() == QLatin1String("Index@")) {
-                showIndexNameRefused();
-                MainName->clear();
+                showIndexNameRefused(MainName);
+                break;
             }
             const QString text = MainName->text();
             if (text.isEmpty())
@@ -491,7 +492,6 @@ void CreatTable::MainName_LostFocus()
                 }
             }
             if (exists) {
-                MainName->clear();
                 MsgBox(nameExistsMessage(), vbOKOnly);
                 refocus(MainName);
             }
@@ -511,29 +511,25 @@ void CreatTable::TextIn_LostFocus(int index)
         do {
             if (hasForbiddenChar(box))
                 break;
+            // A refused name stays in its box, picked out, for the user to mend.
             if (box->text() == QLatin1String("Index@")) {
-                showIndexNameRefused();
-                box->clear();
-            }
-            if (!box->text().isEmpty() && box->text() == MainName->text()) {
-                box->clear();
-                MsgBox(nameExistsMessage(), vbOKOnly);
-                refocus(box);
+                showIndexNameRefused(box);
+                break;
             }
             const QString text = box->text();
             if (text.isEmpty())
                 break;
+            // Names are one in any case, as the card file's columns are.
+            bool taken = text.compare(MainName->text(), Qt::CaseInsensitive) == 0;
             for (PtrPage *page : FieldPages.colMain()) {
                 for (QWidget *w : page->controls()) {
-                    if (w != box && static_cast<QLineEdit *>(w)->text() == text) {
-                        box->clear();
-                        MsgBox(nameExistsMessage(), vbOKOnly);
-                        refocus(box);
-                        break;
-                    }
+                    if (w != box && static_cast<QLineEdit *>(w)->text().compare(text, Qt::CaseInsensitive) == 0)
+                        taken = true;
                 }
-                if (box->text().isEmpty())
-                    break;
+            }
+            if (taken) {
+                MsgBox(nameExistsMessage(), vbOKOnly);
+                refocus(box);
             }
         } while (false);
     } catch (...) {

@@ -90,7 +90,7 @@ private:
     qint32 countBoxValue() const;
     bool hasForbiddenChar(QLineEdit *box);
     void refocus(QLineEdit *box);
-    void showIndexNameRefused();
+    void showIndexNameRefused(QLineEdit *box);
     void noteRefusal();
     void focusField(QLineEdit *box);
     bool closeOtherWindows();

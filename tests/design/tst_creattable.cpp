@@ -504,11 +504,13 @@ private slots:
         // The main name is "Company" and the first field "City" unless typed here.
         QTest::newRow("main: forbidden") << true << "Ab(c" << forbidden << "Telvora" << "Ab(c";
         QTest::newRow("field: forbidden") << false << "x;y" << forbidden << "Telvora" << "x;y";
-        QTest::newRow("main: Index@") << true << "Index@" << info << "Info" << "";
-        QTest::newRow("field: Index@") << false << "Index@" << info << "Info" << "";
-        QTest::newRow("main: a field in other case") << true << "CITY" << exists << "Telvora" << "";
-        QTest::newRow("field: the main name") << false << "Company" << exists << "Telvora" << "";
-        QTest::newRow("field: another field") << false << "City" << exists << "Telvora" << "";
+        // A refused name stays in its box, for the user to mend.
+        QTest::newRow("main: Index@") << true << "Index@" << info << "Info" << "Index@";
+        QTest::newRow("field: Index@") << false << "Index@" << info << "Info" << "Index@";
+        QTest::newRow("main: a field in other case") << true << "CITY" << exists << "Telvora" << "CITY";
+        QTest::newRow("field: the main name") << false << "Company" << exists << "Telvora" << "Company";
+        QTest::newRow("field: the main name in other case") << false << "COMPANY" << exists << "Telvora" << "COMPANY";
+        QTest::newRow("field: another field") << false << "City" << exists << "Telvora" << "City";
         const QString control = QStringLiteral("A name cannot contain control characters (such as NUL, a tab or a line break).");
         const QString nul = QStringLiteral("Co") + QChar(0) + u'x';
         QTest::newRow("main: NUL") << true << nul << control << "Telvora" << nul;
@@ -536,8 +538,8 @@ private slots:
         QCOMPARE(rec.shown().first().prompt, prompt);
         QCOMPARE(rec.shown().first().title, title);
         QCOMPARE(box->text(), left);
-        if (prompt != QLatin1String("Please select a different name."))
-            QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(box->selectedText(), left);
     }
 
     // Clicking OK straight from a box with a refused name: the refusal is
