@@ -1,5 +1,9 @@
 #include "platform/FocusFrame.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 #include <QApplication>
@@ -44,6 +48,13 @@ void drawFrame(QPainter *painter, const QRect &rect, const QColor &colour)
     painter->restore();
 }
 
+// A list (not the list of an open drop-down): its edge leaves room for
+// the focus frame between the edge and the rows.
+bool hasFocusRoom(const QWidget *widget)
+{
+    return qobject_cast<const QListView *>(widget) && widget->window()->windowType() != Qt::Popup;
+}
+
 }  // namespace
 
 QColor focusFrameColour(const QPalette &palette, const QColor &ground)
@@ -64,9 +75,28 @@ FocusFrameStyle::FocusFrameStyle(QStyle *base)
 {
 }
 
+int FocusFrameStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_DefaultFrameWidth && hasFocusRoom(widget))
+        return base + FrameWidth;
+    return base;
+}
+
 void FocusFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                     const QWidget *widget) const
 {
+    if (element == PE_PanelLineEdit) {
+        // A text box: the frame just inside its edge, around the text. A
+        // box inside another control (a spin box, an editable list) leaves
+        // it to that control.
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const auto *box = qobject_cast<const QLineEdit *>(widget);
+        if (box && (option->state & State_HasFocus) && box->hasFrame() && !qobject_cast<const QComboBox *>(box->parentWidget()))
+            drawFrame(painter, option->rect.adjusted(1, 1, -1, -1),
+                      focusFrameColour(option->palette, option->palette.color(QPalette::Base)));
+        return;
+    }
     if (element != PE_FrameFocusRect) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -85,7 +115,18 @@ void FocusFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
 void FocusFrameStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                   const QWidget *widget) const
 {
+
     QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_ShapedFrame && (option->state & State_HasFocus) && hasFocusRoom(widget)) {
+        // A list with no current row (an empty one) has no row to frame:
+        // the frame goes around the list, inside its edge.
+        if (!static_cast<const QAbstractItemView *>(widget)->currentIndex().isValid()) {
+            const int edge = QProxyStyle::pixelMetric(PM_DefaultFrameWidth, option, widget);
+            drawFrame(painter, option->rect.adjusted(edge, edge, -edge, -edge),
+                      focusFrameColour(option->palette, option->palette.color(QPalette::Base)));
+        }
+        return;
+    }
     if (element != CE_PushButton || !(option->state & State_HasFocus))
         return;
     // Inside the button's edge, around its caption: seen on every palette
@@ -99,6 +140,13 @@ void FocusFrameStyle::drawComplexControl(ComplexControl control, const QStyleOpt
                                          QPainter *painter, const QWidget *widget) const
 {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ComboBox && (option->state & State_HasFocus)) {
+        // A list to pick from, chosen item or none: inside its edge.
+        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        const QColor ground = option->palette.color(combo && combo->editable ? QPalette::Base : QPalette::Button);
+        drawFrame(painter, option->rect.adjusted(2, 2, -2, -2), focusFrameColour(option->palette, ground));
+        return;
+    }
     if (control != CC_ToolButton || !(option->state & State_HasFocus))
         return;
     const QColor ground = option->palette.color(QPalette::Button);

@@ -1,5 +1,6 @@
 // The focus a user can see: the control that has the keyboard focus
-// (a button, a page tab, a check box, a grid's current cell) carries a
+// (a button, a page tab, a check box, a grid's current cell, a text box, a
+// drop-down list, a list without a current row) carries a
 // frame two pixels wide in the palette's highlight colour, or in the text
 // colour where the highlight would not stand out from the ground (a dark
 // palette, a selected cell). The desktop style's own hint, often a single
@@ -18,6 +19,8 @@ public:
     // application's style of that moment, by name.
     explicit FocusFrameStyle(QStyle *base = nullptr);
 
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

@@ -18,7 +18,9 @@ ToggleHeads::ToggleHeads(const QString &name, int count, QWidget *parent) : QWid
         b->setCheckable(true);
         b->setAutoRaise(false);
         b->setAutoExclusive(false);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab and pressed with Space; a click leaves the focus
+        // where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(b, &QToolButton::clicked, this, [this, i](bool checked) { onClicked(i, checked); });
         m_buttons.append(b);

@@ -8,6 +8,7 @@
 #include "shell/FormHooks.h"
 #include "shell/MainWindowPlace.h"
 #include "platform/FixedColours.h"
+#include "platform/KeyLabel.h"
 #include "shell/Pictures.h"
 #include "shell/EndSequence.h"
 #include "store/Settings.h"
@@ -439,7 +440,10 @@ void Main::buildStrip()
     NumberLab->setFont(bold);
     placeTw(NumberLab, 60, 1290, 885, 315);
 
-    cmdUp = new QLabel(pMainPic);
+    // The arrows, the card name and the clock are pressed by Space or Enter
+    // too once Tab reaches them.
+    auto *up = new KeyLabel(pMainPic);
+    cmdUp = up;
     cmdUp->setObjectName(QStringLiteral("cmdUp"));
     placeTw(cmdUp, 990, 1290, 225, 300);
     cmdUp->setPixmap(ArrowPicture(true, cmdUp->width(), cmdUp->height()));
@@ -450,19 +454,22 @@ void Main::buildStrip()
     txtSeek->setToolTip(QStringLiteral("Enter Card Number"));
     placeTw(txtSeek, 1215, 1290, 795, 315);
 
-    cmdDown = new QLabel(pMainPic);
+    auto *down = new KeyLabel(pMainPic);
+    cmdDown = down;
     cmdDown->setObjectName(QStringLiteral("cmdDown"));
     placeTw(cmdDown, 2015, 1290, 225, 300);
     cmdDown->setPixmap(ArrowPicture(false, cmdDown->width(), cmdDown->height()));
     cmdDown->setToolTip(QStringLiteral("Previous Card"));
 
-    ClientLab = new QLabel(pMainPic);
+    auto *name = new KeyLabel(pMainPic);
+    ClientLab = name;
     ClientLab->setObjectName(QStringLiteral("ClientLab"));
     ClientLab->setFont(bold);
     ClientLab->setToolTip(QStringLiteral("Double Click for Quick Search"));
     placeTw(ClientLab, 2280, 1350, 2805, 255);
 
-    TimeLab = new QLabel(pMainPic);
+    auto *clock = new KeyLabel(pMainPic);
+    TimeLab = clock;
     TimeLab->setObjectName(QStringLiteral("TimeLab"));
     TimeLab->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     TimeLab->setAlignment(Qt::AlignCenter);
@@ -487,6 +494,10 @@ void Main::buildStrip()
     for (QWidget *w : {static_cast<QWidget *>(cmdUp), static_cast<QWidget *>(cmdDown),
                        static_cast<QWidget *>(ClientLab), static_cast<QWidget *>(TimeLab)})
         w->installEventFilter(this);
+    connect(up, &KeyLabel::pressed, this, &Main::cmdUp_Click);
+    connect(down, &KeyLabel::pressed, this, &Main::cmdDown_Click);
+    connect(name, &KeyLabel::pressed, this, &Main::ClientLab_DblClick);
+    connect(clock, &KeyLabel::pressed, this, &Main::TimeLab_Click);
     connect(txtSeek, &QLineEdit::textChanged, this, &Main::txtSeek_Change);
     connect(AgentLab, &QComboBox::activated, this, &Main::AgentLab_Click);
 

@@ -1,6 +1,8 @@
 // Picture tool bar: a row of the main window's picture buttons.
 #include "shell/ToolBarCtrl.h"
 
+#include "platform/KeyLabel.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -390,12 +392,17 @@ void ToolBarButton::focusInEvent(QFocusEvent *e)
 {
     QLabel::focusInEvent(e);
     m_bar->buttonFocused(m_index, true);
+    // The pictures alone do not tell the buttons apart: the keyboard user
+    // sees the button's name as the mouse user sees its tool tip.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        showNameTag(this);
 }
 
 void ToolBarButton::focusOutEvent(QFocusEvent *e)
 {
     QLabel::focusOutEvent(e);
     m_bar->buttonFocused(m_index, false);
+    hideNameTag(this);
 }
 
 void ToolBarButton::paintEvent(QPaintEvent *e)

@@ -3,6 +3,8 @@
 #include "platform/ToggleHeads.h"
 #include "platform/Twips.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -23,6 +25,33 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(heads.findChild<QToolButton *>(QStringLiteral("cmdAgent(%1)").arg(i)), heads.button(i));
         QCOMPARE(heads.button(3), nullptr);
+    }
+
+    // The heads are reached with Tab (never taken by a click) and Space
+    // presses the focused one, as a click does.
+    void reachedAndPressedByKeyboard()
+    {
+        QWidget w;
+        auto *before = new QLineEdit(&w);
+        auto *heads = new ToggleHeads(QStringLiteral("cmdCard"), 2, &w);
+        auto *v = new QVBoxLayout(&w);
+        v->addWidget(before);
+        v->addWidget(heads);
+        heads->setPressed(0, true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QSignalSpy clicks(heads, &ToggleHeads::Click);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(heads->button(i)->focusPolicy(), Qt::TabFocus);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), heads->button(0));
+        QTest::keyClick(heads->button(0), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), heads->button(1));
+        QTest::keyClick(heads->button(1), Qt::Key_Space);
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.first(), (QVariantList{1, true}));
+        QCOMPARE(heads->pressedIndex(), 1);
     }
 
     // Each click reports the button and its new state; pressing one

@@ -6,13 +6,18 @@
 #include "TestSupport.h"
 
 #include "cards/CardForms.h"
+#include "cards/PickLists.h"
 #include "cards/ShowTable.h"
 #include "design/CreatTable.h"
 #include "design/DesignForms.h"
+#include "platform/KeyLabel.h"
 #include "platform/MsgBox.h"
 #include "platform/Placement.h"
+#include "search/QueryCriteria.h"
 #include "search/SearchForms.h"
 #include "search/fQSearch.h"
+#include "shell/FormHooks.h"
+#include "shell/ToolBarCtrl.h"
 #include "shell/Main.h"
 #include "shell/ShellWindows.h"
 #include "shell/frmOptions.h"
@@ -20,6 +25,9 @@
 #include "store/Settings.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -47,10 +55,12 @@ double contrast(QRgb a, QRgb b)
 // How many pixels of the button change clearly (a contrast of 2 or more)
 // when it takes the focus, against its edge length: a frame two pixels
 // wide around it changes about twice its edge length.
-double focusMark(QPushButton *button)
+double focusMark(QWidget *button)
 {
     button->window()->activateWindow();
     button->clearFocus();
+    // The window itself holds the focus: its activation gives it to no control.
+    button->window()->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     const QImage before = button->grab().toImage();
     button->setFocus(Qt::TabFocusReason);
@@ -63,6 +73,21 @@ double focusMark(QPushButton *button)
                 ++changed;
     const double edge = 2.0 * (button->width() + button->height());
     return changed / edge;
+}
+
+// Presses Tab (or Shift+Tab) from the focused control until target has the
+// focus; false when it never comes.
+bool tabTo(QWidget *target, bool back = false)
+{
+    for (int i = 0; i < 20; ++i) {
+        if (QApplication::focusWidget() == target)
+            return true;
+        QWidget *from = QApplication::focusWidget();
+        if (!from)
+            return false;
+        QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return QApplication::focusWidget() == target;
 }
 
 QPalette darkPalette(QPalette p)
@@ -158,6 +183,133 @@ private slots:
             mark = focusMark(window.endsWith(QLatin1String("OK")) ? options.EditData : options.cmdApply);
         }
         QVERIFY2(mark >= 1.5, qPrintable(QStringLiteral("changes %1 of its edge length").arg(mark)));
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+
+    // Boxes and lists that had no focus a user could see: the wizard's
+    // name boxes, the operator list of Choice of Numerical Data and an
+    // empty pick list.
+    void boxesShowTheFocusClearly_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            const char *look = dark ? "dark" : "light";
+            for (const char *b : {"wizard page name", "wizard main name", "operator list", "empty pick list"})
+                QTest::addRow("%s, %s", b, look) << QString::fromLatin1(b) << dark;
+        }
+    }
+    void boxesShowTheFocusClearly()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, dark);
+        const QPalette light = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(darkPalette(light));
+        const auto restore = qScopeGuard([&light] { QApplication::setPalette(light); });
+        MsgRecorder rec;
+        tv::testing::setFileAnswerer([this](const tv::FileDialogRequest &) {
+            return folder->path(QStringLiteral("New.ddb"));
+        });
+        Main w;
+        startOnFile(w);
+        double mark = 0;
+        if (box.startsWith(QLatin1String("wizard"))) {
+            w.file_new_Click();
+            QTest::qWait(20);
+            auto *wizard = qobject_cast<tv::CreatTable *>(w.mdiArea()->activeSubWindow()->widget());
+            QVERIFY(wizard);
+            mark = focusMark(box.endsWith(QLatin1String("main name")) ? wizard->MainName : wizard->txtNamePage(0));
+        } else if (box == QLatin1String("operator list")) {
+            tv::frmSelNum numbers(&w);
+            numbers.show();
+            QVERIFY(QTest::qWaitForWindowActive(&numbers));
+            mark = focusMark(numbers.cmbEx);
+        } else {
+            w.tool_ButtonClick(0);
+            QTest::qWait(20);
+            tv::ShowTable *form = tv::ShowTable::instance();
+            QVERIFY(form);
+            tv::CurFieldIndex = 0;
+            tv::EnterShow pick(*form, &w);
+            QCOMPARE(pick.ListItem->count(), 0);
+            pick.show();
+            QVERIFY(QTest::qWaitForWindowActive(&pick));
+            mark = focusMark(pick.ListItem);
+        }
+        QVERIFY2(mark >= 1.5, qPrintable(QStringLiteral("changes %1 of its edge length").arg(mark)));
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+
+    // The strip's arrows, its card name and its stopwatch are reached with
+    // Tab, tell their name as they take the focus, and Space or Enter
+    // presses them.
+    void stripByKeyboard_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("key");
+        QTest::newRow("next card, Space") << "cmdUp" << int(Qt::Key_Space);
+        QTest::newRow("previous card, Enter") << "cmdDown" << int(Qt::Key_Return);
+        QTest::newRow("card name, Enter") << "ClientLab" << int(Qt::Key_Return);
+        QTest::newRow("stopwatch, Space") << "TimeLab" << int(Qt::Key_Space);
+    }
+    void stripByKeyboard()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, key);
+        MsgRecorder rec;
+        Main w;
+        startOnFile(w);
+        const auto hooks = tv::formHooks();
+        const auto restore = qScopeGuard([hooks] { tv::formHooks() = hooks; });
+        int quickSearches = 0;
+        tv::formHooks().showQuickSearchCards = [&quickSearches] { ++quickSearches; };
+        if (part == QLatin1String("cmdDown"))
+            w.cmdUp_Click();
+        const qint32 card = tv::CurrentCardIndex;
+        auto *target = w.findChild<QLabel *>(part);
+        QVERIFY(target);
+        QVERIFY(!target->toolTip().isEmpty());
+        w.txtSeek->setFocus(Qt::TabFocusReason);
+        QVERIFY(tabTo(target, part == QLatin1String("cmdUp")));
+        QVERIFY(tv::shownNameTag());
+        QCOMPARE(tv::shownNameTag()->text(), target->toolTip());
+        QTest::keyClick(target, Qt::Key(key));
+        if (part == QLatin1String("cmdUp"))
+            QCOMPARE(tv::CurrentCardIndex, card + 1);
+        else if (part == QLatin1String("cmdDown"))
+            QCOMPARE(tv::CurrentCardIndex, card - 1);
+        else if (part == QLatin1String("ClientLab"))
+            QCOMPARE(quickSearches, 1);
+        else
+            QVERIFY(w.intStoper);
+        w.UnloadChildForms();
+        QCoreApplication::processEvents();
+    }
+
+    // A tool-bar button reached with F6 shows its name.
+    void toolBarButtonTellsItsName()
+    {
+        MsgRecorder rec;
+        Main w;
+        startOnFile(w);
+        w.focusNextPart(1);
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QVERIFY(w.ltTool->isAncestorOf(first) || w.tool->isAncestorOf(first));
+        QVERIFY(!first->toolTip().isEmpty());
+        QVERIFY(tv::shownNameTag());
+        QCOMPARE(tv::shownNameTag()->text(), first->toolTip());
+        QTest::keyClick(first, Qt::Key_Right);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next != first);
+        QVERIFY(tv::shownNameTag());
+        QCOMPARE(tv::shownNameTag()->text(), next->toolTip());
+        // It goes with the focus.
+        w.txtSeek->setFocus(Qt::TabFocusReason);
+        QVERIFY(!tv::shownNameTag());
         w.UnloadChildForms();
         QCoreApplication::processEvents();
     }
