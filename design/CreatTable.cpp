@@ -519,11 +519,12 @@ void CreatTable::TextIn_LostFocus(int index)
             const QString text = box->text();
             if (text.isEmpty())
                 break;
-            // Names are one in any case, as the card file's columns are.
-            bool taken = text.compare(MainName->text(), Qt::CaseInsensitive) == 0;
+            // The same name as typed; names equal in other letter case are
+            // refused by OK, which holds them to the card file's own rule.
+            bool taken = text == MainName->text();
             for (PtrPage *page : FieldPages.colMain()) {
                 for (QWidget *w : page->controls()) {
-                    if (w != box && static_cast<QLineEdit *>(w)->text().compare(text, Qt::CaseInsensitive) == 0)
+                    if (w != box && static_cast<QLineEdit *>(w)->text() == text)
                         taken = true;
                 }
             }

@@ -509,7 +509,6 @@ private slots:
         QTest::newRow("field: Index@") << false << "Index@" << info << "Info" << "Index@";
         QTest::newRow("main: a field in other case") << true << "CITY" << exists << "Telvora" << "CITY";
         QTest::newRow("field: the main name") << false << "Company" << exists << "Telvora" << "Company";
-        QTest::newRow("field: the main name in other case") << false << "COMPANY" << exists << "Telvora" << "COMPANY";
         QTest::newRow("field: another field") << false << "City" << exists << "Telvora" << "City";
         const QString control = QStringLiteral("A name cannot contain control characters (such as NUL, a tab or a line break).");
         const QString nul = QStringLiteral("Co") + QChar(0) + u'x';
