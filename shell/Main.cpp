@@ -764,6 +764,7 @@ QMdiSubWindow *Main::AddChild(QWidget *form)
         }
     }
     sub->installEventFilter(this);
+    growChildToItsContents(sub);
     if (sized) {
         QStyleOptionTitleBar bar;
         bar.initFrom(sub);
