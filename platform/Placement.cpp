@@ -76,6 +76,30 @@ int roomRight(const QWidget *w)
     return limit - g.left();
 }
 
+// How much of w's width shows: a control stacked above it that starts
+// inside it (to the right of its left edge, on its rows) hides the rest.
+int shownWidth(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    const QRect g = w->geometry();
+    int shown = g.width();
+    bool above = false;
+    for (const QObject *o : parent->children()) {
+        if (o == w) {
+            above = true;
+            continue;
+        }
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!above || !s || s->isWindow() || !s->isVisibleTo(parent))
+            continue;
+        const QRect sg = s->geometry();
+        if (sg.left() <= g.left() || sg.left() > g.right() || sg.top() > g.bottom() || sg.bottom() < g.top())
+            continue;
+        shown = std::min(shown, sg.left() - g.left());
+    }
+    return shown;
+}
+
 // How far down w may grow: to the next visible control below it (one that
 // overlaps its columns and starts below its top) or the parent's edge.
 int roomBelow(const QWidget *w)
@@ -171,7 +195,7 @@ bool fitText(QWidget *w)
         return true;
     int need = textWidthNeeded(w);
     int high = textHeightNeeded(w);
-    if (need <= w->width() && high <= w->height())
+    if (need <= shownWidth(w) && high <= w->height())
         return true;
     if (need > w->width()) {
         const int room = roomRight(w);
@@ -185,7 +209,7 @@ bool fitText(QWidget *w)
         if (room > w->height())
             w->resize(w->width(), std::min(high, room));
     }
-    if (need <= w->width() && high <= w->height())
+    if (need <= shownWidth(w) && high <= w->height())
         return true;
     // A box's value is the user's: it is never drawn smaller.
     if (qobject_cast<QLineEdit *>(w))
@@ -195,14 +219,15 @@ bool fitText(QWidget *w)
     qreal size = f.pointSizeF();
     if (size <= 0)
         return false;
-    while ((need > w->width() || high > w->height()) && size - 0.5 >= SmallestFace) {
+    const int shown = shownWidth(w);
+    while ((need > shown || high > w->height()) && size - 0.5 >= SmallestFace) {
         size -= 0.5;
         f.setPointSizeF(size);
         w->setFont(f);
         need = textWidthNeeded(w);
         high = textHeightNeeded(w);
     }
-    return need <= w->width() && high <= w->height();
+    return need <= shown && high <= w->height();
 }
 
 namespace {
