@@ -180,6 +180,7 @@ void CardEditor::wireControls()
     NameNumber.setSetup([this](MaskEdBox *e, int) {
         e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this] { setChanged(true); });
+        connect(e, &MaskEdBox::keyRefused, this, [this, e](const QString &typed) { tellRefusedNumber(e, typed); });
     });
     NameCheck.setSetup([this](QCheckBox *c, int) {
         c->installEventFilter(this);
@@ -434,6 +435,30 @@ std::optional<QString> CardEditor::storeCard(const std::function<void(dao::Recor
     }
 }
 
+// A number box takes digits only: what it refused is told once the key is
+// done (once for keys that come together), and the focus stays in the box.
+void CardEditor::tellRefusedNumber(QLineEdit *box, const QString &typed)
+{
+    if (m_numberRefusalPending)
+        return;
+    m_numberRefusalPending = true;
+    QPointer<QLineEdit> guard(box);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard, typed] {
+            m_numberRefusalPending = false;
+            if (m_closed)
+                return;
+            MsgBox(QStringLiteral("\"%1\" was not taken: a number field holds a whole number of up to 12 digits, "
+                                  "without a sign, a decimal separator or digit groups.")
+                       .arg(typed),
+                   vbOKOnly | vbInformation);
+            if (guard)
+                guard->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 bool CardEditor::refuseApostrophe(QLineEdit *box)
 {
     if (!box->text().contains(u'\''))
@@ -671,10 +696,7 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
         const QString F = label ? label->text() : QString();
         switch (kindOf(control)) {
         case KindText: {
-            auto *box = static_cast<QLineEdit *>(control);
-            if (box->text().isEmpty())
-                box->setText(QStringLiteral(" "));
-            rs.setValue(F, box->text());
+            rs.setValue(F, storedText(static_cast<QLineEdit *>(control)->text()));
             break;
         }
         case KindCheck:
@@ -727,12 +749,26 @@ void CardEditor::WriteFields(dao::Recordset &rs, qint32 card)
         ++k;
     }
     m_faultField = nullptr;
-    if (DescrText->comment().isEmpty())
-        DescrText->setPlainText(QStringLiteral(" "));
     QString comments = DescrText->comment();
     if (m_storedComments && comments == m_storedComments->second)
         comments = m_storedComments->first;   // not edited: as stored, line breaks included
-    rs.setValue(QStringLiteral("Remarks"), comments);
+    rs.setValue(QStringLiteral("Remarks"), storedText(comments));
+}
+
+// The file keeps one blank for an empty text or comment (its text columns
+// take no empty string); the boxes show and give back only what the user
+// typed.
+QString CardEditor::storedText(const QString &shown)
+{
+    return shown.isEmpty() ? QStringLiteral(" ") : shown;
+}
+
+QString CardEditor::shownText(const QVariant &stored)
+{
+    if (isNullValue(stored))
+        return QString();
+    const QString text = stored.toString();
+    return text == QLatin1String(" ") ? QString() : text;
 }
 
 void CardEditor::showComments(const QVariant &stored)
@@ -740,7 +776,7 @@ void CardEditor::showComments(const QVariant &stored)
     m_storedComments.reset();
     if (isNullValue(stored))
         return;
-    DescrText->setComment(stored.toString());
+    DescrText->setComment(shownText(stored));
     m_storedComments.emplace(stored.toString(), DescrText->comment());
 }
 

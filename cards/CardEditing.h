@@ -263,9 +263,15 @@ protected:
     // so that a save of comments the user did not edit stores them exactly
     // as they were.
     void showComments(const QVariant &stored);
+    // A text or comment as the file stores it, from what its box shows, and
+    // the other way round.
+    static QString storedText(const QString &shown);
+    static QString shownText(const QVariant &stored);
 
 private:
     void wireControls();
+    void tellRefusedNumber(QLineEdit *box, const QString &typed);
+    bool m_numberRefusalPending = false;
     // Fields under the expanded comments box take no Tab focus.
     void keepCoveredFieldsOffTab();
     void enterPressed(QWidget *control);

@@ -222,7 +222,7 @@ qint32 ShowTable::ShowIndex(qint32 ind, ptrArray &colShow)
     for (const ReadField &f : fields) {
         switch (f.kind) {
         case KindText:
-            static_cast<QLineEdit *>(f.control)->setText(isNullValue(f.value) ? QString() : f.value.toString());
+            static_cast<QLineEdit *>(f.control)->setText(shownText(f.value));
             break;
         case KindCheck:
             static_cast<QCheckBox *>(f.control)->setChecked(!isNullValue(f.value) && f.value.toBool());

@@ -463,8 +463,21 @@ void fEditLab::cmdAdd_Click()
         lstDelName->addItem(name);
         lstDelName->setCurrentIndex(-1);
         NewField->clear();
+    } catch (const dao::EngineError &e) {
+        // The change was rolled back: the card file is as it was, and the
+        // user is told why nothing was added.
+        if (self && !ShowFileFault(e)) {
+            MsgBox(QStringLiteral("The field \"%1\" was not added: %2").arg(NewField->text().trimmed(), e.description()),
+                   vbOKOnly);
+            if (self)
+                NewField->setFocus(Qt::OtherFocusReason);
+        }
     } catch (...) {
-        // The change was rolled back: the card file is as it was.
+        if (self) {
+            MsgBox(QStringLiteral("The field \"%1\" was not added.").arg(NewField->text().trimmed()), vbOKOnly);
+            if (self)
+                NewField->setFocus(Qt::OtherFocusReason);
+        }
     }
     done();
 }

@@ -1,5 +1,8 @@
 #include "platform/MaskEdBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
 namespace tv {
@@ -39,6 +42,33 @@ void MaskEdBox::setMask(const QString &mask)
     }
     if (validator() != m_validator)
         setValidator(m_validator);
+}
+
+void MaskEdBox::keyPressEvent(QKeyEvent *e)
+{
+    // What the key puts in: its character, or the clipboard's text for a
+    // paste. Whether the mask takes the text with it in place of the
+    // selection is settled before the box handles the key.
+    QString typed;
+    if (e == QKeySequence::Paste) {
+        typed = QGuiApplication::clipboard()->text();
+    } else if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        typed = e->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint())
+            typed.clear();
+    }
+    bool refused = false;
+    if (!typed.isEmpty() && !isReadOnly() && validator()) {
+        QString candidate = text();
+        const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+        const int length = hasSelectedText() ? int(selectedText().size()) : 0;
+        candidate.replace(start, length, typed);
+        int pos = start + int(typed.size());
+        refused = validator()->validate(candidate, pos) == QValidator::Invalid;
+    }
+    QLineEdit::keyPressEvent(e);
+    if (refused)
+        emit keyRefused(typed);
 }
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 // A one-line box that accepts only what its input mask allows: the
 // number boxes of the card forms (mask "999999999999": up to twelve
-// digits). An empty mask accepts any text. Unlike a masked box with prompt
+// digits). An empty mask accepts any text. What the user types or pastes
+// that the mask refuses is left out, and the box says so (keyRefused). Unlike a masked box with prompt
 // characters, an empty box reports the empty text.
 #pragma once
 
@@ -24,6 +25,14 @@ public:
     // character; every other character stands for itself. Every position
     // may be left out. Setting the mask leaves the shown text as it is.
     void setMask(const QString &mask);
+
+signals:
+    // The user typed or pasted text the mask does not take; the box kept
+    // what it held.
+    void keyRefused(const QString &typed);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     QString m_mask;

@@ -76,6 +76,63 @@ int roomRight(const QWidget *w)
     return limit - g.left();
 }
 
+// How much of w's width shows: a control stacked above it that starts
+// inside it (to the right of its left edge, on its rows) hides the rest.
+int shownWidth(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    const QRect g = w->geometry();
+    int shown = g.width();
+    bool above = false;
+    for (const QObject *o : parent->children()) {
+        if (o == w) {
+            above = true;
+            continue;
+        }
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!above || !s || s->isWindow() || !s->isVisibleTo(parent))
+            continue;
+        const QRect sg = s->geometry();
+        if (sg.left() <= g.left() || sg.left() > g.right() || sg.top() > g.bottom() || sg.bottom() < g.top())
+            continue;
+        shown = std::min(shown, sg.left() - g.left());
+    }
+    return shown;
+}
+
+// How far down w may grow: to the next visible control below it (one that
+// overlaps its columns and starts below its top) or the parent's edge.
+int roomBelow(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    int limit = parent->contentsRect().bottom() + 1;
+    const QRect g = w->geometry();
+    for (const QObject *o : parent->children()) {
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!s || s == w || s->isWindow() || !s->isVisibleTo(parent))
+            continue;
+        const QRect sg = s->geometry();
+        if (sg.top() <= g.top() || sg.left() > g.right() || sg.right() < g.left())
+            continue;
+        if (sg.top() < g.bottom() + 1)
+            continue;   // already overlapping: it does not limit the caption
+        limit = std::min(limit, sg.top());
+    }
+    return limit - g.top();
+}
+
+// The height a caption's face needs.
+int textHeightNeeded(const QWidget *w)
+{
+    if (qobject_cast<const QLineEdit *>(w) || textWidthNeeded(w) == 0)
+        return 0;
+    if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        const QMargins m = label->contentsMargins();
+        return w->fontMetrics().height() + 2 * label->margin() + m.top() + m.bottom();
+    }
+    return w->fontMetrics().height();
+}
+
 }  // namespace
 
 QRect twipsRect(int left, int top, int width, int height)
@@ -137,12 +194,22 @@ bool fitText(QWidget *w)
     if (!ruled(w))
         return true;
     int need = textWidthNeeded(w);
-    if (need <= w->width())
+    int high = textHeightNeeded(w);
+    if (need <= shownWidth(w) && high <= w->height())
         return true;
-    const int room = roomRight(w);
-    if (room > w->width())
-        w->resize(std::min(need, room), w->height());
-    if (need <= w->width())
+    if (need > w->width()) {
+        const int room = roomRight(w);
+        if (room > w->width())
+            w->resize(std::min(need, room), w->height());
+    }
+    // A caption taller than its control (a larger face) takes the room
+    // below it that nothing else uses.
+    if (high > w->height()) {
+        const int room = roomBelow(w);
+        if (room > w->height())
+            w->resize(w->width(), std::min(high, room));
+    }
+    if (need <= shownWidth(w) && high <= w->height())
         return true;
     // A box's value is the user's: it is never drawn smaller.
     if (qobject_cast<QLineEdit *>(w))
@@ -152,13 +219,15 @@ bool fitText(QWidget *w)
     qreal size = f.pointSizeF();
     if (size <= 0)
         return false;
-    while (need > w->width() && size - 0.5 >= SmallestFace) {
+    const int shown = shownWidth(w);
+    while ((need > shown || high > w->height()) && size - 0.5 >= SmallestFace) {
         size -= 0.5;
         f.setPointSizeF(size);
         w->setFont(f);
         need = textWidthNeeded(w);
+        high = textHeightNeeded(w);
     }
-    return need <= w->width();
+    return need <= shown && high <= w->height();
 }
 
 namespace {
@@ -175,10 +244,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         const QEvent::Type type = e->type();
-        if ((type == QEvent::Show || type == QEvent::LayoutRequest) && !m_busy && watched->isWidgetType()) {
+        // A face that changes while the control shows (the desktop's
+        // settings give the program another one) is fitted as on showing.
+        const bool refit = type == QEvent::Show
+                           || (type == QEvent::FontChange && watched->isWidgetType()
+                               && static_cast<QWidget *>(watched)->isVisible());
+        if ((refit || type == QEvent::LayoutRequest) && !m_busy && watched->isWidgetType()) {
             m_busy = true;
             auto *w = static_cast<QWidget *>(watched);
-            if (type == QEvent::Show)
+            if (refit)
                 fitText(w);
             if (!w->layout()) {
                 for (QObject *o : w->children()) {

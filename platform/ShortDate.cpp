@@ -25,6 +25,45 @@ QString formatShortDate(const QDate &date)
     return QLocale::system().toString(date, shortDateFormat());
 }
 
+QString shortTimeFormat(const QLocale &locale)
+{
+    // The seconds and anything finer go, with the separator before them
+    // ("HH:mm:ss" is the C locale's short form); text between quotes stays.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            const qsizetype end = format.indexOf(u'\'', i + 1);
+            const qsizetype n = (end < 0 ? format.size() : end + 1) - i;
+            out += format.mid(i, n);
+            i += n;
+            continue;
+        }
+        if (c == u's' || c == u'z') {
+            while (i < format.size() && (format.at(i) == u's' || format.at(i) == u'z' || format.at(i) == u'.'))
+                ++i;
+            // The separator that stood before the seconds.
+            while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'' && !out.back().isSpace())
+                out.chop(1);
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out.trimmed();
+}
+
+QString formatShortTime(const QTime &time)
+{
+    return formatShortTime(time, QLocale::system());
+}
+
+QString formatShortTime(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, shortTimeFormat(locale));
+}
+
 namespace {
 
 // The year a two-digit year stands for: 00-29 in the 2000s, 30-99 in the

@@ -1,9 +1,11 @@
-// Dates in the system's short date form, always with a four-digit year.
+// Dates in the system's short date form, always with a four-digit year, and
+// times in its short time form.
 #pragma once
 
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 namespace tv {
 
@@ -22,5 +24,11 @@ QString formatShortDate(const QDate &date);
 // 2000-2029, 30-99 are 1930-1999.
 QDate parseShortDate(const QString &text);
 QDate parseShortDate(const QString &text, const QLocale &locale);
+
+// The system's (or locale's) short time form with hours and minutes only:
+// no seconds, whatever the form holds.
+QString shortTimeFormat(const QLocale &locale);
+QString formatShortTime(const QTime &time);
+QString formatShortTime(const QTime &time, const QLocale &locale);
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 // Usage: demo-cardfile PATH
 #include "platform/engine/Dao.h"
 #include "store/CardFileBuilder.h"
+#include "store/CardFileFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +12,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The engine learns the card file's format before any file is written.
+    tv::DescribeCardFiles();
     if (argc < 2)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);

@@ -95,6 +95,9 @@ void fQSearch::buildTelephoneTab(QWidget *page)
     OPTaG->setToolTip(QStringLiteral("Print Telephone Numbers from Contact Fields"));
     cmdPrtAll = button(Frame1, "cmdPrtAll", QStringLiteral("Print"),
                        QStringLiteral("First Choose Telephone List and Click to View Print Options"));
+    // The choices keep their captions whole: the frame widens rather than cut them.
+    for (QRadioButton *option : {OPTcARD, OPTaG})
+        option->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto *fh = new QHBoxLayout(Frame1);
     fh->addWidget(OPTcARD);
     fh->addWidget(OPTaG);

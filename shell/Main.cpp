@@ -1,6 +1,8 @@
 // Main window: menus, picture tool bars, current-card strip and the area the other windows open in.
 #include "shell/Main.h"
 
+#include "platform/ShortDate.h"
+
 #include "platform/Help.h"
 #include "platform/MsgBox.h"
 #include "platform/Placement.h"
@@ -773,6 +775,7 @@ QMdiSubWindow *Main::AddChild(QWidget *form)
         }
     }
     sub->installEventFilter(this);
+    growChildToItsContents(sub);
     if (sized) {
         QStyleOptionTitleBar bar;
         bar.initFrom(sub);
@@ -843,7 +846,7 @@ void Main::ClearpMainPic()
 {
     NumberLab->clear();
     ClientLab->clear();
-    TimeLab->clear();
+    updateClock();   // the clock is no part of the card: it shows the time again at once
     txtSeek->clear();
     AgentLab->clear();
     TelephonList->clear();
@@ -1153,8 +1156,9 @@ void Main::updateClock()
                              .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
                              .arg(s % 60, 2, 10, QLatin1Char('0')));
     } else {
-        // The desktop's own time form ("10:44 AM", "10:44").
-        TimeLab->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+        // The desktop's own short time form, hours and minutes ("10:44 AM",
+        // "10:44"): the panel changes once a minute.
+        TimeLab->setText(formatShortTime(QTime::currentTime()));
     }
     if (m_ending)
         return;

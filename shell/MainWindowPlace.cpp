@@ -68,6 +68,49 @@ void placeChildInView(QMdiArea *area, QMdiSubWindow *sub)
         sub->move(r.topLeft());
 }
 
+namespace {
+
+class ChildGrower : public QObject
+{
+public:
+    explicit ChildGrower(QMdiSubWindow *sub) : QObject(sub), m_sub(sub) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest && !m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(this, [this] { grow(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void grow()
+    {
+        m_pending = false;
+        QWidget *form = m_sub->widget();
+        if (!form || !form->layout() || (m_sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            return;
+        const QSize need = form->minimumSizeHint();
+        const QSize more(std::max(0, need.width() - form->width()), std::max(0, need.height() - form->height()));
+        if (more.width() == 0 && more.height() == 0)
+            return;
+        m_sub->resize(m_sub->size() + more);
+    }
+
+    QMdiSubWindow *m_sub;
+    bool m_pending = false;
+};
+
+}  // namespace
+
+void growChildToItsContents(QMdiSubWindow *sub)
+{
+    if (sub->widget())
+        sub->widget()->installEventFilter(new ChildGrower(sub));
+}
+
 MainSizeKeeper::MainSizeKeeper(QWidget *window)
     : QObject(window)
     , m_window(window)
@@ -75,12 +118,34 @@ MainSizeKeeper::MainSizeKeeper(QWidget *window)
     window->installEventFilter(this);
 }
 
+// The designed size, or as much of it as the free area of the window's
+// screen holds with room for the window manager's title bar and edges (a
+// large scale factor on a small screen).
+QSize MainSizeKeeper::startSize() const
+{
+    QSize size = mainWindowSpecifiedSize();
+    const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(8, 32));
+    return size;
+}
+
 void MainSizeKeeper::applySpecifiedSize()
 {
     if (m_userSized || (m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     m_applying = true;
-    m_window->resize(mainWindowSpecifiedSize());
+    const QSize size = startSize();
+    m_window->resize(size);
+    // Whole on the screen: a window cut down to the screen starts at its
+    // free area's corner.
+    if (size != mainWindowSpecifiedSize()) {
+        if (const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
+            const QRect free = screen->availableGeometry();
+            if (!free.contains(QRect(m_window->pos(), size)))
+                m_window->move(free.topLeft());
+        }
+    }
     m_applying = false;
 }
 
@@ -93,7 +158,7 @@ bool MainSizeKeeper::eventFilter(QObject *watched, QEvent *e)
             // is the user's (a window manager answers the program's own
             // request later, with the size asked for).
             const QSize size = static_cast<QResizeEvent *>(e)->size();
-            if (m_window->isVisible() && size != mainWindowSpecifiedSize() && !(state & Qt::WindowMinimized))
+            if (m_window->isVisible() && size != startSize() && !(state & Qt::WindowMinimized))
                 m_userSized = true;
         } else if (e->type() == QEvent::WindowStateChange && (state & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
             m_userSized = true;
@@ -128,7 +193,7 @@ void MainSizeKeeper::restore()
     if (v[4] == 1)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     m_applying = false;
-    m_userSized = r.size() != mainWindowSpecifiedSize() || v[4] == 1;
+    m_userSized = r.size() != startSize() || v[4] == 1;
 }
 
 void MainSizeKeeper::store() const

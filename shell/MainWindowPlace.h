@@ -24,6 +24,11 @@ void scrollChildAreaTo(QMdiArea *area, QWidget *w);
 // that its title bar is always in view.
 void placeChildInView(QMdiArea *area, QMdiSubWindow *sub);
 
+// A child window laid out by a layout grows when its contents need more
+// room than it has (a larger face given while it shows), so that nothing
+// in it is squeezed; the child-window area scrolls to what lies beyond.
+void growChildToItsContents(QMdiSubWindow *sub);
+
 // Keeps the size the user gives the main window. The designed size is
 // applied when the window is made and at activation only while the user
 // has not resized or maximized the window in this run; the window's place
@@ -39,6 +44,9 @@ public:
     bool userSized() const { return m_userSized; }
     // The designed size, unless the user chose one.
     void applySpecifiedSize();
+    // The size the window opens at: the designed one, as far as the screen
+    // holds it.
+    QSize startSize() const;
     void restore();
     void store() const;
 

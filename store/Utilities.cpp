@@ -182,9 +182,14 @@ QWidget *UtilitiesMainWindow()
 
 QString FormatCardNumber(qint64 n)
 {
+    return FormatCardNumber(n, QLocale::system());
+}
+
+QString FormatCardNumber(qint64 n, const QLocale &locale)
+{
     if (n == 0)
         return QString();
-    QString sep = QLocale::system().groupSeparator();
+    QString sep = locale.groupSeparator();
     if (sep.isEmpty())
         sep = QStringLiteral(",");
     const QString digits = QString::number(n < 0 ? -n : n);

@@ -3,6 +3,7 @@
 // control, repainting the main window and starting outside programs.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -66,9 +67,10 @@ void SetUtilitiesMainWindow(QWidget *main);
 QWidget *UtilitiesMainWindow();
 
 // A card number as the strip and the card form show it ("###,###,###"):
-// digits in groups of three with the system's group separator; 0 shows as
-// the empty text.
+// digits in groups of three with the system's group separator (or the
+// given locale's); 0 shows as the empty text.
 QString FormatCardNumber(qint64 n);
+QString FormatCardNumber(qint64 n, const QLocale &locale);
 
 // Tells the user when e is a card file that cannot be read or written
 // (another program holds it, it is damaged or unreadable, it was replaced

@@ -2,6 +2,7 @@
 // file, and changes of the design written to it; the engine's own lookup
 // indexes.
 #include "platform/engine/EngineInternal.h"
+#include "platform/engine/TextRules.h"
 
 namespace dao {
 
@@ -12,7 +13,9 @@ namespace {
 void checkObjectName(const QString &name, const char *what)
 {
     static const QString forbidden = QStringLiteral(".![]`");
-    bool bad = name.trimmed().isEmpty() || name.size() > 64 || name.front().isSpace();
+    // At most 64 characters as the user sees them (an emoji or a letter
+    // with its accents counts once), as every name box of the program counts.
+    bool bad = name.trimmed().isEmpty() || text::characterCount(name) > 64 || name.front().isSpace();
     for (QChar c : name)
         if (forbidden.contains(c) || c.unicode() < 32)
             bad = true;

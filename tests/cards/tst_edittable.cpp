@@ -951,6 +951,45 @@ private slots:
         QTest::keyClick(amount(), Qt::Key_A);
         QCOMPARE(amount()->text(), QString());
     }
+
+    // A key the number box refuses is told: a tenfold number never goes in
+    // without a word.
+    void refusedKeyInANumberBoxIsTold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("decimal comma") << "12,5" << "125" << ",";
+        QTest::newRow("decimal point") << "12.5" << "125" << ".";
+        QTest::newRow("minus") << "-3" << "3" << "-";
+        QTest::newRow("letter") << "4x" << "4" << "x";
+        QTest::newRow("thirteenth digit") << "1234567890123" << "123456789012" << "3";
+        QTest::newRow("digits only") << "123" << "123" << "";
+    }
+    void refusedKeyInANumberBoxIsTold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, refused);
+        openFile({1});
+        openNewCard();
+        tvtest::MsgRecorder msgs;
+        amount()->setFocus();
+        for (const QChar c : typed) {
+            QTest::keyClick(amount(), c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(amount()->text(), kept);
+        if (refused.isEmpty()) {
+            QCOMPARE(msgs.shown().size(), 0);
+            return;
+        }
+        QTRY_COMPARE(msgs.shown().size(), 1);
+        QCOMPARE(msgs.lastPrompt(),
+                 QStringLiteral("\"%1\" was not taken: a number field holds a whole number of up to 12 digits, "
+                                "without a sign, a decimal separator or digit groups.").arg(refused));
+        QCOMPARE(QApplication::focusWidget(), amount());
+    }
 };
 
 QTEST_MAIN(TestEditTable)

@@ -272,8 +272,9 @@ private slots:
         QCOMPARE(stored(1, QStringLiteral("Visit")).toDate(), QDate(2023, 12, 31));
         QCOMPARE(stored(1, QStringLiteral("Notes")).toString(), QStringLiteral(" "));
         QCOMPARE(stored(1, QStringLiteral("Remarks")).toString(), QStringLiteral(" "));
-        // The stored card is shown again, the blank included.
-        QCOMPARE(notes()->text(), QStringLiteral(" "));
+        // The stored card is shown again, its empty boxes empty.
+        QCOMPARE(notes()->text(), QString());
+        QCOMPARE(f->DescrText->comment(), QString());
         QVERIFY(!f->blnChanged);
         QVERIFY(!CardDirty);
     }
@@ -323,6 +324,68 @@ private slots:
         QVERIFY(stored(2, QStringLiteral("Remarks")).toString().endsWith(QLatin1Char('!')));
         // ... and what the user did not touch stays as it was.
         QCOMPARE(stored(2, QStringLiteral("Remarks")).toString(), remarks + u'!');
+    }
+
+    // The file keeps one blank for an empty text or comment; the boxes show
+    // and save only what the user typed.
+    void emptyBoxesHoldNoBlank_data()
+    {
+        QTest::addColumn<bool>("comments");
+        QTest::newRow("comments") << true;
+        QTest::newRow("text field") << false;
+    }
+    void emptyBoxesHoldNoBlank()
+    {
+        QFETCH(bool, comments);
+        const QString column = comments ? QStringLiteral("Remarks") : QStringLiteral("Notes");
+        tvtest::MsgRecorder msgs;
+        ShowTable *f = openOn(1);
+        QVERIFY(f);
+        auto shownText = [&] { return comments ? f->DescrText->comment() : notes()->text(); };
+        if (comments) {
+            f->DescrText->setFocus();
+            f->DescrText->selectAll();
+            QTest::keyClick(f->DescrText, Qt::Key_Backspace);
+        } else {
+            f->Tab_Click(1);
+            replaceText(notes(), QString());
+        }
+        clickOk();
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QCOMPARE(stored(1, column).toString(), QStringLiteral(" "));   // the file's empty
+        QCOMPARE(shownText(), QString());
+        // Typed into later, wherever the cursor stands, only the typing is stored.
+        for (const int key : {Qt::Key_Home, Qt::Key_End}) {
+            if (comments) {
+                f->DescrText->setFocus();
+                QTest::keyClick(f->DescrText, Qt::Key(key), Qt::ControlModifier);
+                QTest::keyClicks(f->DescrText, QStringLiteral("hello"));
+            } else {
+                notes()->setFocus();
+                QTest::keyClick(notes(), Qt::Key(key));
+                QTest::keyClicks(notes(), QStringLiteral("hello"));
+            }
+            clickOk();
+            QCOMPARE(stored(1, column).toString(), QStringLiteral("hello"));
+            QCOMPARE(shownText(), QStringLiteral("hello"));
+            if (comments) {
+                f->DescrText->selectAll();
+                QTest::keyClick(f->DescrText, Qt::Key_Backspace);
+            } else {
+                replaceText(notes(), QString());
+            }
+            clickOk();
+            QCOMPARE(stored(1, column).toString(), QStringLiteral(" "));
+        }
+        // A card stored with the blank shows an empty box, and saving it
+        // unchanged keeps what the file holds.
+        QCOMPARE(f->ShowIndex(2), 1);
+        QCOMPARE(f->ShowIndex(1), 1);
+        QCOMPARE(shownText(), QString());
+        replaceText(city(), QStringLiteral("Lyon"));
+        clickOk();
+        QCOMPARE(stored(1, column).toString(), QStringLiteral(" "));
+        QVERIFY(msgs.shown().isEmpty());
     }
 
     // A date typed with a two-digit year is stored with its century and

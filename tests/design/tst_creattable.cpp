@@ -365,6 +365,33 @@ private slots:
         QVERIFY(tv::Db.TableDefs().contains(QStringLiteral("tArchiv")));
     }
 
+    // A name the box takes is a name the card file takes: ten family emoji
+    // (eighty UTF-16 units) as the main field, a text field and a date field.
+    void namesTheBoxesTakeAreMade()
+    {
+        TempFolder dir;
+        const QString path = dir.path(QStringLiteral("emoji.ddb"));
+        MsgRecorder rec;
+        CreatTable *w = openWizard(path);
+        QPointer<CreatTable> guard(w);
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString main = family.repeated(11);
+        const QString text = family.repeated(10);
+        const QString date = family.repeated(9) + QStringLiteral("d");
+        enterDesign(w, {main, {{1, text, tv::FieldText}, {1, date, tv::FieldDate}}});
+        QCOMPARE(w->MainName->text(), main);
+        click(w->CreateData);
+        QCoreApplication::processEvents();
+        QVERIFY2(rec.shown().isEmpty(), qPrintable(rec.lastPrompt()));
+        QVERIFY(tv::Db.isOpen());
+        QCOMPARE(tv::Db.Name(), path);
+        QStringList columns;
+        for (const dao::Field &f : tv::Db.TableDefs()[QStringLiteral("MainData")].Fields())
+            columns << f.Name;
+        QCOMPARE(columns, (QStringList{QStringLiteral("Index@"), main, text, date, QStringLiteral("Remarks")}));
+        QVERIFY(tv::Db.TableDefs().contains(text + u'T'));
+    }
+
     void applyCount_data()
     {
         QTest::addColumn<QList<QPoint>>("setup");   // (page, count) applied first

@@ -470,6 +470,49 @@ private slots:
             QVERIFY(w->NewField->text().isEmpty());
     }
 
+    // A name the box takes is a name the card file takes, of every type:
+    // nine and ten family emoji (72 and 80 UTF-16 units). An eleventh is cut
+    // in the box, and the user is told there.
+    void namesTheBoxTakesAreAdded_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("type");
+        QTest::newRow("9, text") << 9 << int(tv::FieldText);
+        QTest::newRow("10, text") << 10 << int(tv::FieldText);
+        QTest::newRow("10, number") << 10 << int(tv::FieldNumber);
+        QTest::newRow("10, date") << 10 << int(tv::FieldDate);
+        QTest::newRow("11, cut in the box") << 11 << int(tv::FieldYesNo);
+    }
+    void namesTheBoxTakesAreAdded()
+    {
+        QFETCH(int, count);
+        QFETCH(int, type);
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        TempFolder dir;
+        openCardFile(dir.path(QStringLiteral("shop.ddb")), shopDesign(), true);
+        MsgRecorder rec;
+        fEditLab *w = openEditor();
+        QVERIFY(w);
+        click(w->cmdPage(0));
+        click(w->NewField);
+        w->NewField->selectAll();
+        w->NewField->insert(family.repeated(count));   // as a paste puts it in
+        const QString name = family.repeated(qMin(count, 10));
+        QCOMPARE(w->NewField->text(), name);
+        if (count > 10) {
+            QTRY_COMPARE(rec.shown().size(), 1);
+            QCOMPARE(rec.lastPrompt(), QStringLiteral("This name can have at most 10 characters; the text was cut to fit."));
+            QCOMPARE(QApplication::focusWidget(), w->NewField);
+            rec.clear();
+        }
+        pick(w->lstType, type);
+        click(w->cmdAdd);
+        QVERIFY2(rec.shown().isEmpty(), qPrintable(rec.lastPrompt()));
+        QCOMPARE(columnNames(QStringLiteral("MainData")).last(), name);
+        QCOMPARE(w->pageBoxes(1).last()->text(), name);
+        QVERIFY(w->NewField->text().isEmpty());
+    }
+
     void limitsOfFields_data()
     {
         QTest::addColumn<QList<int>>("perPage");   // fields on pages 1, 2, ...
@@ -778,6 +821,9 @@ private slots:
         QVERIFY(w);
         const int boxes = w->pageBoxes(1).size();
         addField(w, 1, QStringLiteral("Due"), tv::FieldDate);
+        // The user is told the field was not added.
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY2(rec.lastPrompt().startsWith(QStringLiteral("The field \"Due\" was not added")), qPrintable(rec.lastPrompt()));
         QCOMPARE(schemaSnapshot(), before);
         QCOMPARE(w->pageBoxes(1).size(), boxes);
         QCOMPARE(w->NewField->text(), QStringLiteral("Due"));

@@ -5,6 +5,7 @@
 #include "shell/Main.h"
 #include "shell/MainWindowPlace.h"
 #include "shell/Pictures.h"
+#include "platform/ShortDate.h"
 #include "store/Global.h"
 #include "store/Settings.h"
 #include "store/Utilities.h"
@@ -172,6 +173,40 @@ private slots:
         QCOMPARE(w.TimeLab->text(), QStringLiteral("00:00:01"));
         w.TimeLab_Click();
         QVERIFY(clock->remainingTime() > 1010 || toNextMinute < 2500);
+    }
+
+    // Blanking the strip (a new card, a save) leaves the clock showing the
+    // time, in the desktop's short form: hours and minutes, no seconds.
+    void clockShowsTheTimeAfterTheStripIsBlanked()
+    {
+        Main w;
+        w.ClientLab->setText(QStringLiteral("Copperfield"));
+        w.ClearpMainPic();
+        QVERIFY(w.ClientLab->text().isEmpty());
+        const QTime before = QTime::currentTime();
+        const QString shown = w.TimeLab->text();
+        QVERIFY2(!shown.isEmpty(), "the clock is blank");
+        QVERIFY2(shown == tv::formatShortTime(before) || shown == tv::formatShortTime(QTime::currentTime()),
+                 qPrintable(shown));
+    }
+
+    void shortTimeHasNoSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("17:41");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("17:41");
+        QTest::newRow("French") << QStringLiteral("fr_FR") << QStringLiteral("17:41");
+        QTest::newRow("US") << QStringLiteral("en_US") << QStringLiteral("5:41\u202FPM");
+        QTest::newRow("Finnish") << QStringLiteral("fi_FI") << QStringLiteral("17.41");
+    }
+    void shortTimeHasNoSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QString shown = tv::formatShortTime(QTime(17, 41, 56), QLocale(locale));
+        shown.replace(u' ', QChar(0x202F));   // the blank before PM differs between data versions
+        QCOMPARE(shown, text);
     }
 
     // ---- Start-up ------------------------------------------------------

@@ -189,22 +189,37 @@ private slots:
         QCOMPARE(rec.lastPrompt(), QStringLiteral("The program you requested is not installed."));
     }
 
+    // The card number in the groups of the locale asked for; the strip and
+    // the forms ask the desktop's.
     void cardNumberFormat_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QString>("text");
-        QTest::newRow("small") << qint64(12) << "12";
-        QTest::newRow("thousands") << qint64(1234567) << "1,234,567";
-        QTest::newRow("exact group") << qint64(100000) << "100,000";
-        QTest::newRow("largest") << qint64(2147483647) << "2,147,483,647";
-        QTest::newRow("negative") << qint64(-4500) << "-4,500";
-        QTest::newRow("zero shows nothing") << qint64(0) << "";
+        const QString us = QStringLiteral("en_US");
+        QTest::newRow("small") << us << qint64(12) << "12";
+        QTest::newRow("thousands") << us << qint64(1234567) << "1,234,567";
+        QTest::newRow("exact group") << us << qint64(100000) << "100,000";
+        QTest::newRow("largest") << us << qint64(2147483647) << "2,147,483,647";
+        QTest::newRow("negative") << us << qint64(-4500) << "-4,500";
+        QTest::newRow("zero shows nothing") << us << qint64(0) << "";
+        QTest::newRow("German") << QStringLiteral("de_DE") << qint64(1234567) << "1.234.567";
+        QTest::newRow("French") << QStringLiteral("fr_FR") << qint64(-1234567) << "-1\u202F234\u202F567";
+        QTest::newRow("C") << QStringLiteral("C") << qint64(1234567) << "1,234,567";
     }
     void cardNumberFormat()
     {
+        QFETCH(QString, locale);
         QFETCH(qint64, n);
         QFETCH(QString, text);
-        QCOMPARE(tv::FormatCardNumber(n), text);
+        QCOMPARE(tv::FormatCardNumber(n, QLocale(locale)), text);
+    }
+
+    // Without a locale named, the desktop's is asked.
+    void cardNumberFormatFollowsTheDesktop()
+    {
+        QCOMPARE(tv::FormatCardNumber(1234567), tv::FormatCardNumber(1234567, QLocale::system()));
+        QCOMPARE(tv::FormatCardNumber(1234567).remove(QLocale::system().groupSeparator()), QStringLiteral("1234567"));
     }
 };
 

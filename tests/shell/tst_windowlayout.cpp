@@ -16,6 +16,7 @@
 #include "shell/Pictures.h"
 #include "shell/frmOptions.h"
 #include "cards/CardEditing.h"
+#include "cards/frmReminder.h"
 #include "platform/FileDialogs.h"
 #include "platform/MsgBox.h"
 #include "store/CardFileBuilder.h"
@@ -156,6 +157,35 @@ void desktopFontTwoPointsLarger()
     QTest::qWait(20);
 }
 
+// The desktop's Qt settings (qt6ct and the like) give the whole program a
+// 14-point face once it runs: the application's font is set anew, which
+// drops the faces of the classes, and every window is told.
+void desktopFontFourteenPoints()
+{
+    QFont large = QApplication::font();
+    large.setPointSizeF(14);
+    large.setStretch(QFont::Unstretched);
+    QApplication::setFont(large);
+    QTest::qWait(20);
+}
+
+// Every caption of a window that shows is whole.
+QString captionCut(QWidget *window)
+{
+    for (QWidget *c : window->findChildren<QWidget *>()) {
+        if (!c->isVisible())
+            continue;
+        int need = 0;
+        const int room = captionRoom(c, &need);
+        if (room >= 0 && need > room)
+            return QStringLiteral("%1 needs %2, has %3").arg(nameOf(c)).arg(need).arg(room);
+        // Nor does it reach past its window's edge.
+        if (room >= 0 && !window->rect().contains(QRect(c->mapTo(window, QPoint(0, 0)), c->size())))
+            return QStringLiteral("%1 past the edge of %2").arg(nameOf(c), window->objectName());
+    }
+    return QString();
+}
+
 // Every button of a window that is shown lies on the screen's free area.
 QString buttonOffScreen(QWidget *window)
 {
@@ -213,17 +243,67 @@ private slots:
     void darkDesktopReadsTheSame_data();
     void darkDesktopReadsTheSame();
     void atScaleTwoOnASmallScreen();
+    void dialogsWholeUnderADesktopFont_data();
+    void dialogsWholeUnderADesktopFont();
 };
 
-// At a scale factor of 2 on a small screen (a process of its own: the
-// factor is read when the program starts): the dialogs fit the screen with
+// The modal dialogs with their captions whole and their buttons on the
+// screen, under a face the desktop gives the program while it runs.
+void WindowLayoutTest::dialogsWholeUnderADesktopFont_data()
+{
+    QTest::addColumn<QString>("dialog");
+    for (const char *d : {"options", "reminder"})
+        QTest::newRow(d) << QString::fromLatin1(d);
+}
+
+void WindowLayoutTest::dialogsWholeUnderADesktopFont()
+{
+    QFETCH(QString, dialog);
+    const auto programLook = qScopeGuard([] { tv::setProgramLook(*qApp); });
+    MsgRecorder rec;
+    Main w;
+    w.endProcess = [] {};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    desktopFontFourteenPoints();
+    QStringList problems;
+    tv::testing::setDialogAnswerer([&problems](QDialog *d) {
+        QTest::qWait(20);
+        for (const QString &p : {captionCut(d), buttonOffScreen(d)})
+            if (!p.isEmpty())
+                problems << p;
+        return 0;
+    });
+    if (dialog == QLatin1String("options")) {
+        tv::frmOptions options(&w);
+        tv::execModal(&options);
+    } else {
+        tv::frmReminder reminder(&w);
+        tv::execModal(&reminder);
+    }
+    tv::testing::setDialogAnswerer({});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+// At a scale factor of 2 on an 800x600 screen (a process of its own: the
+// factor is read when the program starts): the main window opens whole on
+// it, every button and box of the card form and the wizard can be brought
+// onto it, the dialogs fit the screen with
 // their buttons on it, the tool-bar pictures are whole, and the card form
 // opens with its captions in view and whole under a larger desktop font.
 void WindowLayoutTest::atScaleTwoOnASmallScreen()
 {
     if (qEnvironmentVariableIsEmpty("TELVORA_SCALE_RUN")) {
+        // An 800x600 screen.
+        TempFolder config;
+        QFile screens(config.path(QStringLiteral("screens.json")));
+        QVERIFY(screens.open(QIODevice::WriteOnly));
+        screens.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 800, "height": 600,
+                           "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screens.close();
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
         env.insert(QStringLiteral("TELVORA_SCALE_RUN"), QStringLiteral("1"));
         run.setProcessEnvironment(env);
@@ -234,7 +314,7 @@ void WindowLayoutTest::atScaleTwoOnASmallScreen()
         return;
     }
     QCOMPARE(qApp->devicePixelRatio(), 2.0);
-    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().height() <= 400);
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().size(), QSize(400, 300));
     const auto programLook = qScopeGuard([] { tv::setProgramLook(*qApp); });
 
     for (tv::ToolBarKind bar : {tv::ToolBarKind::Small, tv::ToolBarKind::Large}) {
@@ -286,10 +366,51 @@ void WindowLayoutTest::atScaleTwoOnASmallScreen()
         tv::testing::setDialogAnswerer({});
         QCOMPARE(seen.size(), 3);
 
-        // The card form, in a main window the size of the screen (as the
-        // window manager keeps it): opened with the captions of its rows in
-        // view, whole.
-        w.resize(QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(8, 32));
+        // The main window opened whole on the screen's free area, room left
+        // for the window manager's frame.
+        const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY2(w.width() <= free.width() - 8 && w.height() <= free.height() - 32,
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(w.width()).arg(w.height()).arg(free.width())
+                                .arg(free.height())));
+
+        // The card form and the wizard: every button and box can be
+        // brought onto the screen (the child-window area scrolls to it).
+        for (const char *command : {"new card", "wizard"}) {
+            if (QLatin1String(command) == QLatin1String("wizard")) {
+                tv::testing::setFileAnswerer([&dir](const tv::FileDialogRequest &) {
+                    return dir.path(QStringLiteral("New.ddb"));
+                });
+                w.file_new_Click();
+                tv::testing::setFileAnswerer({});
+            } else {
+                w.ltTool_ButtonClick(1);
+            }
+            QTest::qWait(20);
+            QMdiSubWindow *sub = w.mdiArea()->activeSubWindow();
+            QVERIFY2(sub, command);
+            QVERIFY2(sub->geometry().top() >= 0, command);
+            for (QWidget *c : sub->widget()->findChildren<QWidget *>()) {
+                const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
+                                     || qobject_cast<QPlainTextEdit *>(c);
+                if (!control || !c->isVisible() || below(c, sub, QAbstractScrollArea::staticMetaObject)
+                    || below(c, sub, QAbstractSpinBox::staticMetaObject)
+                    || below(c, sub, QComboBox::staticMetaObject))
+                    continue;
+                tv::scrollChildAreaTo(w.mdiArea(), c);
+                QCoreApplication::processEvents();
+                const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size().boundedTo(w.mdiArea()->viewport()->size()));
+                QWidget *view = w.mdiArea()->viewport();
+                const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+                QVERIFY2(area.contains(r) && QGuiApplication::primaryScreen()->availableGeometry().contains(r),
+                         qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6").arg(QLatin1String(command), nameOf(c))
+                                        .arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height())));
+            }
+            w.UnloadChildForms();
+            QTest::qWait(20);
+        }
+
+        // The card form: opened with the captions of its rows in view,
+        // whole.
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.tool_ButtonClick(0);
@@ -470,18 +591,18 @@ void WindowLayoutTest::darkDesktopReadsTheSame()
 void WindowLayoutTest::childWindowsWholeAndReachable_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("largerDesktopFont");
-    for (bool larger : {false, true})
+    QTest::addColumn<int>("desktopFont");   // 0 the program's, 1 two points larger by class, 2 14 points
+    const char *const faces[] = {"", ", desktop font two points larger", ", desktop font 14 points"};
+    for (int face : {0, 1, 2})
         for (const char *c : {"card form", "new card", "quick search", "field editor", "browse lists",
                               "query builder", "product information", "wizard"})
-            QTest::addRow("%s%s", c, larger ? ", desktop font two points larger" : "") << QString::fromLatin1(c)
-                                                                                      << larger;
+            QTest::addRow("%s%s", c, faces[face]) << QString::fromLatin1(c) << face;
 }
 
 void WindowLayoutTest::childWindowsWholeAndReachable()
 {
     QFETCH(QString, command);
-    QFETCH(bool, largerDesktopFont);
+    QFETCH(int, desktopFont);
     // The program starts on a desktop whose theme gives its controls a face
     // two points larger than the program's.
     const auto programLook = qScopeGuard([] { tv::setProgramLook(*qApp); });
@@ -504,8 +625,10 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
         QCOMPARE(w.size(), tv::mainWindowSpecifiedSize());
         w.UnloadChildForms();
         QCoreApplication::processEvents();
-        if (largerDesktopFont)
+        if (desktopFont == 1)
             desktopFontTwoPointsLarger();
+        else if (desktopFont == 2)
+            desktopFontFourteenPoints();
 
         // Shown once and closed: the second showing is the one checked.
         for (int showing = 0; showing < 2; ++showing) {
@@ -556,6 +679,11 @@ void WindowLayoutTest::childWindowsWholeAndReachable()
                 const int room = captionRoom(c, &need);
                 if (room >= 0)
                     QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2, has %3").arg(nameOf(c)).arg(need).arg(room)));
+                // Nor is it taller than its control.
+                if (room >= 0)
+                    QVERIFY2(c->fontMetrics().height() <= c->height(),
+                             qPrintable(QStringLiteral("%1 %2 high in %3").arg(nameOf(c)).arg(c->fontMetrics().height())
+                                            .arg(c->height())));
                 // A fixed layout keeps the program's face, whatever the desktop's.
                 if (room >= 0 && !sub->widget()->layout())
                     QVERIFY2(c->font().pointSizeF() <= QApplication::font().pointSizeF(),
