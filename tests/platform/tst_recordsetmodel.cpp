@@ -528,13 +528,13 @@ private slots:
         tvtest::MsgRecorder msgs;
         FlexGrid grid;
         grid.resize(400, 300);
-        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")},
-                                                  QStringLiteral("Company")));
-        tvtest::OtherCopy other(QStringLiteral("sqlite"), m_path);
-        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
-        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        tvtest::OtherCopy other(QStringLiteral("sqlite"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")},
+                                                  QStringLiteral("Company")));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
         for (int pass = 0; pass < 20; ++pass) {
             QElapsedTimer t;
             t.start();
