@@ -39,7 +39,7 @@ QString cardName(int n)
 const QString &cardFile()
 {
     static const QString path = bench::sharedCardFile([] {
-        const QString p = bench::folder().filePath(QStringLiteral("browse%1.ddb").arg(kCards));
+        return bench::cachedCardFile(QStringLiteral("browse%1.ddb").arg(kCards), [](const QString &p) {
         tv::CardFileDesign d;
         d.mainField = QStringLiteral("Company");
         d.fields = {{1, QStringLiteral("Phone"), tv::FieldText}, {1, QStringLiteral("City"), tv::FieldText}};
@@ -71,7 +71,7 @@ const QString &cardFile()
         ag.Close();
         db.CommitTrans();
         db.Close();
-        return p;
+        });
     });
     return path;
 }
@@ -83,6 +83,7 @@ tv::Search &window()
         bench::openAsCurrent(cardFile());
         tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
         w = std::make_unique<tv::Search>();
+        w->show();
     }
     return *w;
 }
@@ -178,7 +179,8 @@ void BM_Load_Window(benchmark::State &state, bool contacts)
             w.cmdGetDataAgent_Click();
         else
             w.cmdGetDataCard_Click();
-        benchmark::DoNotOptimize(g->Rows());
+        // Up to the scroll bar standing for the whole list, as the count beside.
+        bench::untilCounted(g, contacts ? kContacts : kCards);
     }
     state.counters["rows shown"] = g->model()->fetchedRows();
 }
@@ -209,7 +211,7 @@ void BM_Sort_Window(benchmark::State &state, bool contacts, int button)
             w.cmdAgent_Click(button, true);
         else
             w.cmdCard_Click(button, true);
-        benchmark::DoNotOptimize(g->Rows());
+        bench::untilCounted(g, contacts ? kContacts : kCards);
     }
     state.counters["rows shown"] = g->model()->fetchedRows();
 }
@@ -232,8 +234,9 @@ BENCHMARK_CAPTURE(BM_Sort_Window, contacts_by_last_name, true, 2)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_Sort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 
 // ---- A jump of the scroll bar ------------------------------------------------------
-// The list loaded and sorted; each jump lands on a screen of its own, spread
-// over the list, and reads the rows shown there. The direct side reads the
+// The list loaded, sorted and counted (its rows not learnt: the program
+// does not wait for that); each jump lands on a screen of its own, spread
+// over the list, and draws the rows shown there. The direct side reads the
 // same screen by its position in the same order.
 
 // Loads the cards' or contacts' list and sorts it by the head button.
@@ -252,8 +255,9 @@ void BM_Jump_Window(benchmark::State &state, bool contacts, int button)
     tv::Search &w = window();
     tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
     sortList(w, contacts, button);
-    bench::learnWhole(g);
-    const qint64 rows = g->model()->rowCount();
+    const qint64 rows = contacts ? kContacts : kCards;
+    while (g->model()->rowCount() < rows && g->model()->canFetchMore())
+        g->model()->fetchMore();
     qint64 k = 0;
     for (auto _ : state)
         bench::jumpTo(g, bench::jumpTarget(++k, rows));
@@ -278,11 +282,16 @@ BENCHMARK_CAPTURE(BM_Jump_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmar
 
 // ---- Right after a sort ------------------------------------------------------------
 // The list loaded and sorted (the time to do so left out): a jump of the
-// scroll bar near its end at once, before the list has learnt its rows;
-// and the rest of the list learnt a step at a time as while the program is
-// idle, the longest step beside the whole. The direct sides are
-// BM_Jump_Sqlite and one statement reading the sorted rows to the end.
+// scroll bar near its end at once, before the list has learnt its rows,
+// beside the same screens read by their place; and the rest of the list
+// learnt through the event loop as while the program is idle (the window
+// shown), the longest pass of the loop beside the whole, beside one
+// statement reading the sorted ids (the key and the row) to the end.
 
+int farTarget(qint64 k, qint64 rows)
+{
+    return int(rows - bench::kShownRows - 1 - (k % 97) * 13);
+}
 
 void BM_FarJumpAfterSort_Window(benchmark::State &state, bool contacts, int button)
 {
@@ -294,8 +303,17 @@ void BM_FarJumpAfterSort_Window(benchmark::State &state, bool contacts, int butt
         state.PauseTiming();
         sortList(w, contacts, button);
         state.ResumeTiming();
-        bench::jumpTo(g, int(rows - bench::kShownRows - 1 - (++k % 97) * 13));
+        bench::jumpTo(g, farTarget(++k, rows));
     }
+}
+void BM_FarJumpAfterSort_Sqlite(benchmark::State &state, bool contacts, int button)
+{
+    const ListSql l = contacts ? contactList(button) : cardList(button);
+    const std::string sql = l.select() + l.order() + " LIMIT ? OFFSET ?";
+    const qint64 rows = contacts ? kContacts : kCards;
+    qint64 k = 0;
+    for (auto _ : state)
+        stepSql(sql.c_str(), {bench::kShownRows, farTarget(++k, rows)}, -1);
 }
 void BM_LearnAfterSort_Window(benchmark::State &state, bool contacts, int button)
 {
@@ -304,24 +322,69 @@ void BM_LearnAfterSort_Window(benchmark::State &state, bool contacts, int button
     double longest = 0;
     for (auto _ : state) {
         sortList(w, contacts, button);
-        longest = bench::learnWholeLongestStep(g->model(), longest);
+        longest = bench::longestPass(g, longest);
     }
-    state.counters["longest step ms"] = longest;
+    state.counters["longest pass ms"] = longest;
     state.counters["rows"] = g->model()->rowCount();
 }
 void BM_LearnAfterSort_Sqlite(benchmark::State &state, bool contacts, int button)
 {
     const ListSql l = contacts ? contactList(button) : cardList(button);
-    const std::string sql = l.select() + l.order();
+    const std::string sql = "SELECT " + l.key + ", rowid FROM " + l.table + l.order();
     for (auto _ : state)
         stepSql(sql.c_str(), {}, -1);
 }
 BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Window, cards_by_number, false, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Sqlite, cards_by_number, false, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LearnAfterSort_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LearnAfterSort_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FarJumpAfterSort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LearnAfterSort_Window, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LearnAfterSort_Sqlite, contacts_by_last_name, true, 2)->Unit(benchmark::kMillisecond);
+
+// ---- The longest pass of the event loop while a list learns -------------------------
+// The window shown, the list loaded (and sorted, with a head given), then
+// learnt through the event loop as while the program is idle: the longest
+// pass of the loop is the longest a keystroke waits meanwhile ("longest
+// pass ms"; the aim is 30 ms at every size). The direct side counts the
+// rows and reads the list's ids in order, one statement each: the work
+// the passes share out.
+
+void BM_LongestPass_Window(benchmark::State &state, bool contacts, int button)
+{
+    tv::Search &w = window();
+    tv::FlexGrid *g = contacts ? w.flxAgent : w.flxCard;
+    double longest = 0;
+    for (auto _ : state) {
+        if (contacts)
+            w.cmdGetDataAgent_Click();
+        else
+            w.cmdGetDataCard_Click();
+        if (button >= 0)
+            sortList(w, contacts, button);
+        longest = bench::longestPass(g, longest);
+    }
+    state.counters["longest pass ms"] = longest;
+    state.counters["rows"] = g->model()->rowCount();
+}
+void BM_LongestPass_Sqlite(benchmark::State &state, bool contacts, int button)
+{
+    const ListSql l = contacts ? contactList(button) : cardList(button);
+    const std::string ids = "SELECT " + (l.key.empty() ? std::string() : l.key + ", ") + "rowid FROM " + l.table + l.order();
+    for (auto _ : state) {
+        stepSql(l.count().c_str(), {}, 1);
+        stepSql(ids.c_str(), {}, -1);
+    }
+}
+BENCHMARK_CAPTURE(BM_LongestPass_Window, cards, false, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongestPass_Sqlite, cards, false, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongestPass_Window, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongestPass_Sqlite, cards_by_name, false, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongestPass_Window, contacts, true, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongestPass_Sqlite, contacts, true, -1)->Unit(benchmark::kMillisecond);
 
 // ---- Finding ------------------------------------------------------------------------
 // A first find on a list just sorted ("Data", a sort, then ">>"), each

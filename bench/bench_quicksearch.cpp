@@ -210,7 +210,9 @@ void BM_Jump_Window(benchmark::State &state, int button)
         w.txtName->setText(QStringLiteral("Company"));
         w.cmdCard_Click(button, true);
     }
-    bench::learnWhole(w.flxCard);
+    // Counted (its rows not learnt: the program does not wait for that).
+    while (w.flxCard->model()->rowCount() < kCards && w.flxCard->model()->canFetchMore())
+        w.flxCard->model()->fetchMore();
     qint64 k = 0;
     for (auto _ : state)
         bench::jumpTo(w.flxCard, bench::jumpTarget(++k, kCards));
@@ -269,9 +271,10 @@ BENCHMARK_CAPTURE(BM_FarJump_Window, every_card_by_number, 0)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_FarJump_Window, every_card_by_name, 1)->Unit(benchmark::kMillisecond);
 
 // ---- The rest of a list, learnt while the program is idle --------------------
-// The list opened, its rows are learnt a chunk at a time: the whole read,
-// and the longest single step (the longest the window waits on it). The
-// direct side reads every row in order with one statement.
+// The list opened, its rows are learnt through the event loop with the
+// window shown: the whole read, and the longest pass of the loop (the
+// longest a keystroke waits meanwhile). The direct side reads every row in
+// order with one statement.
 
 void BM_LearnWhole_Window(benchmark::State &state, int button)
 {
@@ -284,9 +287,9 @@ void BM_LearnWhole_Window(benchmark::State &state, int button)
             w.txtName->setText(QStringLiteral("Company"));
             w.cmdCard_Click(button, true);
         }
-        longest = bench::learnWholeLongestStep(w.flxCard->model(), longest);
+        longest = bench::longestPass(w.flxCard, longest);
     }
-    state.counters["longest step ms"] = longest;
+    state.counters["longest pass ms"] = longest;
     state.counters["rows"] = w.flxCard->model()->rowCount();
 }
 void BM_LearnWhole_Sqlite(benchmark::State &state, int button)

@@ -7,6 +7,7 @@
 // beside them (it has no direct counterpart).
 #include "platform/MsgBox.h"
 #include "platform/engine/Dao.h"
+#include "platform/engine/JetSql.h"
 #include "search/ResultQuery.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
@@ -82,16 +83,26 @@ tv::ResultQuery *openWindow(const char *stored)
     return w;
 }
 
+// A new window each time, as the user gets it from the saved-query list,
+// drawn, up to its Total shown: its list counted.
 void BM_ResultOpen_Window(benchmark::State &state, const char *stored)
 {
-    tv::ResultQuery *w = openWindow(stored);
+    bench::openAsCurrent(cardFile());
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    // "City 7&" holds a card in ten.
+    const qint64 rows = QByteArray(stored).startsWith("Every") ? kCards : kCards / 10;
+    double total = 0;
     for (auto _ : state) {
-        tv::ShowQueryResult(QString::fromLatin1(stored));
+        tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+        bench::untilCounted(w->MyFlex, rows);
+        state.PauseTiming();
+        total = w->lblNumber->text().trimmed().toDouble();
+        w->close();
+        delete w;
         QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
-    state.counters["rows"] = w->lblNumber->text().trimmed().toDouble();
-    w->close();
-    delete w;
+    state.counters["rows"] = total;
 }
 
 // The same, the window's drawing left out: what opening reads, counts and
@@ -155,7 +166,8 @@ void BM_ResultJump_Window(benchmark::State &state, const char *stored)
     w->lstOrder[1]->setCurrentIndex(1);
     w->optZ->setChecked(true);
     w->cmdMakeOrder_Click();
-    const qint64 rows = qint64(w->lblNumber->text().trimmed().toDouble());
+    // Jumps over the whole list (the Total may not be shown yet).
+    const qint64 rows = kCards;
     qint64 k = 0;
     for (auto _ : state)
         bench::jumpTo(w->MyFlex, bench::jumpTarget(++k, rows));
@@ -200,9 +212,9 @@ void BM_ResultLearnSorted_Window(benchmark::State &state, const char *stored)
     for (auto _ : state) {
         sortByCity(w);
         total = w->lblNumber->text().trimmed().toDouble();
-        longest = bench::learnWholeLongestStep(w->MyFlex->model(), longest);
+        longest = bench::longestPass(w->MyFlex, longest);
     }
-    state.counters["longest step ms"] = longest;
+    state.counters["longest pass ms"] = longest;
     state.counters["Total on first screen"] = total;
     state.counters["rows"] = w->MyFlex->model()->rowCount();
     w->close();
@@ -264,6 +276,42 @@ void BM_ResultOpen_Sqlite(benchmark::State &state, const char *stored)
     state.counters["rows"] = double(total);
 }
 
+// The window of every card opened and its list learnt through the event
+// loop, the window shown: the longest pass of the loop meanwhile, beside
+// the count and the ids read by one statement each.
+void BM_ResultLongestPass_Window(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    tv::testing::setMsgAnswerer([](const tv::ShownMessage &) { return int(tv::vbOK); });
+    double longest = 0;
+    for (auto _ : state) {
+        tv::ResultQuery *w = tv::ShowQueryResult(QString::fromLatin1(stored));
+        longest = bench::longestPass(w->MyFlex, longest);
+        state.PauseTiming();
+        w->close();
+        delete w;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest pass ms"] = longest;
+}
+void BM_ResultLongestPass_Sqlite(benchmark::State &state, const char *stored)
+{
+    bench::openAsCurrent(cardFile());
+    const QByteArray rows = tv::Db.translate(queryOf(stored)).toUtf8();
+    const QByteArray ids = "SELECT \"" + QByteArray(dao::jet::RowidColumn) + "\" FROM (" + rows + ")";
+    const QByteArray count = "SELECT count(*) FROM (" + rows + ")";
+    for (auto _ : state) {
+        for (const QByteArray &text : {count, ids}) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(raw(), text.constData(), int(text.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            sqlite3_finalize(st);
+        }
+    }
+}
+
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_WindowUndrawn, every_card, "Every card&")->Unit(benchmark::kMillisecond);
@@ -274,6 +322,8 @@ BENCHMARK_CAPTURE(BM_ResultJump_Sqlite, every_card, "Every card&")->Unit(benchma
 BENCHMARK_CAPTURE(BM_ResultLearnSorted_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultLearnSorted_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultFarJumpSorted_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultLongestPass_Window, every_card, "Every card&")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ResultLongestPass_Sqlite, every_card, "Every card&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Window, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ResultOpen_Sqlite, city_7, "City 7&")->Unit(benchmark::kMillisecond);
 

@@ -9,11 +9,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace tv {
 
@@ -27,9 +31,11 @@ RecordsetModel::RecordsetModel(QObject *parent) : QAbstractTableModel(parent)
     m_readOn.setSingleShot(true);
     m_readOn.setInterval(0);
     connect(&m_readOn, &QTimer::timeout, this, [this] {
-        readOn();
+        readOn(0, true);
         if (listReadsOn())
-            m_readOn.start();
+            m_readOn.start(std::exchange(m_retryLater, false) ? kRetryMs : 0);
+        else
+            grow();   // the last rows learnt by a read of the rows shown
     });
 }
 
@@ -51,6 +57,8 @@ void RecordsetModel::release()
     m_list = dao::RowList();
     m_listRows = 0;
     m_listEnded = false;
+    m_lengthKnown = false;
+    m_retryLater = false;
     m_step = kFirstStep;
     m_batches.clear();
     m_fields = 0;
@@ -129,12 +137,14 @@ void RecordsetModel::setRecordset(dao::Recordset rs)
     });
 }
 
-void RecordsetModel::setRowList(dao::RowList list)
+void RecordsetModel::setRowList(dao::RowList list, bool sameRows)
 {
     // A list whose first rows cannot be read leaves the model as it was.
     const int fields = list.FieldCount();
     if (list.Known() < kListBatch && !list.Complete())
         list.ReadOn(kListBatch - list.Known());
+    if (sameRows && m_list.isOpen())
+        list.SameRowsAs(m_list);
     // The rows known: the list is counted in the idle steps after, and
     // then grows to its whole length at once.
     const qint64 rows = list.Expected();
@@ -145,12 +155,67 @@ void RecordsetModel::setRowList(dao::RowList list)
         // The first screen at once.
         int at = 0;
         listRow(0, at);
+        m_lengthKnown = m_list.LengthKnown() && m_list.Expected() == m_listRows;
     });
+    emit lengthChanged();
     if (listReadsOn())
-        m_readOn.start();
+        m_readOn.start(0);
 }
 
-void RecordsetModel::readOn(qint64 rows)
+bool RecordsetModel::followChanges()
+{
+    if (m_list.Complete() || !m_list.FileChanged())
+        return false;
+    // The rows shown: those read or drawn last (kept while a restart that
+    // failed is tried again).
+    quint64 used = 0;
+    for (const auto &[start, b] : m_batches) {
+        if (!b.marks.isEmpty() && b.used >= used) {
+            used = b.used;
+            m_anchorAt = start;
+            m_anchor = b.marks.first();
+        }
+    }
+    // Nothing of the file's former state is shown again.
+    m_busy = true;
+    emit layoutAboutToBeChanged();
+    m_batches.clear();
+    qint64 by = 0;
+    try {
+        m_list.Restart();
+    } catch (...) {
+        emit layoutChanged();
+        m_busy = false;
+        throw;
+    }
+    if (m_anchorAt >= 0) {
+        try {
+            const qint64 now = m_list.PositionOf(m_anchor);
+            if (now >= 0)
+                by = now - m_anchorAt;
+        } catch (const dao::EngineError &) {
+            // The rows stay where they are on the screen.
+        }
+        m_anchorAt = -1;
+    }
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &ix : from) {
+        // A row moved past either end is no longer shown.
+        const qint64 row = ix.row() + by;
+        to.append(ix.isValid() && row >= 0 && row < m_listRows ? index(int(row), ix.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+    m_busy = false;
+    if (by != 0)
+        emit listShifted(by);
+    grow();
+    return true;
+}
+
+void RecordsetModel::readOn(qint64 rows, bool idle)
 {
     if (!listReadsOn())
         return;
@@ -162,7 +227,12 @@ void RecordsetModel::readOn(qint64 rows)
     QElapsedTimer t;
     t.start();
     const qint64 before = m_list.Known();
+    std::optional<dao::RowList::NoWaiting> noWaiting;
+    if (idle)
+        noWaiting.emplace(m_list);
     try {
+        if (followChanges())
+            return;
         // The count first, so that the scroll bar stands for the whole
         // list as soon as can be, a step of about kStepMs at a time.
         if (m_list.Measuring()) {
@@ -170,8 +240,14 @@ void RecordsetModel::readOn(qint64 rows)
             grow();
             return;
         }
-        m_list.ReadOn(rows);
+        // A step of its own size stops at about kStepMs however its rows come.
+        m_list.ReadOn(rows, step ? int(kStepMs) : 0);
     } catch (const dao::EngineError &e) {
+        if (idle && e.code() == dao::EngineError::Locked) {
+            // Another copy is writing the file: a later step goes on.
+            m_retryLater = true;
+            return;
+        }
         // The list ends at the rows known.
         m_readOn.stop();
         m_listEnded = true;
@@ -187,6 +263,13 @@ void RecordsetModel::grow()
     if (!m_list.isOpen())
         return;
     const qint64 to = qMin<qint64>(m_list.Expected(), INT_MAX);
+    const qint64 rowsBefore = m_listRows;
+    const bool knownBefore = m_lengthKnown;
+    const auto tell = qScopeGuard([&] {
+        m_lengthKnown = m_list.LengthKnown() && m_listRows == to;
+        if (m_lengthKnown != knownBefore || m_listRows != rowsBefore)
+            emit lengthChanged();
+    });
     if (to > m_listRows) {
         // A view that asks for more while the rows come in gets them after.
         const bool busy = m_busy;
@@ -195,9 +278,9 @@ void RecordsetModel::grow()
         m_listRows = to;
         endInsertRows();
         m_busy = busy;
-    } else if (to < m_listRows && m_list.Complete()) {
-        // Rows counted that another copy deleted before they were learnt:
-        // the list ends at its last row.
+    } else if (to < m_listRows && m_list.LengthKnown()) {
+        // Rows counted that another copy deleted before they were learnt
+        // (or before the list was counted again): the list ends at its last row.
         beginRemoveRows(QModelIndex(), int(to), int(m_listRows - 1));
         m_listRows = to;
         m_batches.erase(m_batches.lower_bound(to), m_batches.end());
@@ -264,7 +347,21 @@ const RecordsetModel::ListBatch *RecordsetModel::listRow(qint64 row, int &at) co
     const qint64 start = qMax(gapStart, row - row % kListBatch);
     QVector<dao::ListRow> rows;
     try {
+        // Rows of another state of the file than those held would show a
+        // mixed order: the list is learnt again at the next step, and these
+        // rows read then.
+        const bool following = !m_list.Complete();
+        const auto changed = [&] {
+            if (!following || !m_list.FileChanged())
+                return false;
+            const_cast<QTimer &>(m_readOn).start(0);
+            return true;
+        };
+        if (changed())
+            return nullptr;
         rows = m_list.Read(start, int(qMin<qint64>(kListBatch, gapEnd - start)));
+        if (changed())
+            return nullptr;
     } catch (const dao::EngineError &e) {
         // Rows that cannot be read show empty.
         readFailed(e);
@@ -358,7 +455,7 @@ void RecordsetModel::sort(int column, Qt::SortOrder order)
         dao::RowList list = db.OpenQueryList(base + QStringLiteral(" ORDER BY [") + field + u']'
                                                  + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()),
                                              params);
-        setRowList(std::move(list));
+        setRowList(std::move(list), true);
         m_db = db;
         m_sql = sql;
         m_params = params;
@@ -664,6 +761,12 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new RecordsetM
     h->viewport()->installEventFilter(this);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &FlexGrid::afterReset);
+    connect(m_model, &RecordsetModel::listShifted, this, [this](qint64 rows) {
+        // The rows shown stay on the screen.
+        QScrollBar *bar = verticalScrollBar();
+        const qint64 step = verticalScrollMode() == ScrollPerItem ? 1 : qMax(1, verticalHeader()->defaultSectionSize());
+        bar->setValue(int(qBound(qint64(bar->minimum()), bar->value() + rows * step, qint64(bar->maximum()))));
+    });
     connect(m_model, &QAbstractItemModel::columnsInserted, this, &FlexGrid::applyWidths);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (Row() == 0 && m_model->rowCount() > 0)

@@ -76,8 +76,24 @@ public:
     // before its rows are learnt; a jump far past the rows learnt reads its
     // screen by its place. rowCount() follows the rows learnt where they
     // differ from the count (rows another copy added or deleted meanwhile).
-    void setRowList(dao::RowList list);
+    //
+    // sameRows: list holds the rows of the list shown now in another order
+    // (a sort of them): where that list was counted on the file as it is
+    // still, the new one stands for all its rows from its first screen on,
+    // and a jump of the scroll bar right after the sort lands at once.
+    //
+    // While it learns, the list follows another copy's commits: a step that
+    // finds the file changed drops every row held and learns the list again
+    // on the file as it is now, the rows shown last kept on the screen where
+    // their order can place them (listShifted), so that no screen ever
+    // mixes two states of the file. The idle steps never wait for another
+    // copy's lock on the file, nor tell of it: they try again a little later.
+    void setRowList(dao::RowList list, bool sameRows = false);
     bool isRowList() const { return m_list.isOpen(); }
+    // Whether rowCount() is the whole list's length: a row list counted (or
+    // every row known), any other list always. lengthChanged() tells when
+    // this or rowCount() changes.
+    bool lengthKnown() const { return !m_list.isOpen() || m_lengthKnown; }
     // The first data row (0-based) from `from` on, downward or upward
     // (from itself included), whose cell in column holds text, letter case
     // ignored as the card file ignores it; -1 when there is none. The
@@ -158,12 +174,22 @@ public:
     bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
+signals:
+    void lengthChanged();
+    // Rows of a list learnt again after another copy's commit moved by
+    // rows places (the view follows them).
+    void listShifted(qint64 rows);
+
 private:
     void release();                 // closes the result set, drops rows
     // A row list: reads the ids of up to rows more rows (a chunk when 0)
     // and grows the rows shown to those known.
-    void readOn(qint64 rows = 0);
+    // idle: a step the user did not ask for, which never waits for the
+    // file's lock.
+    void readOn(qint64 rows = 0, bool idle = false);
     void grow();
+    // Whether another copy's commit made the list learn again (see setRowList).
+    bool followChanges();
     bool listReadsOn() const { return m_list.isOpen() && !m_listEnded && !m_list.Complete(); }
     // Drops what the model shows, then fill() sets what it shows next, as
     // one reset of the views.
@@ -205,6 +231,13 @@ private:
     static constexpr qint64 kFirstStep = 16384;
     qint64 m_step = kFirstStep;
     bool m_listEnded = false;       // a chunk failed: the list ends where it is
+    bool m_lengthKnown = false;
+    // The first row of the rows shown last when the list began learning
+    // again (see followChanges), and its place then.
+    dao::Bookmark m_anchor;
+    qint64 m_anchorAt = -1;
+    bool m_retryLater = false;      // an idle step met another copy's lock
+    static constexpr int kRetryMs = 250;
 
     dao::Recordset m_rs;
     dao::Database m_db;             // of setQuery, for sort()

@@ -65,8 +65,7 @@ ResultQuery::ResultQuery(QWidget *parent) : PictureForm(parent)
     MyFlex = new FlexGrid(this);
     m_yesNo = new YesNoDelegate(MyFlex);
     MyFlex->setObjectName(QStringLiteral("MyFlex"));
-    connect(MyFlex->model(), &QAbstractItemModel::rowsInserted, this, &ResultQuery::showNumber);
-    connect(MyFlex->model(), &QAbstractItemModel::rowsRemoved, this, &ResultQuery::showNumber);
+    connect(MyFlex->model(), &RecordsetModel::lengthChanged, this, &ResultQuery::showNumber);
     connect(MyFlex->model(), &QAbstractItemModel::modelReset, this, &ResultQuery::showNumber);
 
     const char *sortLabels[3] = {"Sort  by :", "Then By:", "Then By :"};
@@ -161,10 +160,12 @@ bool ResultQuery::event(QEvent *e)
 
 void ResultQuery::showNumber()
 {
-    // The whole list, counted with its first screen (sorted anew too), and
-    // then its rows as learnt where another copy added or deleted some.
-    m_number = MyFlex->model()->rowCount();
-    lblNumber->setText(u' ' + QString::number(m_number));
+    // The whole list once counted (the first screen shows before), then its
+    // rows as learnt where another copy added or deleted some: a number
+    // shown is the list's, or none is shown yet.
+    const RecordsetModel *m = MyFlex->model();
+    m_number = m->rowCount();
+    lblNumber->setText(m->lengthKnown() ? u' ' + QString::number(m_number) : QString());
 }
 
 void ResultQuery::Form_Activate()
@@ -275,7 +276,7 @@ void ResultQuery::cmdMakeOrder_Click()
             return;
         QString stored = Db.QueryDefs()[strPin].SQL;
         const QString sql = SqlToOneLine(stored) + o;
-        MyFlex->model()->setRowList(Db.OpenQueryList(sql));
+        MyFlex->model()->setRowList(Db.OpenQueryList(sql), true);
         formatGrid();
     } catch (const dao::EngineError &e) {
         ShowFileFault(e);

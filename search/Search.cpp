@@ -404,7 +404,8 @@ void Search::cmdCard_Click(int index, bool pressed)
         if (!pressed || index < 0 || index > 1)
             return;
         const QString key = index == 0 ? QStringLiteral("Index@") : m;
-        flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}, key));
+        // The same cards in another order: counted already.
+        flxCard->model()->setRowList(Db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), m}, key), true);
         initFlxCard();
     } catch (const dao::EngineError &e) {
         ShowFileFault(e);
@@ -422,7 +423,8 @@ void Search::cmdAgent_Click(int index, bool pressed)
             static const char *const keys[] = {"Index", "Name", "1"};
             flxAgent->model()->setRowList(Db.OpenRowList(QStringLiteral("Agent"),
                                                          {QStringLiteral("Index"), QStringLiteral("Name"), QStringLiteral("1")},
-                                                         QLatin1String(keys[index])));
+                                                         QLatin1String(keys[index])),
+                                          true);
         }
         initFlxAgent();
     } catch (const dao::EngineError &e) {

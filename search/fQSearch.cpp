@@ -458,7 +458,7 @@ void fQSearch::cmdAgent_Click(int index, bool pressed)
                 return;
             dao::RowList list = Db.OpenQueryList(strAgentQuery + QStringLiteral(" ORDER BY ") + QLatin1String(keys[index]),
                                                  strAgentParams);
-            flxAgent->model()->setRowList(list);
+            flxAgent->model()->setRowList(list, true);
         }
         initFlxAgent();
     } catch (const dao::EngineError &e) {

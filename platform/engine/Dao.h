@@ -47,6 +47,8 @@ constexpr int DefaultTextSize = 255;
 
 // The page cache each connection to a card file keeps, in KiB.
 constexpr int PageCacheKiB = 16000;
+// How long a statement waits for another copy's lock on the file before it fails (Locked).
+constexpr int BusyWaitMs = 2000;
 
 // The locale string card files are created with.
 inline const char *const dbLangGeneral = ";LANGID=0x0409;CP=1252;COUNTRY=0";
@@ -364,13 +366,48 @@ public:
     bool Measuring() const;
     bool MeasureOn(int ms) const;
     // Reads the ids of up to `rows` more rows (a chunk of its own size when
-    // rows <= 0), by one statement run to its end; false once every row is known.
-    bool ReadOn(qint64 rows = 0) const;
+    // rows <= 0), by one statement run to its end, or for about ms where ms
+    // > 0 (the next read goes on after the rows read); false once every row
+    // is known.
+    bool ReadOn(qint64 rows = 0, int ms = 0) const;
     // Whether the list has no row (reads the ids of its first screen when
     // none is known).
     bool IsEmpty() const;
     // Up to n rows from position first (0-based) on.
     QVector<ListRow> Read(qint64 first, int n) const;
+
+    // Another copy's commits while the list learns its rows. A list that is
+    // not complete tells whether the file changed since it began learning
+    // (SQLite's data version: no read of rows); Restart then drops what it
+    // learnt (ids, count, places) and learns the list again from its first
+    // rows, on the file as it is now, so that no two of its rows come from
+    // two states of the file. PositionOf gives the place of b's row, or of
+    // where it stood, in the list now: the rows before it (-1 where the
+    // list's order has no keys to count by).
+    bool FileChanged() const;
+    void Restart() const;
+    qint64 PositionOf(const Bookmark &b) const;
+    // Whether the list's length is known (counted, or every row known).
+    bool LengthKnown() const;
+    // The same rows as other in another order (a sort of them): its length
+    // is taken over where other counted it and the file has not changed
+    // since, so that the list stands for all its rows from the start.
+    void SameRowsAs(const RowList &other) const;
+
+    // While it lives, the list's reads never wait for another copy's lock
+    // on the file: a read that meets one fails at once (Locked). For the
+    // steps the user did not ask for.
+    class NoWaiting
+    {
+    public:
+        explicit NoWaiting(const RowList &list);
+        ~NoWaiting();
+        NoWaiting(const NoWaiting &) = delete;
+        NoWaiting &operator=(const NoWaiting &) = delete;
+
+    private:
+        std::shared_ptr<RowListImpl> d;
+    };
     // The position of b's row in the list; -1 when it is not there.
     qint64 IndexOf(const Bookmark &b) const;
     // Up to n rows after b (b's row too when inclusive), in order.

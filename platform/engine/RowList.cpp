@@ -79,13 +79,17 @@ struct RowListImpl
     qint64 countFrom = 0;         // the next range's first id (of the rows after mapFrom)
     qint64 countTo = -1;          // the highest id when counting began
     bool ranged = false;          // countFrom and countTo set
-    qint64 countSpan = 65536;     // ids a range takes, sized to the step's time
+    qint64 countSpan = 8192;      // ids a range takes, sized to the step's time
     bool mapping = false;         // places left to note
     Place mapFrom;                // the last place noted
     qint64 mapAt = -1;
     qint64 mapMs = 0;             // time the places have taken so far
     QVector<ListRow> held;
     QVector<ListRow> firstRows;   // the rows of the first chunk, until shown
+    // The file's data version when the list began learning its rows: every
+    // row learnt since comes from the file in that state while it holds.
+    qint64 version = -1;
+    bool lengthTaken = false;     // counted by the list of the same rows (SameRowsAs)
 
     static constexpr qint64 kChunk = 65536;
     static constexpr qint64 kFirst = 256;   // a screen's rows and more
@@ -406,8 +410,157 @@ struct RowListImpl
         return sql + order + " LIMIT ? OFFSET ?";
     }
 
+    // SQLite's count of the commits of other connections to the file
+    // (it takes the file's shared lock for a moment, as any read does).
+    qint64 dataVersion() const
+    {
+        CachedStatement st = db->prepare("PRAGMA data_version");
+        qint64 v = -1;
+        if (db->nextRow(st))   // an error releases st
+            v = sqlite3_column_int64(st.stmt, 0);
+        db->release(st);
+        return v;
+    }
+
+    bool restarting = false;   // a restart that failed, to be tried again
+    bool fileChanged() const { return restarting || (byId && !done && version >= 0 && dataVersion() != version); }
+
+    // Everything learnt dropped, and the first rows read again.
+    void restart()
+    {
+        done = false;
+        ids.clear();
+        last = Place();
+        counted = -1;
+        landmarks.clear();
+        measuring = mapping = ranged = lengthTaken = false;
+        tally = 0;
+        countFrom = 0;
+        countTo = -1;
+        countSpan = 8192;
+        mapFrom = Place();
+        mapAt = -1;
+        mapMs = 0;
+        held.clear();
+        firstRows.clear();
+        version = -1;
+        restarting = true;
+        readOn(kFirst);
+        restarting = false;
+    }
+
+    // The rows before b's row (or before where it stood) in the list's order.
+    qint64 positionOf(const Bookmark &b) const
+    {
+        if (!byId)
+            return -1;
+        if (!isQuery) {
+            QVariantList binds;
+            const std::string where = before(b, false, binds);
+            return count("SELECT count(*) FROM " + table + " WHERE " + where, binds);
+        }
+        if (stored) {
+            QVariantList binds = queryBinds;
+            binds << b.row;
+            return count("SELECT count(*) FROM " + source() + " WHERE " + idColumn() + " < ?", binds);
+        }
+        if (!keyset())
+            return -1;
+        // The row's keys as they are now; a row gone has no place to count to.
+        Place p;
+        p.id = b.row;
+        bool found = false;
+        QVariantList binds = queryBinds;
+        binds << b.row;
+        query(keysetSelect(false) + " WHERE " + idColumn() + " = ?", binds, [&](sqlite3_stmt *st) {
+            p.keys = keysOf(st);
+            found = true;
+            return false;
+        });
+        if (!found)
+            return -1;
+        binds = queryBinds;
+        // Where a key is Null "after" is Null too: such a row comes before.
+        const std::string after = keysetAfter(p, 0, binds);
+        binds << b.row;
+        return count("SELECT count(*) FROM (" + keyed + ") WHERE (" + after + ") IS NOT 1 AND " + idColumn() + " <> ?", binds);
+    }
+
     // Reads the ids of up to n more rows of the list (of every row left
     // when n < 0); returns false once every row is read.
+    // Runs work, SQLite stopping its statement once ms have passed on t
+    // (no limit for ms <= 0); false when it was stopped so. What work did
+    // before stays done.
+    template <typename Work>
+    bool within(qint64 ms, const QElapsedTimer &t, Work &&work) const
+    {
+        if (ms <= 0) {
+            work();
+            return true;
+        }
+        struct Deadline
+        {
+            const QElapsedTimer *t;
+            qint64 ms;
+            bool passed = false;
+        } deadline{&t, ms};
+        sqlite3_progress_handler(
+            db->db, 1000,
+            [](void *p) {
+                auto *d = static_cast<Deadline *>(p);
+                d->passed = d->t->elapsed() >= d->ms;
+                return d->passed ? 1 : 0;
+            },
+            &deadline);
+        try {
+            work();
+        } catch (const EngineError &) {
+            sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+            if (!deadline.passed)
+                throw;
+            return false;
+        }
+        sqlite3_progress_handler(db->db, 0, nullptr, nullptr);
+        return true;
+    }
+
+    // Reads the ids of up to n more rows of the list (of every row left
+    // when n < 0), for about ms at most where ms > 0 (the rows read by then
+    // are kept, and the next read goes on after them); returns false once
+    // every row is read.
+    bool readOn(qint64 n, qint64 ms)
+    {
+        if (done)
+            return false;
+        if (!byId)
+            return readOn(n);
+        // Read by place, a chunk cut short would run the query again up to its rows.
+        if (ms <= 0 || (ids.empty() && n > 0 && n <= kFirst) || (isQuery && !stored && !keyset()))
+            return readOn(n);
+        QElapsedTimer t;
+        t.start();
+        const qint64 want = n < 0 ? qint64(-1) : qMax<qint64>(1, n);
+        const size_t before = ids.size();
+        QVariantList binds;
+        const std::string sql = onward(false, want, 0, binds, ids.empty() ? nullptr : &last);
+        bool cut = false;
+        const bool whole = within(ms, t, [&] {
+            query(sql, binds, [&](sqlite3_stmt *st) {
+                last = placeOf(st);
+                ids.push_back(last.id);
+                // Now and then a look at the time: rows that come quickly.
+                if ((ids.size() & 1023) == 0 && t.elapsed() >= ms) {
+                    cut = true;
+                    return false;
+                }
+                return true;
+            });
+        });
+        if (whole && !cut && (want < 0 || qint64(ids.size() - before) < want))
+            done = true;
+        return !done;
+    }
+
     bool readOn(qint64 n)
     {
         if (done)
@@ -442,6 +595,7 @@ struct RowListImpl
     // measured, so that its length is known from the start.
     bool readFirst(qint64 want)
     {
+        version = dataVersion();
         QVariantList binds;
         const std::string sql = onward(true, want, 0, binds, nullptr);
         QVariantList keys;
@@ -541,17 +695,27 @@ struct RowListImpl
         }
         QElapsedTimer t;
         t.start();
+        bool strode = false;   // a place noted in this step
         while (mapping) {
             QElapsedTimer one;
             one.start();
             QVariantList binds;
             bool found = false;
-            query(onward(false, 1, kStride - 1, binds, &mapFrom), binds, [&](sqlite3_stmt *st) {
-                mapFrom = placeOf(st);
-                found = true;
-                return false;
+            const bool whole = within(ms, t, [&] {
+                query(onward(false, 1, kStride - 1, binds, &mapFrom), binds, [&](sqlite3_stmt *st) {
+                    mapFrom = placeOf(st);
+                    found = true;
+                    return false;
+                });
             });
             mapMs += one.elapsed();
+            if (!whole) {
+                // A stride longer than a step: the rest is counted instead.
+                if (!strode)
+                    mapping = false;
+                return true;
+            }
+            strode = true;
             if (!found) {
                 // The last few rows, along the order.
                 binds.clear();
@@ -566,6 +730,11 @@ struct RowListImpl
                 mapping = false;
             else if (t.elapsed() >= ms)
                 return true;
+        }
+        if (lengthTaken) {
+            // Counted already, by the list of the same rows.
+            measuring = false;
+            return false;
         }
         if (baseTable.empty()) {
             QVariantList binds = isQuery ? queryBinds : QVariantList();
@@ -585,6 +754,7 @@ struct RowListImpl
                 return false;
             }
         }
+        int ranges = 0;   // counted in this step
         for (;;) {
             const qint64 span = countSpan;
             const qint64 to = quint64(countTo) - quint64(countFrom) < quint64(span) ? countTo : countFrom + span - 1;
@@ -594,8 +764,17 @@ struct RowListImpl
             binds << countFrom << to;
             QElapsedTimer one;
             one.start();
-            tally += count("SELECT count(*) FROM " + restSource() + " WHERE " + cond, binds);
-            countSpan = qBound<qint64>(4096, span * ms * 1000000 / qMax<qint64>(1, one.nsecsElapsed()), qint64(1) << 40);
+            qint64 n = 0;
+            if (!within(ms, t, [&] { n = count("SELECT count(*) FROM " + restSource() + " WHERE " + cond, binds); })) {
+                // Too long for a step: a smaller range at the next.
+                if (!ranges)
+                    countSpan = qMax<qint64>(256, span / 4);
+                return true;
+            }
+            ++ranges;
+            tally += n;
+            // Sized to the step's time, growing fourfold at most.
+            countSpan = qBound<qint64>(256, span * ms * 1000000 / qMax<qint64>(1, one.nsecsElapsed()), span * 4);
             if (to == countTo) {
                 counted = mapAt + 1 + tally;
                 measuring = false;
@@ -1047,6 +1226,54 @@ qint64 RowList::Count() const
     return l.known();
 }
 
+bool RowList::FileChanged() const
+{
+    return open(d).fileChanged();
+}
+
+void RowList::Restart() const
+{
+    open(d).restart();
+}
+
+qint64 RowList::PositionOf(const Bookmark &b) const
+{
+    return open(d).positionOf(b);
+}
+
+bool RowList::LengthKnown() const
+{
+    const RowListImpl &l = open(d);
+    return l.done || l.counted >= 0;
+}
+
+void RowList::SameRowsAs(const RowList &other) const
+{
+    RowListImpl &l = open(d);
+    if (!other.isOpen() || other.d == d)
+        return;
+    const RowListImpl &o = *other.d;
+    if (l.done || !l.byId || !o.byId || l.version < 0 || o.version != l.version || !(o.done || o.counted >= 0))
+        return;
+    // The other list's rows all came from the file as it is now.
+    l.counted = o.done ? o.known() : o.counted;
+    l.lengthTaken = true;
+    if (!l.mapping)
+        l.measuring = false;
+}
+
+RowList::NoWaiting::NoWaiting(const RowList &list) : d(list.d)
+{
+    if (d && d->db && d->db->db)
+        sqlite3_busy_timeout(d->db->db, 0);
+}
+
+RowList::NoWaiting::~NoWaiting()
+{
+    if (d && d->db && d->db->db)
+        sqlite3_busy_timeout(d->db->db, BusyWaitMs);
+}
+
 qint64 RowList::Known() const
 {
     return open(d).known();
@@ -1072,9 +1299,9 @@ bool RowList::MeasureOn(int ms) const
     return open(d).measureOn(qMax(1, ms));
 }
 
-bool RowList::ReadOn(qint64 rows) const
+bool RowList::ReadOn(qint64 rows, int ms) const
 {
-    return open(d).readOn(rows <= 0 ? RowListImpl::kChunk : rows);
+    return open(d).readOn(rows <= 0 ? RowListImpl::kChunk : rows, ms);
 }
 
 bool RowList::IsEmpty() const

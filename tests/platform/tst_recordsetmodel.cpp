@@ -5,9 +5,12 @@
 #include "store/CardFileBuilder.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -85,6 +88,7 @@ class TestRecordsetModel : public QObject
     tvtest::TempFolder m_folder;
     QString m_path;
     dao::Database m_db;
+    int m_copies = 0;
 
 private slots:
     void initTestCase()
@@ -405,6 +409,147 @@ private slots:
         QCOMPARE(grid.model()->findText(1, text, kLarge, true), -1);
     }
 
+    // Another copy deletes and adds cards while a counted list, shown far
+    // down, learns its rows: every screen read after shows no card twice,
+    // none out of the list's order and none that is gone.
+    void listLearningWhileAnotherCopyCommits_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("query");
+        QTest::newRow("stored order") << QString() << false;
+        QTest::newRow("by number") << QStringLiteral("Index@") << false;
+        QTest::newRow("by name") << QStringLiteral("Company") << false;
+        QTest::newRow("query by name, descending") << QStringLiteral("Company DESC") << true;
+        QTest::newRow("query in stored order") << QString() << true;
+    }
+    void listLearningWhileAnotherCopyCommits()
+    {
+        QFETCH(QString, order);
+        QFETCH(bool, query);
+        const QString path = m_folder.path(QStringLiteral("changing%1.ddb").arg(++m_copies));
+        QVERIFY(QFile::copy(m_path, path));
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        const auto closeDb = qScopeGuard([&db] { db.Close(); });
+        tvtest::OtherCopy other(QStringLiteral("open"), path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        tvtest::MsgRecorder msgs;
+
+        // Whether card a comes before card b in the list's order.
+        const bool desc = order.endsWith(QLatin1String("DESC"));
+        const auto before = [&](int a, const QString &nameA, int b, const QString &nameB) {
+            if (order.isEmpty())
+                return a < b;   // cards added come after, as stored
+            if (order == QLatin1String("Index@"))
+                return a < b;
+            const int c = nameA.compare(nameB, Qt::CaseInsensitive);
+            return desc ? c > 0 : c < 0;
+        };
+
+        FlexGrid grid;
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        RecordsetModel *m = grid.model();
+        m->setRowList(query ? db.OpenQueryList(QStringLiteral("SELECT [Index@], [Company] FROM MainData")
+                                               + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order))
+                            : db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")}, order));
+        // Counted, its rows not yet learnt, the scroll bar dragged to the middle.
+        while (m->rowCount() < kLarge && m->canFetchMore())
+            m->fetchMore();
+        QCOMPARE(m->rowCount(), kLarge);
+        QVERIFY(m->canFetchMore());
+        // (The scroll bar's range for the rows counted, as the next pass would set it.)
+        QVERIFY(QMetaObject::invokeMethod(&grid, "updateGeometries"));
+        grid.verticalScrollBar()->setValue(kLarge / 2);
+        QCOMPARE(grid.verticalScrollBar()->value(), kLarge / 2);
+        QVERIFY(!grid.TextMatrix(kLarge / 2 + 1, 1).isEmpty());
+        const int topCard = m->cell(kLarge / 2, 0).toInt();
+
+        // The screen shown and the rows around it: in order, each card once,
+        // none deleted.
+        QSet<int> deleted;
+        // (A screen and its neighbours far below the rows learnt are read by
+        // their place: the list goes on learning.)
+        const auto checkAround = [&](int centre, int rows = 300) {
+            QSet<int> seen;
+            int lastCard = 0;
+            QString lastName;
+            for (int row = qMax(0, centre - rows); row < qMin(m->rowCount(), centre + rows); ++row) {
+                const int card = m->cell(row, 0).toInt();
+                const QString name = m->cell(row, 1).toString();
+                if (card == 0)
+                    continue;   // not read: shown empty
+                const QByteArray at = "row " + QByteArray::number(row) + ", card " + QByteArray::number(card);
+                QVERIFY2(!seen.contains(card), at + " shown twice");
+                QVERIFY2(!deleted.contains(card), at + " deleted");
+                QVERIFY2(lastCard == 0 || before(lastCard, lastName, card, name), at + " out of order");
+                seen.insert(card);
+                lastCard = card;
+                lastName = name;
+            }
+        };
+        // Names ending 3 are those of cards whose number begins with 3.
+        QCOMPARE(other.ask(QStringLiteral("exec DELETE FROM MainData WHERE [Company] Like 'Name 3*'")), QStringLiteral("ok 2000"));
+        for (int n = 1; n <= kLarge; ++n)
+            if (QString::number(n).endsWith(u'3'))
+                deleted.insert(n);
+        m->fetchMore();
+        checkAround(kLarge / 2);
+        // The rows shown stay on the screen (the rows deleted above them gone).
+        const int top = grid.verticalScrollBar()->value();
+        bool onScreen = deleted.contains(topCard);
+        for (int row = qMax(0, top - 20); row < top + 40 && !onScreen; ++row)
+            onScreen = m->cell(row, 0).toInt() == topCard;
+        QVERIFY(onScreen);
+        checkAround(top);
+        // Cards added with names among the others, and the list learnt to its end.
+        QVERIFY(m->canFetchMore());
+        QCOMPARE(other.ask(QStringLiteral("exec INSERT INTO MainData ([Index@], [Company]) SELECT [Index@] + 100000, [Company] & 'x'"
+                                          " FROM MainData WHERE [Company] Like 'Name 5*'")),
+                 QStringLiteral("ok 2000"));
+        checkAround(grid.verticalScrollBar()->value());
+        m->fetchMore();
+        checkAround(grid.verticalScrollBar()->value());
+        QTRY_VERIFY(!m->canFetchMore());
+        QVERIFY2(msgs.shown().isEmpty(), qPrintable(msgs.lastPrompt()));
+        QTRY_VERIFY(m->lengthKnown());
+        QCOMPARE(m->rowCount(), kLarge);
+        for (int centre = 0; centre < m->rowCount(); centre += 1200)
+            checkAround(centre, 600);
+        checkAround(m->rowCount() - 1);
+        QCOMPARE(msgs.shown().size(), 0);
+    }
+
+    // A step the user did not ask for that meets another copy writing the
+    // file neither waits for its lock (2 s) nor tells of it: a later step
+    // goes on, and the list learns its rows once the file is free.
+    void idleStepDoesNotWaitForTheLock()
+    {
+        tvtest::MsgRecorder msgs;
+        FlexGrid grid;
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        tvtest::OtherCopy other(QStringLiteral("sqlite"), m_path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        grid.model()->setRowList(m_db.OpenRowList(QStringLiteral("MainData"), {QStringLiteral("Index@"), QStringLiteral("Company")},
+                                                  QStringLiteral("Company")));
+        QCOMPARE(other.ask(QStringLiteral("begin-exclusive")), QStringLiteral("ok 0"));
+        for (int pass = 0; pass < 20; ++pass) {
+            QElapsedTimer t;
+            t.start();
+            QCoreApplication::processEvents();
+            QVERIFY2(t.elapsed() < dao::BusyWaitMs / 2, "an idle step waited for the lock");
+            QTest::qWait(30);
+        }
+        QCOMPARE(grid.model()->rowCount(), RecordsetModel::DefaultBatchSize);
+        QVERIFY(grid.model()->canFetchMore());
+        QCOMPARE(other.ask(QStringLiteral("rollback")), QStringLiteral("ok 0"));
+        QTRY_VERIFY(!grid.model()->canFetchMore());
+        QCOMPARE(grid.model()->rowCount(), kLarge);
+        QCOMPARE(msgs.shown().size(), 0);
+    }
+
     // A read that fails while the grid reads on (another program holds the
     // file) is said, once, never shown as a list that silently ends early.
     void readErrorIsShown_data()
@@ -424,6 +569,11 @@ private slots:
         else
             grid.model()->setRecordset(
                 m_db.OpenRecordset(QStringLiteral("Select [Index@],[Company] from MainData"), dao::dbOpenSnapshot));
+        // Counted first: the steps the program takes while idle say nothing
+        // of a file another program holds (they go on later); a read of rows
+        // the user scrolls to does.
+        while (rowList && grid.model()->rowCount() < kLarge && grid.model()->canFetchMore())
+            grid.model()->fetchMore();
         const auto noFault = qScopeGuard([] { dao::testing::setReadFault({}); });
         dao::testing::setReadFault([](const QString &sql) { return sql.contains(QLatin1String("MainData")) ? SQLITE_BUSY : 0; });
         grid.show();

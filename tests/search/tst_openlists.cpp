@@ -87,7 +87,7 @@ private slots:
                 r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("City")));
                 r->optZ->setChecked(true);
                 r->cmdMakeOrder_Click();
-                measure(r->MyFlex);
+                // The same rows sorted: their Total at once, counted already.
                 QCOMPARE(r->lblNumber->text().trimmed().toInt(), rows);
                 QVERIFY(r->MyFlex->model()->canFetchMore());
             }

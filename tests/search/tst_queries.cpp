@@ -1285,6 +1285,32 @@ private slots:
         rs.Close();
     }
 
+    // Right after a query of many rows opens, and after it is sorted, the
+    // number of records is the list's count or none yet: never the rows of
+    // its first screen.
+    void numberShownIsTheListsCount()
+    {
+        Db.BeginTrans();
+        for (int n = 0; n < 600; ++n)
+            Db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City]) VALUES (?, ?, 'Many')"),
+                       {5000 + n, QStringLiteral("Many %1").arg(n)});
+        Db.CommitTrans();
+        Db.CreateQueryDef(QStringLiteral("Many&"), QStringLiteral("SELECT [Index@],[Company],[City] FROM  MainData WHERE ([City] = 'Many')"));
+        QStringList shown;
+        ResultQuery *r = ShowQueryResult(QStringLiteral("Many&"));
+        QVERIFY(r);
+        shown << r->lblNumber->text();
+        connect(r->MyFlex->model(), &RecordsetModel::lengthChanged, r, [&] { shown << r->lblNumber->text(); });
+        QTRY_COMPARE(r->lblNumber->text(), QStringLiteral(" 600"));
+        r->lstOrder[0]->setCurrentIndex(r->lstOrder[0]->findText(QStringLiteral("Company")));
+        QVERIFY(!r->orderText().isEmpty());
+        r->cmdMakeOrder_Click();
+        shown << r->lblNumber->text();
+        QTRY_COMPARE(r->lblNumber->text(), QStringLiteral(" 600"));
+        for (const QString &t : std::as_const(shown))
+            QVERIFY2(t.isEmpty() || t == QLatin1String(" 600"), qPrintable(shown.join(u'|')));
+    }
+
     void emptyResult()
     {
         Db.CreateQueryDef(QStringLiteral("None&"), QStringLiteral("SELECT [Index@],[Company] FROM  MainData WHERE ([Staff] > 1000)"));
