@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <functional>
 #include <optional>
@@ -169,7 +170,11 @@ void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, 
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
     // The file stays open to the other copies of the program; none of them
     // repairs it meanwhile.
-    const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
+    const std::shared_ptr<Presence> presence = takeForUse(path, true);
+    // A change another copy tries meanwhile fails after its wait as held
+    // by a copy of the program, not by another program.
+    presence->workingOnTheFile(true);
+    const auto workDone = qScopeGuard([&presence] { presence->workingOnTheFile(false); });
     const std::shared_ptr<DatabaseImpl> file = openConnection(path, SQLITE_OPEN_READWRITE);
     DatabaseImpl &f = *file;
     // A copy that may not write the file never compacts it.

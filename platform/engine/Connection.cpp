@@ -7,9 +7,12 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace dao {
 
@@ -157,6 +160,81 @@ void checkCardFile(DatabaseImpl &db)
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(db.path));
 }
 
+namespace {
+
+// Whether the file open at fd (else named path) has more names than one.
+bool hasOtherNames(int fd, const QString &path)
+{
+    struct stat st {};
+    const int rc = fd >= 0 ? ::fstat(fd, &st) : ::stat(QFile::encodeName(path).constData(), &st);
+    return rc == 0 && st.st_nlink > 1;
+}
+
+QString otherNamesMessage(const QString &path)
+{
+    return QStringLiteral("The card file '%1' has more than one name (hard links): a change saved through one name could be undone "
+                          "through another, so it is not opened. Keep one name for it (a symbolic link may point to it), then "
+                          "open it again.")
+        .arg(path);
+}
+
+}  // namespace
+
+void refuseOtherNames(const QString &path, const Presence &presence)
+{
+    const int fd = presence.descriptor();
+    if (!hasOtherNames(fd, path))
+        return;
+    const std::optional<maintenance::WriteMark> mark = maintenance::writeMarkIn(fd);
+    throw EngineError(EngineError::ReadOnly, (mark ? maintenance::halfWrittenMessage(path, *mark) + u' ' : QString()) + otherNamesMessage(path));
+}
+
+std::shared_ptr<Presence> takeForUse(const QString &path, bool write)
+{
+    // What a repair kept or left lies beside the file itself, wherever a
+    // symbolic link to it lies.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString where = canonical.isEmpty() ? path : canonical;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::shared_ptr<Presence> presence = Presence::take(where, Presence::Shared);
+        // No repair can start while the presence is held: what is seen now
+        // stays so.
+        const int fd = presence->descriptor();
+        refuseOtherNames(path, *presence);
+        const std::optional<maintenance::WriteMark> mark = maintenance::writeMarkIn(fd);
+        if (!mark) {
+            if (write && presence->writable())
+                maintenance::removeRepairLeftovers(where);
+            return presence;
+        }
+        if (!write || !presence->writable())
+            throw EngineError(EngineError::ReadOnly,
+                              maintenance::halfWrittenMessage(path, *mark)
+                                  + QStringLiteral(" It is put back from that original when a copy of the program that may write it "
+                                                   "opens it; it is not opened for reading only."));
+        presence.reset();
+        std::shared_ptr<Presence> sole;
+        try {
+            sole = Presence::take(where, Presence::Sole);
+        } catch (const EngineError &e) {
+            if (e.code() != EngineError::Locked)
+                throw;
+            // Another copy waiting for the same file puts it back, or is
+            // about to give way.
+            if (std::chrono::steady_clock::now() >= until)
+                throw EngineError(EngineError::Locked,
+                                  maintenance::halfWrittenMessage(path, *mark)
+                                      + QStringLiteral(" It is put back from that original once no other copy of the program has "
+                                                       "it open; try again in a moment."));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        maintenance::finishInterruptedRepair(where, *sole);
+        // Looked at again, under the presence it is opened with.
+    }
+}
+
 Database Workspace::CreateDatabase(const QString &path, const QString &locale)
 {
     if (path.trimmed().isEmpty())
@@ -196,11 +274,11 @@ Database Workspace::OpenDatabase(const QString &path, bool exclusive, bool readO
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
     if (!fi.isFile())
         throw EngineError(EngineError::NotACardFile, QStringLiteral("'%1' is not a card file.").arg(path));
-    // A file a repair was writing over when it died is put back as it was.
-    maintenance::finishInterruptedRepair(path);
     // Other copies of the program learn that the file is open here before
-    // anything of it is read, so that none of them repairs it meanwhile.
-    std::shared_ptr<Presence> presence = Presence::take(path, Presence::Shared);
+    // anything of it is read, so that none of them repairs it meanwhile; a
+    // file a repair was writing over when it died is put back as it was
+    // first.
+    std::shared_ptr<Presence> presence = takeForUse(path, !readOnly);
     auto impl = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     impl->presence = std::move(presence);
     checkCardFile(*impl);

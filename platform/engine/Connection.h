@@ -14,6 +14,8 @@
 
 namespace dao {
 
+class Presence;
+
 // The header number and version of the files described, under the names
 // the repair reads them by.
 inline const qint32 &kApplicationId = fileDescription().applicationId;
@@ -34,6 +36,18 @@ void useRollbackJournal(DatabaseImpl &db);
 // own descriptor: the caller holds a lock on the file. Nothing when it
 // cannot be read.
 std::optional<quint32> fileChangeCounter(sqlite3 *db);
+// Tells the other copies that the card file at path is open here (the
+// presence lock, waited for while a repair by another copy holds the file)
+// and checks, while it is held, that the file may be used: one that a
+// repair left half-written is first put back from the original it kept,
+// by a copy that may write it (write), and refused otherwise; one with
+// more than one name (hard links) is refused, since SQLite's journal
+// belongs to the name a change was made through. A copy that may write
+// removes what a repair that died left beside the file.
+std::shared_ptr<Presence> takeForUse(const QString &path, bool write);
+// Throws (EngineError ReadOnly) when the card file held by presence has
+// more than one name.
+void refuseOtherNames(const QString &path, const Presence &presence);
 // The open connection of d; throws Closed when there is none.
 DatabaseImpl &live(const std::shared_ptr<DatabaseImpl> &d);
 

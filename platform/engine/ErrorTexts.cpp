@@ -33,6 +33,9 @@ QString describe(int rc, sqlite3 *db, const QString &path, EngineError::Code &co
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         code = EngineError::Locked;
+        // The presence lock tells when it is another copy of this program.
+        if (Presence::anotherCopyIsWorking(path))
+            return QStringLiteral("The card file '%1' is being compacted by another copy of the program; try again in a moment.").arg(path);
         return QStringLiteral("The card file '%1' is locked by another program; try again in a moment.").arg(path);
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR:

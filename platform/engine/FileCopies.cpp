@@ -23,16 +23,6 @@ std::function<int(testing::FileStep, const QString &)> &fileStepFault()
     return fault;
 }
 
-// Runs a step on the file at path (run returns 0 or the error number of
-// its failure); 0 when it was done.
-int fileStep(testing::FileStep step, const QString &path, const std::function<int()> &run)
-{
-    if (fileStepFault())
-        if (const int err = fileStepFault()(step, path))
-            return err;
-    return run();
-}
-
 }  // namespace
 
 namespace testing {
@@ -43,6 +33,14 @@ void setFileStepFault(std::function<int(FileStep step, const QString &path)> fau
 }  // namespace testing
 
 namespace maintenance {
+
+int fileStep(testing::FileStep step, const QString &path, const std::function<int()> &run)
+{
+    if (fileStepFault())
+        if (const int err = fileStepFault()(step, path))
+            return err;
+    return run();
+}
 
 // Creates path as an empty file, failing when it exists, with the permission
 // bits of model and, where the process may set them, its owner and group.
@@ -85,6 +83,38 @@ bool copyBytes(const QString &src, const QString &dst)
             return false;
     }
     return out.flush();
+}
+
+bool copyBytes(int srcFd, const QString &dst)
+{
+    if (srcFd < 0)
+        return false;
+    QFile out(dst);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(srcFd, chunk.data(), size_t(chunk.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(chunk.constData(), n) != n)
+            return false;
+        at += n;
+    }
+    return out.flush();
+}
+
+void copyFileLike(int srcFd, const QString &src, const QString &dst)
+{
+    createEmptyLike(dst, src);
+    if (!copyBytes(srcFd, dst)) {
+        QFile::remove(dst);
+        throw EngineError(EngineError::Io, QStringLiteral("The card file '%1' could not be copied for its repair.").arg(src));
+    }
 }
 
 // Copies a whole file into dst, which is made like the original.

@@ -23,6 +23,8 @@ namespace {
 constexpr off_t kSqliteLocks = 0x40000000;
 constexpr off_t kSqliteLockBytes = 512;
 constexpr off_t kPresenceByte = kSqliteLocks + 0x400;
+// Held for reading by a copy while it holds the file's write lock for long.
+constexpr off_t kWorkByte = kPresenceByte + 1;
 
 struct Entry
 {
@@ -58,14 +60,25 @@ Entry *find(unsigned long long dev, unsigned long long ino)
 
 #ifdef F_OFD_SETLK
 // 0, or the error number: EAGAIN when another holder is in the way.
-int setLock(int fd, short type)
+int setLock(int fd, short type, off_t byte = kPresenceByte)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = kPresenceByte;
+    fl.l_start = byte;
     fl.l_len = 1;
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+// Whether another open file description (another copy) holds byte.
+bool heldElsewhere(int fd, off_t byte)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 // Whether this process may hold one of SQLite's locks on the file: closing
@@ -82,9 +95,13 @@ bool processMayHoldSqliteLocks(int fd)
     return fl.l_type != F_UNLCK && fl.l_pid == ::getpid();
 }
 #else
-int setLock(int, short)
+int setLock(int, short, off_t = 0)
 {
     return ENOSYS;
+}
+bool heldElsewhere(int, off_t)
+{
+    return false;
 }
 bool processMayHoldSqliteLocks(int)
 {
@@ -200,6 +217,37 @@ std::shared_ptr<Presence> Presence::take(const QString &path, Kind kind)
     return std::shared_ptr<Presence>(new Presence(dev, ino, kind));
 }
 
+int Presence::descriptor() const
+{
+    std::lock_guard lock(registryMutex());
+    const Entry *e = find(m_dev, m_ino);
+    return e ? e->fd : -1;
+}
+
+bool Presence::writable() const
+{
+    std::lock_guard lock(registryMutex());
+    const Entry *e = find(m_dev, m_ino);
+    return e && e->fd >= 0 && e->writable;
+}
+
+void Presence::workingOnTheFile(bool on)
+{
+    std::lock_guard lock(registryMutex());
+    if (const Entry *e = find(m_dev, m_ino); e && e->fd >= 0)
+        setLock(e->fd, on ? F_RDLCK : F_UNLCK, kWorkByte);
+}
+
+bool Presence::anotherCopyIsWorking(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    std::lock_guard lock(registryMutex());
+    const Entry *e = find(st.st_dev, st.st_ino);
+    return e && e->fd >= 0 && heldElsewhere(e->fd, kWorkByte);
+}
+
 Presence::~Presence()
 {
     std::lock_guard lock(registryMutex());
@@ -208,8 +256,10 @@ Presence::~Presence()
             e->sole = false;
         else if (e->shared > 0)
             --e->shared;
-        if (e->shared == 0 && !e->sole && e->fd >= 0)
+        if (e->shared == 0 && !e->sole && e->fd >= 0) {
             setLock(e->fd, F_UNLCK);
+            setLock(e->fd, F_UNLCK, kWorkByte);
+        }
     }
     sweep();
 }

@@ -36,6 +36,22 @@ public:
     // open.
     static QString openElsewhereMessage();
 
+    // The descriptor of the file that holds the lock (-1 where the file
+    // could not be opened): it stays open while this object lives, so the
+    // file is read and written through it without a descriptor of it ever
+    // being closed under SQLite's locks. Never closed by the caller.
+    int descriptor() const;
+    // Whether the descriptor may write the file.
+    bool writable() const;
+
+    // While work that holds the file's write lock for long (a compaction)
+    // runs, other copies learn that it is a copy of the program that holds
+    // the file, not another program.
+    void workingOnTheFile(bool on);
+    // Whether another copy of the program does such work on the file at
+    // path now (known only where this process has the file open).
+    static bool anotherCopyIsWorking(const QString &path);
+
 private:
     Presence(unsigned long long dev, unsigned long long ino, Kind kind) : m_dev(dev), m_ino(ino), m_kind(kind) {}
     unsigned long long m_dev, m_ino;

@@ -77,11 +77,12 @@ Damage checkBeforeRepair(const QString &path)
     return damage;
 }
 
-// Rebuilds the indexes alone, in a copy of the file at path written to
-// rebuilt; whether that mended the file.
-bool indexesRebuilt(const QString &path, const QString &rebuilt)
+// Rebuilds the indexes alone, in a copy of the file at path (read through
+// fd, its presence's descriptor) written to rebuilt; whether that mended
+// the file.
+bool indexesRebuilt(const QString &path, int fd, const QString &rebuilt)
 {
-    copyFileLike(path, rebuilt);
+    copyFileLike(fd, path, rebuilt);
     auto copy = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
     // Indexes are rebuilt in the text order the file records.
     try {
@@ -98,11 +99,12 @@ using Wrap = std::function<Database(std::shared_ptr<DatabaseImpl>)>;
 
 // Writes the new content of the file at path into rebuilt: its indexes
 // rebuilt where they alone are damaged, else every row that can be read.
-void rebuild(const QString &path, const QString &rebuilt, const Damage &damage, const FormatGuide &guide, const Wrap &wrap, RepairReport &report)
+void rebuild(const QString &path, int fd, const QString &rebuilt, const Damage &damage, const FormatGuide &guide, const Wrap &wrap,
+             RepairReport &report)
 {
     // Rebuilding the indexes mends no table, and a file whose design
     // holds damaged text needs more.
-    if (!damage.design && !damage.table && indexesRebuilt(path, rebuilt)) {
+    if (!damage.design && !damage.table && indexesRebuilt(path, fd, rebuilt)) {
         report.done << QStringLiteral("The indexes were rebuilt.");
         return;
     }
@@ -112,49 +114,53 @@ void rebuild(const QString &path, const QString &rebuilt, const Damage &damage, 
 }
 
 // Rebuilds the file at path, keeps its original beside it and puts the new
-// content in its place.
-void rebuildInPlace(const QString &path, const Damage &damage, const FormatGuide &guide, const Wrap &wrap, RepairReport &report)
+// content in its place. The file is read, kept and written through the
+// descriptor of the repair's presence (besides SQLite's own), which stays
+// open until the repair ends: closing a descriptor of the file would drop
+// the locks SQLite holds on it meanwhile.
+void rebuildInPlace(const QString &path, const Presence &presence, const Damage &damage, const FormatGuide &guide, const Wrap &wrap,
+                    RepairReport &report)
 {
+    const int fd = presence.descriptor();
     const QString rebuilt = path + QStringLiteral(".repair~");
     QFile::remove(rebuilt);
-    bool written = false, marked = false;
+    bool written = false;
     // The original is kept while its content is rebuilt: both only read
     // the file. Whatever way the repair goes on, the copy is waited for.
-    QString keptAs;
+    QString keeping, keptAs;
     std::exception_ptr keepFailed;
-    std::jthread keeper([&path, &keptAs, &keepFailed] {
+    std::jthread keeper([&path, fd, &keeping, &keepFailed] {
         try {
-            keptAs = keepOriginal(path);
+            keeping = keepOriginal(path, fd);
         } catch (...) {
             keepFailed = std::current_exception();
         }
     });
     try {
-        rebuild(path, rebuilt, damage, guide, wrap, report);
+        rebuild(path, fd, rebuilt, damage, guide, wrap, report);
         keeper.join();
         if (keepFailed)
             std::rethrow_exception(keepFailed);
-        // Flushed only now, so that the flush holds up no write of the
-        // rebuilt file.
-        flushKeptCopy(keptAs);
+        // Flushed and named only now, so that the flush holds up no write
+        // of the rebuilt file.
+        keptAs = keepCopyFor(path, keeping);
+        keeping.clear();
         report.backupPath = keptAs;
-        // The rebuilt content goes over the file without a journal: a note
-        // beside it tells the next open to put the kept original back if
-        // this process dies before the file is whole.
-        markWriteUnderway(path, keptAs);
-        marked = true;
-        putInPlace(path, rebuilt, report, written);
-        clearWriteMark(path);
+        // The rebuilt content goes over the file without a journal, under a
+        // mark in the file itself that names the kept original: whatever
+        // name the file is opened by next, the original is put back if this
+        // process dies before the file is whole.
+        putInPlace(path, fd, rebuilt, report, written);
         QFile::remove(rebuilt);
     } catch (...) {
         if (keeper.joinable())
             keeper.join();
         QFile::remove(rebuilt);
+        if (!keeping.isEmpty())
+            QFile::remove(keeping);
         // A write that failed half way leaves the file as it was.
-        if (written && putBack(keptAs, path))
+        if (written && putBack(keptAs, fd))
             written = false;
-        if (marked && !written)
-            clearWriteMark(path);
         if (!written && !keptAs.isEmpty()) {
             // The file is as it was: the copy kept of it goes. Once the
             // rebuilt content went into it, the copy is all that is left
@@ -174,11 +180,28 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     if (!QFileInfo(givenPath).isFile())
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(givenPath));
     // A file reached through a symbolic link is repaired where it lies.
-    const QFileInfo given(givenPath);
-    const QString path = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : givenPath;
+    const QString canonical = QFileInfo(givenPath).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? givenPath : canonical;
 
-    // What a repair that died while it wrote left is put back first.
-    maintenance::finishInterruptedRepair(path);
+    // What a repair that died while it wrote left is put back first, and
+    // what it left beside the file goes. A copy that has the file open has
+    // done both already.
+    {
+        std::shared_ptr<Presence> sole;
+        try {
+            sole = Presence::take(path, Presence::Sole);
+        } catch (const EngineError &e) {
+            // Open in another copy (which has put it back), or not this
+            // copy's to write: the checks tell what the file is.
+            if (e.code() != EngineError::Locked && e.code() != EngineError::ReadOnly)
+                throw;
+        }
+        if (sole) {
+            refuseOtherNames(path, *sole);
+            finishInterruptedRepair(path, *sole);
+            removeRepairLeftovers(path);
+        }
+    }
     const Damage damage = checkBeforeRepair(path);
     if (!damage.any) {
         report.wasSound = report.isSound = true;
@@ -188,7 +211,10 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     // other copy of the program has it open: their changes would be lost,
     // or land in content that is about to be replaced.
     const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
-    rebuildInPlace(path, damage, guide, [](std::shared_ptr<DatabaseImpl> d) { return Database(std::move(d)); }, report);
+    // Looked at again under the presence the repair is made with.
+    refuseOtherNames(path, *presence);
+    finishInterruptedRepair(path, *presence);
+    rebuildInPlace(path, *presence, damage, guide, [](std::shared_ptr<DatabaseImpl> d) { return Database(std::move(d)); }, report);
     for (const RepairReport::TableRows &t : report.tables) {
         if (t.lost || t.tailLost || t.tableLost || t.remade || t.entryDamaged || t.lostUnknown)
             report.rowsLost = true;

@@ -2034,7 +2034,7 @@ void EngineTest::failedFileStepsAreSeen_data()
 
     QTest::newRow("compacted copy without the file's permissions") << false << "temp~.ddb" << false << "" << false;
     QTest::newRow("repair copy without the file's permissions") << true << "cards.ddb.repair~" << false << "" << false;
-    QTest::newRow("damaged original copied, not flushed") << true << "" << true << "cards.ddb.damaged" << false;
+    QTest::newRow("damaged original copied, not flushed") << true << "" << true << "cards.ddb.damaged~" << false;
     QTest::newRow("damaged original copied") << true << "" << true << "" << true;
 }
 

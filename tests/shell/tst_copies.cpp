@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -148,6 +149,32 @@ QString olderOrderFile(const QString &path, int order)
     return path;
 }
 
+// Makes an index of MainData lack one card, its pages well formed: only the
+// indexes need rebuilding. The index is made partial for a moment, a card
+// added, and the index made whole again in the schema alone.
+bool indexLacksACard(const QString &path)
+{
+    QString index;
+    {
+        Plain p(path);
+        index = p.text("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'MainData' AND sql IS NOT NULL");
+        const QByteArray quoted = index.toUtf8().replace('\'', "''");
+        if (index.startsWith(QLatin1String("error")) || !p.exec("PRAGMA writable_schema = ON")
+            || !p.exec(QByteArray("UPDATE sqlite_schema SET sql = sql || ' WHERE 0' WHERE name = '" + quoted + "'").constData()))
+            return false;
+    }
+    {
+        Plain p(path);
+        if (!p.exec("INSERT INTO MainData (\"Index@\", Company, Remarks) VALUES (99, 'Lacking', ' ')"))
+            return false;
+        const QByteArray quoted = index.toUtf8().replace('\'', "''");
+        if (!p.exec("PRAGMA writable_schema = ON")
+            || !p.exec(QByteArray("UPDATE sqlite_schema SET sql = substr(sql, 1, length(sql) - 8) WHERE name = '" + quoted + "'").constData()))
+            return false;
+    }
+    return Plain(path).text("PRAGMA integrity_check") != QLatin1String("ok");
+}
+
 struct FileId
 {
     dev_t dev = 0;
@@ -220,22 +247,12 @@ private slots:
     }
 
     // After another copy's compaction an open copy goes on with the one
-    // card file: it sees what others save and saves where they see it, also
-    // through a second (hard-linked) name of the file.
-    void openCopyGoesOnWithTheCompactedFile_data()
-    {
-        QTest::addColumn<bool>("otherName");
-        QTest::newRow("same name") << false;
-        QTest::newRow("hard-linked name") << true;
-    }
+    // card file: it sees what others save and saves where they see it.
     void openCopyGoesOnWithTheCompactedFile()
     {
-        QFETCH(bool, otherName);
         TempFolder folder;
         const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
-        const QString opened = otherName ? folder.path(QStringLiteral("Also.ddb")) : path;
-        if (otherName)
-            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(opened).constData()), 0);
+        const QString opened = path;
         const FileId before = idOf(path);
         OtherCopy open(QStringLiteral("open"), opened);
         QCOMPARE(open.firstLine(), QStringLiteral("ready"));
@@ -497,6 +514,261 @@ private slots:
         dao::Database db = dao::DBEngine::OpenDatabase(path);
         QCOMPARE(db.OpenRecordset(QStringLiteral("Select Count(*) from MainData")).Fields(0).toInt(), 3000);
         QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // A card file with a second name (hard link) is never written: SQLite's
+    // journal belongs to the name a change is made through, so a copy that
+    // dies changing it through one name leaves a journal that copies working
+    // through the other never see. Opening by either name, compacting and
+    // repairing are refused and say why; the file is left as it was.
+    void cardFileWithTwoNamesIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<bool>("secondName");
+        QTest::newRow("open, second name") << "open" << true;
+        QTest::newRow("open, first name") << "open" << false;
+        QTest::newRow("open read-only") << "open ro" << true;
+        QTest::newRow("compact") << "compact" << false;
+        QTest::newRow("repair") << "repair" << true;
+    }
+    void cardFileWithTwoNamesIsNotWritten()
+    {
+        QFETCH(QString, verb);
+        QFETCH(bool, secondName);
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        if (verb == QLatin1String("repair"))
+            QVERIFY(damageIndex(path, "Agent.Index"));
+        const QString also = folder.path(QStringLiteral("Also.ddb"));
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(also).constData()), 0);
+        const QByteArray bytes = bytesOf(path);
+        const QString opened = secondName ? also : path;
+        QStringList args;
+        if (verb == QLatin1String("open ro"))
+            args << QStringLiteral("ro");
+        OtherCopy copy(verb.section(u' ', 0, 0), opened, args);
+        if (verb == QLatin1String("compact"))
+            QCOMPARE(copy.firstLine(), QStringLiteral("not compacted"));
+        else
+            QVERIFY2(copy.firstLine().startsWith(QLatin1String("error "))
+                         && copy.firstLine().contains(QLatin1String(
+                             "has more than one name (hard links): a change saved through one name could be undone through "
+                             "another, so it is not opened. Keep one name for it (a symbolic link may point to it), then open it "
+                             "again.")),
+                     qPrintable(copy.firstLine()));
+        if (verb.startsWith(QLatin1String("open")))
+            QCOMPARE(copy.firstLine(), QStringLiteral("error The card file '%1' has more than one name (hard links): a change saved "
+                                                      "through one name could be undone through another, so it is not opened. Keep "
+                                                      "one name for it (a symbolic link may point to it), then open it again.")
+                                           .arg(opened));
+        QCOMPARE(bytesOf(path), bytes);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+        // With one name again, it is opened as before.
+        QVERIFY(QFile::remove(secondName ? path : also));
+        OtherCopy again(QStringLiteral("open"), opened);
+        QCOMPARE(again.firstLine(), QStringLiteral("ready"));
+    }
+
+    // A copy that waits to open a card file while another copy repairs it,
+    // and the repair dies while it writes the rebuilt content: the waiting
+    // copy finds the file half-written once it holds it and puts the kept
+    // original back before it opens it, so its saves go into the whole
+    // file and are all there after the next open and a repair.
+    void copyWaitingForADyingRepairPutsTheFileBackFirst()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QString go = folder.path(QStringLiteral("go"));
+        OtherCopy repairer(QStringLiteral("repair-die-at"), path, {go});
+        QCOMPARE(repairer.firstLine(), QStringLiteral("writing"));
+        OtherCopy saver(QStringLiteral("open-save-loop"), path, {QStringLiteral("5000"), QStringLiteral("20")});
+        QCOMPARE(saver.firstLine(), QStringLiteral("opening"));
+        // The saver waits for the repair's hold on the file (two seconds at
+        // most); the repair dies meanwhile.
+        QTest::qWait(300);
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        repairer.finish();
+        QCOMPARE(saver.finish(), 0);
+        QCOMPARE(saver.lines().value(1), QStringLiteral("ready"));
+        const QList<qint64> saved = reportedSaves(saver.lines());
+        QCOMPARE(saved.size(), 20);
+        {
+            dao::Database db = dao::DBEngine::OpenDatabase(path);
+            db.Close();
+        }
+        QCOMPARE(missingOf(path, saved), 0);
+        const dao::RepairReport r = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+        QVERIFY(r.isSound);
+        QCOMPARE(missingOf(path, saved), 0);
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData"), 3020);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // The first copy to open a card file that a dead repair left half
+    // written may only read it: it is refused and says why, the file left
+    // as it is; a copy that may write it then puts it back and saves.
+    void readOnlyOpenerOfAHalfWrittenFileIsRefused()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QByteArray damaged = bytesOf(path);
+        {
+            OtherCopy repairer(QStringLiteral("repair-die"), path);
+            QCOMPARE(repairer.firstLine(), QStringLiteral("writing"));
+            repairer.finish();
+        }
+        const QByteArray halfWritten = bytesOf(path);
+        QVERIFY(halfWritten != damaged);
+        {
+            OtherCopy reader(QStringLiteral("open"), path, {QStringLiteral("ro")});
+            QCOMPARE(reader.firstLine(),
+                     QStringLiteral("error The card file '%1' was left half-written by a repair that did not end; the original it kept "
+                                    "is 'Shared.ddb.damaged'. It is put back from that original when a copy of the program that may "
+                                    "write it opens it; it is not opened for reading only.")
+                         .arg(path));
+        }
+        QCOMPARE(bytesOf(path), halfWritten);
+        OtherCopy saver(QStringLiteral("save-loop"), path, {QStringLiteral("5000"), QStringLiteral("10")});
+        QCOMPARE(saver.finish(), 0);
+        const QList<qint64> saved = reportedSaves(saver.lines());
+        QCOMPARE(saved.size(), 10);
+        dao::DBEngine::OpenDatabase(path).Close();
+        QCOMPARE(missingOf(path, saved), 0);
+        QVERIFY(dao::DBEngine::RepairDatabase(path, tv::CardFileTables).isSound);
+        QCOMPARE(missingOf(path, saved), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // The file a dead repair left half-written is known by its content, not
+    // by its name: opened through a symbolic link or from a moved folder it
+    // is put back first; through a second hard link it is refused, and put
+    // back once it has one name again.
+    void halfWrittenFileIsFoundByAnyName_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("symbolic link") << "symlink";
+        QTest::newRow("moved folder") << "moved";
+        QTest::newRow("second hard link") << "hardlink";
+    }
+    void halfWrittenFileIsFoundByAnyName()
+    {
+        QFETCH(QString, how);
+        TempFolder folder;
+        QVERIFY(QDir(folder.root()).mkdir(QStringLiteral("cards")));
+        QVERIFY(QDir(folder.root()).mkdir(QStringLiteral("elsewhere")));
+        QString path = manyCards(folder.path(QStringLiteral("cards/Shared.ddb")), 3000);
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QByteArray damaged = bytesOf(path);
+        {
+            OtherCopy repairer(QStringLiteral("repair-die"), path);
+            QCOMPARE(repairer.firstLine(), QStringLiteral("writing"));
+            repairer.finish();
+        }
+        QString name = folder.path(QStringLiteral("elsewhere/Mine.ddb"));
+        if (how == QLatin1String("symlink")) {
+            QVERIFY(QFile::link(path, name));
+        } else if (how == QLatin1String("hardlink")) {
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(name).constData()), 0);
+        } else {
+            QVERIFY(QDir(folder.root()).rename(QStringLiteral("cards"), QStringLiteral("moved")));
+            path = name = folder.path(QStringLiteral("moved/Shared.ddb"));
+        }
+        const QByteArray halfWritten = bytesOf(path);
+        OtherCopy saver(QStringLiteral("save-loop"), name, {QStringLiteral("5000"), QStringLiteral("10")});
+        QCOMPARE(saver.finish(), how == QLatin1String("hardlink") ? 1 : 0);
+        if (how == QLatin1String("hardlink")) {
+            QVERIFY2(saver.firstLine().contains(QLatin1String("left half-written by a repair")), qPrintable(saver.firstLine()));
+            QVERIFY(saver.firstLine().contains(QLatin1String("more than one name")));
+            QCOMPARE(bytesOf(path), halfWritten);
+            QVERIFY(QFile::remove(name));
+            dao::DBEngine::OpenDatabase(path).Close();
+            QCOMPARE(bytesOf(path), damaged);
+            return;
+        }
+        const QList<qint64> saved = reportedSaves(saver.lines());
+        QCOMPARE(saved.size(), 10);
+        dao::DBEngine::OpenDatabase(path).Close();
+        QCOMPARE(missingOf(path, saved), 0);
+        QVERIFY(dao::DBEngine::RepairDatabase(name, tv::CardFileTables).isSound);
+        QCOMPARE(missingOf(path, saved), 0);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
+    }
+
+    // A repair that dies while it keeps the damaged original leaves no
+    // "<file>.damaged" (which would look like a whole kept original); what
+    // it left beside the file goes at the next open.
+    void repairThatDiesWhileKeepingLeavesNoDamagedCopy()
+    {
+        TempFolder folder;
+        const QString path = manyCards(folder.path(QStringLiteral("Shared.ddb")), 3000);
+        QVERIFY(damageIndex(path, "Agent.Index"));
+        const QByteArray damaged = bytesOf(path);
+        {
+            OtherCopy repairer(QStringLiteral("repair-die-keeping"), path);
+            QCOMPARE(repairer.firstLine(), QStringLiteral("keeping"));
+            repairer.finish();
+        }
+        QCOMPARE(bytesOf(path), damaged);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+        dao::DBEngine::OpenDatabase(path).Close();
+        QCOMPARE(QDir(folder.root()).entryList(QDir::Files), QStringList{QStringLiteral("Shared.ddb")});
+        QCOMPARE(bytesOf(path), damaged);
+    }
+
+    // While a repair reads and keeps the file, the process's own SQLite
+    // locks on it stay: no descriptor of the file is closed under them. A
+    // read held here keeps another program from taking the file for
+    // writing, also once the damaged original is copied.
+    void repairDropsNoLockOfTheProcess()
+    {
+        TempFolder folder;
+        // An index that lacks a card: the repair rebuilds the indexes alone.
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        QVERIFY(indexLacksACard(path));
+        Plain reading(path, SQLITE_OPEN_READONLY);
+        QVERIFY(reading.exec("BEGIN"));
+        QVERIFY(!reading.text("SELECT count(*) FROM sqlite_schema").startsWith(QLatin1String("error")));
+        OtherCopy other(QStringLiteral("sqlite"), path);
+        QCOMPARE(other.firstLine(), QStringLiteral("ready"));
+        QString taken;
+        dao::testing::setFlushFault([&](const QString &file) {
+            if (file.contains(QLatin1String(".damaged")) && taken.isEmpty()) {
+                taken = other.ask(QStringLiteral("begin-exclusive"));
+                other.ask(QStringLiteral("rollback"));
+            }
+            return 0;
+        });
+        const auto noFault = qScopeGuard([] { dao::testing::setFlushFault({}); });
+        // The repair itself cannot take the file to write it while the
+        // read is held.
+        QVERIFY_THROWS_EXCEPTION(dao::EngineError, dao::DBEngine::RepairDatabase(path, tv::CardFileTables));
+        QVERIFY2(taken.startsWith(QLatin1String("error ")), qPrintable(taken));
+        QVERIFY(reading.exec("COMMIT"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+    }
+
+    // A save refused while another copy holds the file to compact it says
+    // that it is a copy of the program that holds it.
+    void saveRefusedDuringCompactionNamesTheOtherCopy()
+    {
+        TempFolder folder;
+        const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        OtherCopy compacter(QStringLiteral("compact-hold"), path);
+        QCOMPARE(compacter.firstLine(), QStringLiteral("holding"));
+        QString said;
+        try {
+            db.Execute(QStringLiteral("Update MainData Set [City] = 'Oslo' Where [Index@] = 1"));
+        } catch (const dao::EngineError &e) {
+            said = e.description();
+        }
+        QCOMPARE(compacter.ask(QStringLiteral("go")), QStringLiteral("compacted"));
+        QCOMPARE(said, QStringLiteral("The card file '%1' is being compacted by another copy of the program; try again in a moment.").arg(path));
+        db.Execute(QStringLiteral("Update MainData Set [City] = 'Oslo' Where [Index@] = 1"));
+        db.Close();
+        QCOMPARE(countOf(path, "SELECT count(*) FROM MainData WHERE City = 'Oslo'"), 1);
     }
 
     // A short run of three copies: one saves in a loop, one dies in the

@@ -20,6 +20,17 @@
 //   repair FILE               repair as File > Repair does
 //   repair-die FILE           repair, and die once the first bytes of the
 //                             rebuilt content are written over the file
+//   repair-die-at FILE GO     the same, printing "writing" there and dying
+//                             once the file GO exists
+//   repair-die-keeping FILE   repair, and die once the damaged original is
+//                             copied, before it is flushed ("keeping")
+//   repair-announced FILE     print "repairing", then repair as repair does
+//   open-save-loop FILE FIRST N
+//                             print "opening", then as save-loop (an open
+//                             that fails prints "error <why>")
+//   compact-hold FILE         compact in place, print "holding" while the
+//                             file is held after its copy is made, and go
+//                             on at the next line read
 // Commands (one line each, one line answered), after "ready":
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
 //   begin-exclusive (sqlite only: nobody else may even read) | commit |
@@ -35,9 +46,13 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -307,6 +322,49 @@ int main(int argc, char **argv)
             });
             dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
             say(QStringLiteral("repaired"));
+            return 0;
+        }
+        if (verb == QLatin1String("repair-die-at")) {
+            const QString go = args.value(2);
+            dao::testing::setRepairWriteHook([go](qint64) {
+                say(QStringLiteral("writing"));
+                for (int i = 0; i < 6000 && !QFileInfo::exists(go); ++i)
+                    QThread::msleep(10);
+                ::_exit(9);
+            });
+            dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+            say(QStringLiteral("repaired"));
+            return 0;
+        }
+        if (verb == QLatin1String("repair-die-keeping")) {
+            dao::testing::setFlushFault([](const QString &file) {
+                if (file.contains(QLatin1String(".damaged"))) {
+                    say(QStringLiteral("keeping"));
+                    ::_exit(9);
+                }
+                return 0;
+            });
+            dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+            say(QStringLiteral("repaired"));
+            return 0;
+        }
+        if (verb == QLatin1String("repair-announced")) {
+            say(QStringLiteral("repairing"));
+            const dao::RepairReport r = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+            say(QStringLiteral("repaired %1").arg(r.isSound ? QStringLiteral("sound") : QStringLiteral("with losses")));
+            return 0;
+        }
+        if (verb == QLatin1String("open-save-loop")) {
+            say(QStringLiteral("opening"));
+            return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong(), 0);
+        }
+        if (verb == QLatin1String("compact-hold")) {
+            dao::DBEngine::CompactDatabaseInPlace(path, QFileInfo(path).absoluteDir().filePath(QStringLiteral("temp~.ddb")), [] {
+                say(QStringLiteral("holding"));
+                std::string line;
+                std::getline(std::cin, line);
+            });
+            say(QStringLiteral("compacted"));
             return 0;
         }
         if (verb == QLatin1String("repair")) {
