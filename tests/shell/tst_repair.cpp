@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <stdexcept>
+
 #include <sqlite3.h>
 
 using namespace tvtest;
@@ -203,6 +205,7 @@ private slots:
     void keepsEveryRowInItsPlace();
     void keepsCardsOnlyInWal_data();
     void keepsCardsOnlyInWal();
+    void failureOfAnyKindIsTold();
 };
 
 void RepairTest::keepsEveryRowInItsPlace_data()
@@ -314,6 +317,36 @@ void RepairTest::keepsCardsOnlyInWal()
     QCOMPARE(rowsOf(path, "MainData"), cardsBefore);
     QCOMPARE(rowsOf(kept, "MainData"), cardsBefore);
     QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+}
+
+// A repair that fails in a way the engine does not name (here a write that
+// throws) is told, and leaves the file as it was.
+void RepairTest::failureOfAnyKindIsTold()
+{
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("cards.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ::damage(path, QStringLiteral("row id byte"));
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    MsgRecorder rec;
+    tv::Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    tv::testing::setFileAnswerer([&path](const tv::FileDialogRequest &) { return path; });
+    dao::testing::setRepairWriteHook([](qint64) { throw std::runtime_error("the disk went away"); });
+    w.Repair_Click();
+    dao::testing::setRepairWriteHook({});
+    tv::testing::setFileAnswerer({});
+
+    QCOMPARE(rec.lastPrompt(), QStringLiteral("The card file %1 could not be repaired.\nthe disk went away").arg(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 QTEST_MAIN(RepairTest)
