@@ -131,9 +131,14 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
         // disk) leaves the card file as it was and loses nothing: it is
         // skipped without a word, and the recent files are stored all the
         // same.
+        // A failure the engine does not name is told once the recent files
+        // are stored.
+        QString compactionFault;
         try {
             compactInPlace(path, hooks, last);
         } catch (const dao::EngineError &) {
+        } catch (const std::exception &e) {
+            compactionFault = QString::fromLocal8Bit(e.what());
         }
 
         // 6. The recent-file list, this file first.
@@ -142,6 +147,8 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
             return last;
         }
         reached(hooks, EndStep::StoreRecent, last);
+        if (!compactionFault.isEmpty())
+            MsgBox(QStringLiteral("The card file %1 could not be compacted: %2").arg(path, compactionFault), vbExclamation);
     } catch (const StoppedThere &) {
     } catch (const std::exception &e) {
         MsgBox(QStringLiteral("Telvora could not finish closing: %1").arg(QString::fromLocal8Bit(e.what())), vbExclamation);

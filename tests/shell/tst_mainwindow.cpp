@@ -1313,6 +1313,22 @@ private slots:
         QCOMPARE(QDir(dir.root()).entryList({QStringLiteral("temp~*")}, QDir::Files), QStringList());
     }
 
+    // A compaction that fails in a way the engine does not name: the recent
+    // files are stored all the same, and the user is told.
+    void compactionFaultIsToldAfterTheRecentFiles()
+    {
+        EndingWindow ending;
+        Main &w = ending.w;
+        const QByteArray before = fileBytes(ending.path);
+        w.endHooks.replaceFile = [](const QString &, const QString &) -> bool { throw std::runtime_error("no room"); };
+        MsgRecorder rec;
+        w.exit_Click();
+        QCOMPARE(ending.ended, 1);
+        QCOMPARE(fileBytes(ending.path), before);
+        QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), ending.path);
+        QCOMPARE(rec.lastPrompt(), QStringLiteral("The card file %1 could not be compacted: no room").arg(ending.path));
+    }
+
     void failedRenameKeepsFile()
     {
         TempFolder dir;
