@@ -90,7 +90,11 @@ void EnterType::Command1_Click()
             EnterText->clear();
         }
         rs.Close();
-    } catch (...) {
+    } catch (const dao::EngineError &e) {
+        // Not stored: the list shows what the card file holds.
+        MsgBox(e.description(), vbExclamation);
+    } catch (const std::exception &e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation);
     }
 }
 
@@ -110,7 +114,11 @@ void EnterType::Command2_Click()
             }
         }
         rs.Close();
-    } catch (...) {
+    } catch (const dao::EngineError &e) {
+        // Not deleted: the list shows what the card file holds.
+        MsgBox(e.description(), vbExclamation);
+    } catch (const std::exception &e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation);
     }
 }
 
@@ -122,15 +130,26 @@ void EnterType::cmdOK_Click()
     const QString chosen = selected ? selected->text() : QString();
     try {
         if (Db.isOpen()) {
-            dao::Recordset rs = Db.OpenRecordset(TypesTable);
-            for (; !rs.Eof(); rs.MoveNext()) {
-                rs.Edit();
-                rs.setValue(QStringLiteral("Activ"), selected && rs.Fields(QStringLiteral("Type")).toString() == chosen);
-                rs.Update();
-            }
-            rs.Close();
+            // The active type is one row's mark: all of them are stored in
+            // one transaction, or none.
+            dao::inOneTransaction(Db, [&] {
+                dao::Recordset rs = Db.OpenRecordset(TypesTable);
+                for (; !rs.Eof(); rs.MoveNext()) {
+                    rs.Edit();
+                    rs.setValue(QStringLiteral("Activ"), selected && rs.Fields(QStringLiteral("Type")).toString() == chosen);
+                    rs.Update();
+                }
+                rs.Close();
+            });
         }
-    } catch (...) {
+    } catch (const dao::EngineError &e) {
+        // Not stored (another program holds the card file): the window
+        // stays open to try again.
+        MsgBox(e.description(), vbExclamation);
+        return;
+    } catch (const std::exception &e) {
+        MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation);
+        return;
     }
     TypeCoop = chosen;
     accept();

@@ -14,11 +14,22 @@ namespace tv {
 
 namespace {
 
+// A test's stop after a step: the sequence ends there, as a process
+// killed there would.
+struct StoppedThere
+{
+};
+
 void reached(const EndSequenceHooks &hooks, EndStep step, std::optional<EndStep> &last)
 {
     last = step;
-    if (hooks.afterStep)
+    if (!hooks.afterStep)
+        return;
+    try {
         hooks.afterStep(step);
+    } catch (...) {
+        throw StoppedThere{};
+    }
 }
 
 // A step that stores settings failed: the user hears of it, since the
@@ -53,34 +64,26 @@ QString CardFileTarget(const QString &path)
 
 namespace {
 
-// A test's stop between the compacted copy and its write-back.
-struct NotPutInPlace
-{
-};
-
 // Steps 4 and 5: the engine writes a checked copy "temp~.ddb" beside the
-// file, then writes it back into the card file itself, under the file's
-// own lock and journal, so that other copies of the program that have the
-// file open go on with the one file. Compaction errors pass on; hook
-// exceptions pass on and leave the copy.
+// file (a free name beside it while another copy of the program compacts
+// a file of the same folder), then writes it back into the card file
+// itself, under the file's own lock and journal, so that other copies of
+// the program that have the file open go on with the one file. Compaction
+// errors pass on, with the card file as it was; a test's stop passes on
+// and leaves the copy.
 bool compactInPlace(const QString &givenPath, const EndSequenceHooks &hooks, std::optional<EndStep> &last)
 {
     // A card file reached through a symbolic link is compacted where it
     // lies.
     const QString path = CardFileTarget(givenPath);
-    const QString copy = CompactCopyPath(GetFolderOfPath(path));
-    try {
-        dao::DBEngine::CompactDatabaseInPlace(path, copy, [&] {
-            reached(hooks, EndStep::Compact, last);
-            if (hooks.replaceFile && !hooks.replaceFile(copy, path))
-                throw NotPutInPlace{};
-        });
-    } catch (const NotPutInPlace &) {
-        QFile::remove(copy);   // the card file is still the original
-        return false;
-    }
-    reached(hooks, EndStep::PutInPlace, last);
-    return true;
+    const bool done = dao::DBEngine::CompactDatabaseInPlace(path, CompactCopyPath(GetFolderOfPath(path)), [&](const QString &copy) {
+        reached(hooks, EndStep::Compact, last);
+        // A write-back that failed leaves the card file as it was.
+        return !hooks.replaceFile || hooks.replaceFile(copy, path);
+    });
+    if (done)
+        reached(hooks, EndStep::PutInPlace, last);
+    return done;
 }
 
 }  // namespace
@@ -90,7 +93,8 @@ bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks)
     std::optional<EndStep> last;
     try {
         return compactInPlace(path, hooks, last);
-    } catch (...) {
+    } catch (const dao::EngineError &) {
+        // Not compacted: the engine leaves the card file as it was.
         return false;
     }
 }
@@ -122,8 +126,20 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
         reached(hooks, EndStep::CloseFile, last);
 
         // 4. and 5. Compact into "temp~.ddb" and put it in the file's place.
-        if (!compactInPlace(path, hooks, last))
-            return last;
+        // A compaction that cannot be done (another copy saving or
+        // compacting the file, a file this copy may not write, a full
+        // disk) leaves the card file as it was and loses nothing: it is
+        // skipped without a word, and the recent files are stored all the
+        // same.
+        // A failure the engine does not name is told once the recent files
+        // are stored.
+        QString compactionFault;
+        try {
+            compactInPlace(path, hooks, last);
+        } catch (const dao::EngineError &) {
+        } catch (const std::exception &e) {
+            compactionFault = QString::fromLocal8Bit(e.what());
+        }
 
         // 6. The recent-file list, this file first.
         if (!SaveRecentFiles()) {
@@ -131,8 +147,11 @@ std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks)
             return last;
         }
         reached(hooks, EndStep::StoreRecent, last);
-    } catch (...) {
-        // Any failure ends the sequence; the card file stays as it was.
+        if (!compactionFault.isEmpty())
+            MsgBox(QStringLiteral("The card file %1 could not be compacted: %2").arg(path, compactionFault), vbExclamation);
+    } catch (const StoppedThere &) {
+    } catch (const std::exception &e) {
+        MsgBox(QStringLiteral("Telvora could not finish closing: %1").arg(QString::fromLocal8Bit(e.what())), vbExclamation);
     }
     return last;
 }

@@ -23,10 +23,11 @@ struct EndSequenceHooks
     // Called after each step that succeeded; a test throws from it to stop
     // the sequence there.
     std::function<void(EndStep)> afterStep;
-    // Called with the compacted copy and the card file before the copy is
-    // written back into the file; a test returns false to stand for a
-    // write-back that failed (the copy is removed, the file stays as it
-    // was). Unset: the write-back goes ahead.
+    // Called with the compacted copy (its name: "temp~.ddb", or a free
+    // name beside it while another copy compacts in the folder) and the
+    // card file before the copy is written back into the file; a test
+    // returns false to stand for a write-back that failed (the copy is
+    // removed, the file stays as it was). Unset: the write-back goes ahead.
     std::function<bool(const QString &from, const QString &to)> replaceFile;
 };
 
@@ -43,17 +44,23 @@ QString CardFileTarget(const QString &path);
 
 // Compacts the closed card file at path in place: the engine writes a
 // checked copy "temp~.ddb" beside it (beside a symbolic link's target, for a
-// link) and writes it back into the file itself, which keeps its name,
-// owner, permissions and links; other copies of the program that have the
-// file open go on with it. Nothing is done by a copy that may not write the
-// file, nor while another copy stores a change. On any failure the card
-// file is left exactly as it was. Returns true when the file was compacted.
+// link; a free name beside it while another copy of the program compacts a
+// file of the folder, and one left by a copy that died is removed) and
+// writes it back into the file itself, which keeps its name, owner,
+// permissions and links; other copies of the program that have the file
+// open go on with it. Nothing is done by a copy that may not write the
+// file, nor while another copy stores a change. On any engine failure the
+// card file is left exactly as it was and false is returned. Returns true
+// when the file was compacted.
 bool CompactCardFileInPlace(const QString &path, const EndSequenceHooks &hooks = {});
 
 // Runs the end sequence on the open-file state (Db, CurrentDbPath,
-// CurrentDbTitle, CurrentCardIndex). Each step runs only when the steps
-// before it succeeded; the first failure skips the rest, and a failure to
-// store the settings is shown to the user. Never throws.
+// CurrentDbTitle, CurrentCardIndex). The compaction is skipped without a
+// word when it cannot be done (it then leaves the card file as it was),
+// and the recent files are stored all the same; any other failure ends the
+// sequence, a failure to store the settings or any unforeseen one told to
+// the user. A test's stop (afterStep throwing) ends it there without a
+// word. Never throws.
 // Returns the last step that succeeded (nothing when the first failed).
 std::optional<EndStep> RunEndSequence(const EndSequenceHooks &hooks = {});
 

@@ -1664,6 +1664,11 @@ void Main::Repair_Click()
         } catch (const dao::EngineError &e) {
             icon = vbExclamation;
             message = QStringLiteral("The card file %1 could not be repaired.\n%2").arg(path, e.description());
+        } catch (const std::exception &e) {
+            // Any other failure is told as well; the repair left the file
+            // as it was.
+            icon = vbExclamation;
+            message = QStringLiteral("The card file %1 could not be repaired.\n%2").arg(path, QString::fromLocal8Bit(e.what()));
         }
         if (isOpenFile)
             OpenDataFile(path);

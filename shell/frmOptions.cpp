@@ -44,6 +44,14 @@ const QString kInternetTip = QStringLiteral("Enter your settings in order to ena
 // Programs have no fixed extension here, so the program choosers list every file.
 const QString kProgramFilter = QStringLiteral("Programs,*");
 
+// A setting the user changed, stored at once; a store that refused it is
+// told.
+void storeNow(const QString &section, const QString &key, const QString &value)
+{
+    if (!SaveSetting(section, key, value))
+        MsgBox(QStringLiteral("The settings could not be saved in '%1'.").arg(SettingsLocation()), vbExclamation);
+}
+
 // The program chooser of the browser and shortcut boxes.
 QString chooseProgram()
 {
@@ -494,33 +502,41 @@ bool frmOptions::applyOptions()
                 || !saveFieldOption(QStringLiteral("FieldFax"), cmbListFax, QStringLiteral("fax number field"))))
             return false;
 
+        // Every setting is stored; one the store refused is told, and the
+        // window stays open.
+        bool stored = true;
+        const auto save = [&stored](const QString &key, const QString &value) { stored = SaveSetting(kInit, key, value) && stored; };
         if (!txtMaam->text().trimmed().isEmpty())
-            SaveSetting(kInit, QStringLiteral("MAAM"), txtMaam->text().trimmed());
-        SaveSetting(kInit, QStringLiteral("Outline"), txtPrefix->text());
-        SaveSetting(kInit, QStringLiteral("AreaCode"), txtArea->text());
+            save(QStringLiteral("MAAM"), txtMaam->text().trimmed());
+        save(QStringLiteral("Outline"), txtPrefix->text());
+        save(QStringLiteral("AreaCode"), txtArea->text());
 
         const QRadioButton *opts[] = {opt1, opt2, opt3, opt4};
         for (int i = 0; i < 4; ++i) {
             if (opts[i]->isChecked()) {
-                SaveSetting(kInit, QStringLiteral("Modem"), QString::number(i + 1));
+                save(QStringLiteral("Modem"), QString::number(i + 1));
                 ModemPort = i + 1;
                 break;
             }
         }
 
         if (!txtMailServer->text().isEmpty())
-            SaveSetting(kInit, QStringLiteral("MailServer"), txtMailServer->text());
+            save(QStringLiteral("MailServer"), txtMailServer->text());
         if (!txtEmail->text().isEmpty())
-            SaveSetting(kInit, QStringLiteral("EMail"), txtEmail->text());
+            save(QStringLiteral("EMail"), txtEmail->text());
 
         UsaFormat = chUSA->isChecked();
-        SaveSetting(kInit, QStringLiteral("USA"), UsaFormat ? QStringLiteral("TRUE") : QString());
-        SaveSetting(kInit, QStringLiteral("Browser"), txtBrowser->text());
-        SaveSetting(kInit, QStringLiteral("TextEditor"), QString::number(cmbTextEditor->currentIndex()));
+        save(QStringLiteral("USA"), UsaFormat ? QStringLiteral("TRUE") : QString());
+        save(QStringLiteral("Browser"), txtBrowser->text());
+        save(QStringLiteral("TextEditor"), QString::number(cmbTextEditor->currentIndex()));
 
         if (Main *main = Main::instance())
             main->ResLoaderMain();
         UpdateBackground();
+        if (!stored) {
+            MsgBox(QStringLiteral("The settings could not be saved in '%1'.").arg(SettingsLocation()), vbExclamation);
+            return false;
+        }
         if (!fileOpen)
             MsgBox(QStringLiteral("The other options are stored. The telephone and fax fields are options of a "
                                   "card file: open a card file to choose them."),
@@ -530,8 +546,10 @@ bool frmOptions::applyOptions()
         // holds it): the window stays open to try again.
         MsgBox(e.description(), vbExclamation);
         return false;
-    } catch (...) {
-        // the steps done so far stay done
+    } catch (const std::exception &e) {
+        // The steps done so far stay done; the window stays open.
+        MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation);
+        return false;
     }
     return true;
 }
@@ -591,19 +609,19 @@ void frmOptions::chkUseBackground_Click()
 {
     try {
         const bool ticked = chkUseBackground->isChecked();
-        SaveSetting(kInit, QStringLiteral("UseBackground"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+        storeNow(kInit, QStringLiteral("UseBackground"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
         if (ticked) {
             if (txtBackGround->text() == kNone) {
                 showPreview(DefaultBackground());
                 txtBackGround->setText(kDefault);
-                SaveSetting(kInit, QStringLiteral("WallPap"), kDefault);
+                storeNow(kInit, QStringLiteral("WallPap"), kDefault);
             } else {
                 showPreviewOf(txtBackGround->text());
             }
         } else {
             showPreview(QPixmap());
             txtBackGround->setText(kNone);
-            SaveSetting(kInit, QStringLiteral("WallPap"), kNone);
+            storeNow(kInit, QStringLiteral("WallPap"), kNone);
         }
     } catch (...) {
     }
@@ -622,12 +640,12 @@ void frmOptions::cmdBackGround_Click()
         txtBackGround->setText(path);
         if (ExistFile(path) > 0) {
             showPreview(QPixmap(path));
-            SaveSetting(kInit, QStringLiteral("WallPap"), path);
+            storeNow(kInit, QStringLiteral("WallPap"), path);
         } else {
             MsgBox(QStringLiteral("The file does not exist."), vbOKOnly);
             txtBackGround->setText(kNone);
             showPreview(QPixmap());
-            SaveSetting(kInit, QStringLiteral("WallPap"), kNone);
+            storeNow(kInit, QStringLiteral("WallPap"), kNone);
         }
     } catch (...) {
     }
@@ -686,7 +704,7 @@ void frmOptions::cmdSavePath_Click()
             return;
         for (int i = 0; i < 3; ++i) {
             if (rButton[size_t(i)]->isChecked()) {
-                SaveSetting(QStringLiteral("ShellApp"), QString::number(i + 1), path);
+                storeNow(QStringLiteral("ShellApp"), QString::number(i + 1), path);
                 return;
             }
         }

@@ -93,7 +93,8 @@ private:
     // Stores the field chosen in list under key; false when the card file
     // refused its name (the user was told).
     bool saveFieldOption(const QString &key, QComboBox *list, const QString &what);
-    // Apply; false when a chosen field was refused.
+    // Apply; false when a chosen field was refused or the settings store
+    // refused the options (the user was told).
     bool applyOptions();
 };
 

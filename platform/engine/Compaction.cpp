@@ -3,6 +3,7 @@
 #include "platform/engine/DamageChecks.h"
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileCopies.h"
+#include "platform/engine/HeldCopy.h"
 #include "platform/engine/ReadAhead.h"
 
 #include <QFile>
@@ -164,7 +165,7 @@ void DBEngine::CompactDatabase(const QString &src, const QString &dst, const std
     hold->closeAll();
 }
 
-void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, const std::function<void()> &afterCopy)
+bool DBEngine::CompactDatabaseInPlace(const QString &path, const QString &wanted, const std::function<bool(const QString &copy)> &afterCopy)
 {
     if (!QFileInfo(path).isFile())
         throw EngineError(EngineError::NotFound, QStringLiteral("Could not find the card file '%1'.").arg(path));
@@ -187,8 +188,11 @@ void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, 
     const std::shared_ptr<DatabaseImpl> hold = holdFile(path);
 
     // The copy is made empty first, with the original's permission bits and
-    // owner, so that it is never readable by more people than the original.
-    createEmptyLike(copy, path);
+    // owner, so that it is never readable by more people than the original,
+    // under a name no other copy of the program is writing; it is held
+    // until it is removed, after every connection to it has closed.
+    const HeldCopy held(wanted, path);
+    const QString &copy = held.path();
     quint32 counter = 0;
     try {
         // The copy shows the file as it was while the change counter stayed
@@ -208,8 +212,12 @@ void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, 
         QFile::remove(copy);
         throw;
     }
-    if (afterCopy)
-        afterCopy();
+    if (afterCopy && !afterCopy(copy)) {
+        hold->closeAll();
+        f.closeAll();
+        QFile::remove(copy);
+        return false;
+    }
     hold->closeAll();
 
     // The copy is written into the card file itself, through SQLite, under
@@ -244,6 +252,7 @@ void DBEngine::CompactDatabaseInPlace(const QString &path, const QString &copy, 
     }
     f.closeAll();
     QFile::remove(copy);
+    return true;
 }
 
 }  // namespace dao

@@ -573,17 +573,23 @@ public:
     // and never lands in src. What whileHeld throws passes on, leaving dst.
     static void CompactDatabase(const QString &src, const QString &dst, const std::function<void()> &whileHeld = {});
     // Compacts the card file at path where it lies, while other copies of
-    // the program may have it open. A compacted copy is written to copy
-    // (which must not exist) and checked; afterCopy runs then (what it
-    // throws passes on and leaves the copy). The copy is then written back
-    // into the file through SQLite, under the file's own lock and journal,
-    // so that the file keeps its name, owner, permissions and links and
-    // the other copies go on with the compacted content; the copy is
-    // removed. Refused (EngineError, the file as it was, no copy left) when
-    // this process may not write the file, when another program keeps it
-    // in WAL mode, and when another copy stores a change before the file
-    // is locked for the write-back.
-    static void CompactDatabaseInPlace(const QString &path, const QString &copy, const std::function<void()> &afterCopy = {});
+    // the program may have it open. A compacted copy is written beside it
+    // under the name wanted or, while another copy of the program writes
+    // one there, wanted numbered 2, 3, ... before its extension (a file
+    // under such a name that no running copy holds, left by one that died,
+    // is removed and its name used), and checked; afterCopy runs then with
+    // the copy's name (what it throws passes on and leaves the copy; false
+    // removes the copy and leaves the file as it was: false is returned).
+    // The copy is then written back into the file through SQLite, under
+    // the file's own lock and journal, so that the file keeps its name,
+    // owner, permissions and links and the other copies go on with the
+    // compacted content; the copy is removed. Refused (EngineError, the
+    // file as it was, no copy left) when this process may not write the
+    // file, when another program keeps it in WAL mode, and when another
+    // copy stores a change before the file is locked for the write-back.
+    // True when the file was compacted.
+    static bool CompactDatabaseInPlace(const QString &path, const QString &wanted,
+                                       const std::function<bool(const QString &copy)> &afterCopy = {});
     // Checks a closed card file and rebuilds what can be rebuilt: damaged
     // indexes from their tables, else a new file from every row that can
     // still be read; tables whose definition was lost are made again from

@@ -46,9 +46,14 @@ int fileStep(testing::FileStep step, const QString &path, const std::function<in
 // bits of model and, where the process may set them, its owner and group.
 void createEmptyLike(const QString &path, const QString &model)
 {
+    ::close(createEmptyLikeOpen(path, model));
+}
+
+int createEmptyLikeOpen(const QString &path, const QString &model)
+{
     struct stat st {};
     const bool known = ::stat(QFile::encodeName(model).constData(), &st) == 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
             throw EngineError(EngineError::AlreadyExists, QStringLiteral("The file '%1' already exists.").arg(path));
@@ -67,7 +72,7 @@ void createEmptyLike(const QString &path, const QString &model)
                                                    .arg(path, QString::fromLocal8Bit(std::strerror(err))));
         }
     }
-    ::close(fd);
+    return fd;
 }
 
 // Copies the bytes of src into dst, an empty file; false when they could

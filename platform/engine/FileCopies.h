@@ -17,6 +17,9 @@ int fileStep(testing::FileStep step, const QString &path, const std::function<in
 // Creates path as an empty file, failing when it exists, with the permission
 // bits of model and, where the process may set them, its owner and group.
 void createEmptyLike(const QString &path, const QString &model);
+// The same, and returns the new file's descriptor, open for reading and
+// writing; the caller closes it.
+int createEmptyLikeOpen(const QString &path, const QString &model);
 
 // Copies the bytes of src into dst, an empty file; false when they could
 // not all be copied.

@@ -3,9 +3,11 @@
 #include "platform/engine/DamageChecks.h"
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileCopies.h"
+#include "platform/engine/FileFlush.h"
 #include "platform/engine/RepairInPlace.h"
 #include "platform/engine/Salvage.h"
 #include "platform/engine/ReadAhead.h"
+#include "platform/engine/WalFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,6 +174,75 @@ void rebuildInPlace(const QString &path, const Presence &presence, const Damage 
     }
 }
 
+// Keeps a copy of the "-wal" file of the card file at path beside it,
+// under the first free name of "<file>-wal.damaged", "<file>-wal.damaged2",
+// ..., flushed to the disk; returns its name.
+QString keepDamagedWal(const QString &path)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    const QString base = wal + QStringLiteral(".damaged");
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : base + QString::number(n);
+        try {
+            createEmptyLike(name, path);
+        } catch (const EngineError &e) {
+            if (e.code() == EngineError::AlreadyExists && n < 10000)
+                continue;
+            throw;
+        }
+        try {
+            if (!copyBytes(wal, name))
+                throw EngineError(EngineError::Io, QStringLiteral("The WAL journal of '%1' could not be kept as '%2'.").arg(path, name));
+            syncFile(name);
+            syncFolderOf(name);
+        } catch (...) {
+            QFile::remove(name);
+            throw;
+        }
+        return name;
+    }
+}
+
+// A card file another SQLite tool left in WAL mode keeps committed changes
+// in its "-wal" file that its own pages do not hold, and the repair reads
+// and keeps the file's pages: the "-wal" is applied and the file switched
+// back to its rollback journal first, as opening it does. A "-wal" that
+// holds more than SQLite can apply is kept beside the file, as it was,
+// before anything is applied. Nothing happens for a copy that may not
+// write the file, or while another copy has it open: the checks read the
+// "-wal" with the file, and a file that needs rebuilding is refused then.
+// Returns the presence taken for the file, if any.
+std::shared_ptr<Presence> applyWal(const QString &path, RepairReport &report)
+{
+    const WalContent wal = readWal(path + QStringLiteral("-wal"));
+    if (!wal.exists)
+        return nullptr;
+    std::shared_ptr<Presence> presence;
+    try {
+        presence = Presence::take(path, Presence::Sole);
+    } catch (const EngineError &e) {
+        if (e.code() == EngineError::ReadOnly || e.code() == EngineError::Locked)
+            return nullptr;
+        throw;
+    }
+    // SQLite deletes the "-wal" of an empty file unread.
+    if (wal.damaged || (wal.size > 0 && QFileInfo(path).size() == 0))
+        report.lost << QStringLiteral("The file's WAL journal was damaged: what was stored after its damaged part could not be read. "
+                                      "The journal was kept as %1.")
+                           .arg(keepDamagedWal(path));
+    const std::shared_ptr<DatabaseImpl> file = openConnection(path, SQLITE_OPEN_READWRITE);
+    try {
+        useRollbackJournal(*file);
+    } catch (const EngineError &e) {
+        // A file whose header SQLite cannot read keeps its "-wal", which
+        // goes beside the kept original when the file is written.
+        if (e.code() == EngineError::Locked)
+            throw;
+    }
+    file->closeAll();
+    return presence;
+}
+
 }  // namespace
 
 RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuide &guide)
@@ -202,15 +273,20 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
             removeRepairLeftovers(path);
         }
     }
+    // A WAL journal another tool left is applied first, as opening does.
+    std::shared_ptr<Presence> presence = applyWal(path, report);
     const Damage damage = checkBeforeRepair(path);
     if (!damage.any) {
-        report.wasSound = report.isSound = true;
+        // What a damaged WAL journal held past its damage is lost even when
+        // the file is sound.
+        report.wasSound = report.isSound = report.lost.isEmpty();
         return report;
     }
     // Only a copy that may write the file rebuilds it, and only while no
     // other copy of the program has it open: their changes would be lost,
     // or land in content that is about to be replaced.
-    const std::shared_ptr<Presence> presence = Presence::take(path, Presence::Sole);
+    if (!presence)
+        presence = Presence::take(path, Presence::Sole);
     // Looked at again under the presence the repair is made with.
     refuseOtherNames(path, *presence);
     finishInterruptedRepair(path, *presence);

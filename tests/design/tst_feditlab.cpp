@@ -1014,6 +1014,31 @@ private slots:
         QCOMPARE(dlg.TypeCoop, QStringLiteral("Supplier"));
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
+
+    // OK while another copy reads the card file and keeps it from being
+    // written: the user is told, the window stays open, and no type is
+    // taken as active that the card file does not mark.
+    void contactTypeNotStoredIsTold()
+    {
+        TempFolder dir;
+        const QString path = dir.path(QStringLiteral("shop.ddb"));
+        openCardFile(path, shopDesign(), false);
+        tv::Db.Execute(QStringLiteral("INSERT INTO TCoop ([Type], Activ) VALUES ('Client', TRUE)"));
+        tv::Db.Execute(QStringLiteral("INSERT INTO TCoop ([Type], Activ) VALUES ('Agent', FALSE)"));
+        MsgRecorder rec;
+        tv::EnterType dlg;
+        dlg.ListItem->setCurrentItem(dlg.ListItem->findItems(QStringLiteral("Agent"), Qt::MatchExactly).first());
+        sqlite3_busy_timeout(tv::Db.handle(), 0);   // the reader stays; waiting changes nothing
+        {
+            HalfReadStatement reader(path);
+            dlg.cmdOK_Click();
+        }
+        QCOMPARE(rec.shown().size(), 1);
+        QVERIFY2(rec.lastPrompt().contains(QStringLiteral("locked")), qPrintable(rec.lastPrompt()));
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(dlg.TypeCoop.isEmpty());
+        QCOMPARE(tv::Db.OpenRecordset(QStringLiteral("SELECT [Type] FROM TCoop WHERE Activ")).Fields(0).toString(), QStringLiteral("Client"));
+    }
 };
 
 QTEST_MAIN(TestFieldEditor)

@@ -235,6 +235,8 @@ private slots:
     void savesOfTwoCopiesWaitForEachOther();
     void transactionUndoneBySqliteStoresNothingMore();
     void recordsetWriteAfterAnotherCopyDeletedItsColumn();
+    void repairKeepsCardsOnlyInWal_data();
+    void repairKeepsCardsOnlyInWal();
 };
 
 void EngineTest::createAndOpenRefuseWhatTheyShould()
@@ -3060,4 +3062,87 @@ void EngineTest::recordsetWriteAfterAnotherCopyDeletedItsColumn()
     QCOMPARE(errorCode([&] { rs.AddNew(); }), EngineError::DesignChanged);
     rs.Close();
     QCOMPARE(allRows(db, QStringLiteral("Select [Index@] from MainData where [Index@] > 5")), QStringList{QStringLiteral("20")});
+}
+
+void EngineTest::repairKeepsCardsOnlyInWal_data()
+{
+    QTest::addColumn<bool>("walDamaged");
+    QTest::newRow("whole -wal") << false;
+    QTest::newRow("-wal damaged in its second transaction") << true;
+}
+
+// A file another SQLite tool left in WAL mode, its contacts' index
+// damaged: the cards stored only in its "-wal" are in the repaired file
+// and in the kept original, and a "-wal" that could not be read whole is
+// kept beside them as it was, never deleted.
+void EngineTest::repairKeepsCardsOnlyInWal()
+{
+    QFETCH(bool, walDamaged);
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("w.ddb"));
+    const QString wal = path + QStringLiteral("-wal");
+    makeFixture(path).Close();
+    const QList<qint64> sizes = tvtest::storeCardsInWalOnly(path, 6, 100, 50);
+    QCOMPARE(sizes.size(), 2);
+    qint64 agentIndex = 0, walCards = 0;
+    {
+        // Read only: the last connection that may write a WAL file checkpoints it.
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT (SELECT rootpage FROM sqlite_schema WHERE name = 'Agent.Index'), (SELECT count(*) FROM MainData)", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            agentIndex = sqlite3_column_int64(st, 0);
+            walCards = sqlite3_column_int64(st, 1);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+    }
+    QCOMPARE(walCards, 105);
+    QVERIFY(QFileInfo(wal).size() > 0);
+    QVERIFY(agentIndex > 1);
+    // The file's own page of the contacts' index (no card touches it).
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((agentIndex - 1) * 4096));
+    QCOMPARE(f.write(QByteArray(4096, '\0')), qint64(4096));
+    f.close();
+    if (walDamaged) {
+        // A byte of the first card page the second transaction stored.
+        QFile w(wal);
+        QVERIFY(w.open(QIODevice::ReadWrite) && w.seek(sizes[0] + 24 + 2000));
+        const char was = w.read(1).at(0);
+        QVERIFY(w.seek(sizes[0] + 24 + 2000));
+        w.write(QByteArray(1, char(was ^ 0x55)));
+    }
+    const QByteArray walBefore = [&] {
+        QFile w(wal);
+        return w.open(QIODevice::ReadOnly) ? w.readAll() : QByteArray();
+    }();
+
+    const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
+    const QString cards = walDamaged ? QStringLiteral("55") : QStringLiteral("105");
+    const auto cardsIn = [](const QString &file) {
+        if (!QFile::exists(file))
+            return QStringLiteral("none");
+        Database db = DBEngine::OpenDatabase(file, false, true);
+        return allRows(db, QStringLiteral("Select count(*) from MainData")).join(u',');
+    };
+    qInfo("repaired %s cards, kept original %s, -wal %s; %s", qPrintable(cardsIn(path)), qPrintable(cardsIn(report.backupPath)),
+          QFile::exists(wal) ? "there" : "gone", qPrintable((report.done + report.lost).join(u' ')));
+    QVERIFY(!report.wasSound);
+    QVERIFY(!walDamaged || !report.isSound);
+    QVERIFY(!QFile::exists(wal));
+    QCOMPARE(report.backupPath, path + QStringLiteral(".damaged"));
+    for (const QString &file : {path, report.backupPath}) {
+        Database db = DBEngine::OpenDatabase(file, false, true);
+        QCOMPARE(allRows(db, QStringLiteral("Select count(*), max([Index@]) from MainData")), QStringList{cards + u'|' + cards});
+    }
+    const QString keptWal = path + QStringLiteral("-wal.damaged");
+    QCOMPARE(QFile::exists(keptWal), walDamaged);
+    if (walDamaged) {
+        QFile w(keptWal);
+        QVERIFY(w.open(QIODevice::ReadOnly));
+        QCOMPARE(w.readAll(), walBefore);
+        QVERIFY(std::any_of(report.lost.cbegin(), report.lost.cend(), [&keptWal](const QString &l) { return l.contains(keptWal); }));
+    }
 }

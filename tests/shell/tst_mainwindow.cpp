@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -124,6 +125,26 @@ void addRow(const QString &table, const QVariantMap &values)
         rs.setValue(it.key(), it.value());
     rs.Update();
     rs.Close();
+}
+
+// A card file of 2000 cards, all but 5 deleted and not yet compacted,
+// open as the program's card file.
+QString openSparseFile(const QString &path)
+{
+    makeCardFile(path, {1, 2, 3, 4, 5});
+    QList<qint32> more;
+    for (int i = 6; i <= 2000; ++i)
+        more << i;
+    {
+        dao::Database db = dao::DBEngine::OpenDatabase(path);
+        db.BeginTrans();
+        addCards(db, more);
+        db.CommitTrans();
+        db.Execute(QStringLiteral("Delete * from MainData WHERE [Index@] > ?"), {5});
+        db.Close();
+    }
+    openAsCurrent(path, 1);
+    return path;
 }
 
 // The main window over the current card file keep.ddb (cards 1 to 3, card
@@ -1234,24 +1255,113 @@ private slots:
         QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3}));
     }
 
-    void leftoverCopyLeavesFileUntouched()
+    // A "temp~.ddb" that no running copy holds was left by a copy that died
+    // while it compacted: it goes, and the exit compacts the file and stores
+    // the recent files as ever.
+    void leftoverCopyIsRemovedAtExit_data()
     {
+        QTest::addColumn<bool>("byKilledCopy");
+        QTest::newRow("a file of that name") << false;
+        QTest::newRow("left by a copy killed while compacting") << true;
+    }
+    void leftoverCopyIsRemovedAtExit()
+    {
+        QFETCH(bool, byKilledCopy);
         TempFolder dir;
-        const QString path = makeCardFile(dir.path(QStringLiteral("keep.ddb")), {1, 2});
-        QFile leftover(dir.path(QStringLiteral("temp~.ddb")));
-        QVERIFY(leftover.open(QIODevice::WriteOnly));
-        leftover.write("left from an earlier run");
-        leftover.close();
-        openAsCurrent(path, 1);
-        const QByteArray before = fileBytes(path);
+        const QString leftover = dir.path(QStringLiteral("temp~.ddb"));
+        if (byKilledCopy) {
+            const QString other = makeCardFile(dir.path(QStringLiteral("other.ddb")), {1, 2});
+            OtherCopy dying(QStringLiteral("compact-die"), other);
+            QCOMPARE(dying.firstLine(), QStringLiteral("copy ") + leftover);
+            dying.finish();
+        } else {
+            QFile f(leftover);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("left from an earlier run");
+        }
+        QVERIFY(QFile::exists(leftover));
+        const QString path = openSparseFile(dir.path(QStringLiteral("keep.ddb")));
+        const qint64 before = QFileInfo(path).size();
         Main w;
         int ended = 0;
         w.endProcess = [&ended] { ++ended; };
+        MsgRecorder rec;
         w.exit_Click();
+        qInfo("file %lld bytes before, %lld after; File0 \"%s\"", before, QFileInfo(path).size(),
+              qPrintable(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0"))));
         QCOMPARE(ended, 1);
-        QCOMPARE(fileBytes(path), before);
+        QVERIFY(rec.shown().isEmpty());
+        QVERIFY(QFileInfo(path).size() < before);
+        QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3, 4, 5}));
         QCOMPARE(load("Path"), path);
-        QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), QString());
+        QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), path);
+        QVERIFY(!QFile::exists(leftover));
+    }
+
+    // Two copies of the program, one a process of its own, close card files
+    // of one folder at the same moment: each compacts its file through a
+    // copy of its own, and this one stores its recent files.
+    void twoCopiesCompactOneFolderAtOnce_data()
+    {
+        QTest::addColumn<bool>("otherFirst");
+        QTest::newRow("the other copy's compacted copy written first") << true;
+        QTest::newRow("this copy's compacted copy written first") << false;
+    }
+    void twoCopiesCompactOneFolderAtOnce()
+    {
+        QFETCH(bool, otherFirst);
+        TempFolder dir;
+        const QString other = makeCardFile(dir.path(QStringLiteral("other.ddb")), {1, 2});
+        const QString path = openSparseFile(dir.path(QStringLiteral("keep.ddb")));
+        const qint64 before = QFileInfo(path).size();
+        std::optional<OtherCopy> theirs;
+        if (otherFirst) {
+            theirs.emplace(QStringLiteral("compact-hold"), other);
+            QCOMPARE(theirs->firstLine(), QStringLiteral("copy ") + dir.path(QStringLiteral("temp~.ddb")));
+        }
+        Main w;
+        w.endProcess = [] {};
+        QString ours, theirAnswer;
+        w.endHooks.replaceFile = [&](const QString &copy, const QString &) {
+            ours = copy;
+            // The other copy compacts its file while this one's copy is
+            // written and held.
+            if (!otherFirst) {
+                OtherCopy now(QStringLiteral("compact"), other);
+                theirAnswer = now.firstLine();
+            }
+            return true;
+        };
+        MsgRecorder rec;
+        w.exit_Click();
+        if (otherFirst) {
+            theirs->process().write("go\n");
+            theirAnswer = theirs->nextLine();
+        }
+        QCOMPARE(ours, dir.path(otherFirst ? QStringLiteral("temp~2.ddb") : QStringLiteral("temp~.ddb")));
+        QCOMPARE(theirAnswer, QStringLiteral("compacted"));
+        QVERIFY(rec.shown().isEmpty());
+        QVERIFY(QFileInfo(path).size() < before);
+        QCOMPARE(cardNumbersOf(path), (QList<qint32>{1, 2, 3, 4, 5}));
+        QCOMPARE(cardNumbersOf(other), (QList<qint32>{1, 2}));
+        QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), path);
+        QCOMPARE(QDir(dir.root()).entryList({QStringLiteral("temp~*")}, QDir::Files), QStringList());
+    }
+
+    // A compaction that fails in a way the engine does not name: the recent
+    // files are stored all the same, and the user is told.
+    void compactionFaultIsToldAfterTheRecentFiles()
+    {
+        EndingWindow ending;
+        Main &w = ending.w;
+        const QByteArray before = fileBytes(ending.path);
+        w.endHooks.replaceFile = [](const QString &, const QString &) -> bool { throw std::runtime_error("no room"); };
+        MsgRecorder rec;
+        w.exit_Click();
+        QCOMPARE(ending.ended, 1);
+        QCOMPARE(fileBytes(ending.path), before);
+        QCOMPARE(tv::GetSetting(QStringLiteral("Init"), QStringLiteral("File0")), ending.path);
+        QCOMPARE(rec.lastPrompt(), QStringLiteral("The card file %1 could not be compacted: no room").arg(ending.path));
     }
 
     void failedRenameKeepsFile()

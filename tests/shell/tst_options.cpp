@@ -346,6 +346,24 @@ private slots:
         QCOMPARE(initKey(QStringLiteral("TextEditor")), QStringLiteral("0"));
     }
 
+    // A settings store that cannot be written: OK tells so and the window
+    // stays open, rather than closing as if the options were stored.
+    void settingsNotStoredAreTold()
+    {
+        frmOptions w;
+        w.txtArea->setText(QStringLiteral("09"));
+        MsgRecorder rec;
+        QString location;
+        {
+            SettingsCannotBeSaved unwritable;
+            location = tv::SettingsLocation();
+            w.EditData_Click();
+        }
+        QVERIFY(w.result() != QDialog::Accepted);
+        QCOMPARE(rec.lastPrompt(), QStringLiteral("The settings could not be saved in '%1'.").arg(location));
+        QVERIFY(initKey(QStringLiteral("AreaCode")) != QStringLiteral("09"));
+    }
+
     void taxBox_data()
     {
         QTest::addColumn<QString>("typed");

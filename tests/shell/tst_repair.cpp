@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <stdexcept>
+
 #include <sqlite3.h>
 
 using namespace tvtest;
@@ -201,6 +203,9 @@ private slots:
 
     void keepsEveryRowInItsPlace_data();
     void keepsEveryRowInItsPlace();
+    void keepsCardsOnlyInWal_data();
+    void keepsCardsOnlyInWal();
+    void failureOfAnyKindIsTold();
 };
 
 void RepairTest::keepsEveryRowInItsPlace_data()
@@ -269,6 +274,79 @@ void RepairTest::keepsEveryRowInItsPlace()
         QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
     // The repaired file opens as a card file.
     dao::DBEngine::OpenDatabase(path).Close();
+}
+
+void RepairTest::keepsCardsOnlyInWal_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("design name byte") << QStringLiteral("design name byte");
+    QTest::newRow("empty table's page") << QStringLiteral("empty table's page");
+}
+
+// A damaged file another SQLite tool left in WAL mode, with 100 cards
+// stored only in its "-wal": File > Repair File keeps them, in the
+// repaired file and in the kept original.
+void RepairTest::keepsCardsOnlyInWal()
+{
+    QFETCH(QString, damage);
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("cards.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ::damage(path, damage);
+    QCOMPARE(storeCardsInWalOnly(path, kCards + 1, 100, 100).size(), 1);
+    // Read from a copy: the last connection to close a WAL file it may
+    // write checkpoints it.
+    const QString probe = dir.path(QStringLiteral("probe.ddb"));
+    QVERIFY(QFile::copy(path, probe) && QFile::copy(path + QStringLiteral("-wal"), probe + QStringLiteral("-wal")));
+    const QMap<qint64, QStringList> cardsBefore = rowsOf(probe, "MainData");
+    QCOMPARE(cardsBefore.size(), kCards + 100);
+
+    MsgRecorder rec;
+    tv::Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    tv::testing::setFileAnswerer([&path](const tv::FileDialogRequest &) { return path; });
+    w.Repair_Click();
+    tv::testing::setFileAnswerer({});
+    const QString kept = path + QStringLiteral(".damaged");
+    qInfo("%s: repaired %d cards, kept original %d, -wal %s; \"%s\"", QTest::currentDataTag(), int(rowsOf(path, "MainData").size()),
+          int(rowsOf(kept, "MainData").size()), QFile::exists(path + QStringLiteral("-wal")) ? "there" : "gone", qPrintable(rec.lastPrompt()));
+
+    QVERIFY(rec.lastPrompt().contains(QStringLiteral("Table MainData: %1 rows saved").arg(kCards + 100)));
+    QCOMPARE(rowsOf(path, "MainData"), cardsBefore);
+    QCOMPARE(rowsOf(kept, "MainData"), cardsBefore);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+}
+
+// A repair that fails in a way the engine does not name (here a write that
+// throws) is told, and leaves the file as it was.
+void RepairTest::failureOfAnyKindIsTold()
+{
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("cards.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ::damage(path, QStringLiteral("row id byte"));
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    MsgRecorder rec;
+    tv::Main w;
+    w.endProcess = [] {};
+    w.Form_Load();
+    tv::testing::setFileAnswerer([&path](const tv::FileDialogRequest &) { return path; });
+    dao::testing::setRepairWriteHook([](qint64) { throw std::runtime_error("the disk went away"); });
+    w.Repair_Click();
+    dao::testing::setRepairWriteHook({});
+    tv::testing::setFileAnswerer({});
+
+    QCOMPARE(rec.lastPrompt(), QStringLiteral("The card file %1 could not be repaired.\nthe disk went away").arg(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 QTEST_MAIN(RepairTest)

@@ -11,8 +11,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+
+#include <algorithm>
 
 namespace tvtest {
 
@@ -187,6 +190,38 @@ bool damageCardNumberIndex(const QString &path)
     if (root <= 1 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * 4096))
         return false;
     return f.write(QByteArray(4096, '\0')) == 4096;
+}
+
+QList<qint64> storeCardsInWalOnly(const QString &path, int first, int count, int perTransaction)
+{
+    QList<qint64> sizes;
+    sqlite3 *raw = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return sizes;
+    }
+    // The tool dies, as it were: its changes are never checkpointed.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "INSERT INTO MainData ([Index@], [Company]) VALUES (?1, 'Card ' || ?1)", -1, &st, nullptr);
+    bool ok = st != nullptr;
+    for (int n = first; ok && n < first + count; n += perTransaction) {
+        ok = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (int i = n; ok && i < std::min(n + perTransaction, first + count); ++i) {
+            sqlite3_bind_int(st, 1, i);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+        }
+        ok = ok && sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (ok)
+            sizes << QFileInfo(path + QStringLiteral("-wal")).size();
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    if (!ok)
+        sizes.clear();
+    return sizes;
 }
 
 OtherCopy::OtherCopy(const QString &verb, const QString &path, const QStringList &args) : m_process(new QProcess)

@@ -67,6 +67,13 @@ void addDesignChangeRows();
 // False when the index could not be found.
 bool damageCardNumberIndex(const QString &path);
 
+// Leaves the closed card file at path in WAL journal mode, as another
+// SQLite tool may, with cards first, first+1, ... (count of them, named
+// "Card <n>") stored in transactions of perTransaction cards only in its
+// "-wal" file: nothing of them is in the file's own pages. Returns the
+// size of the "-wal" after each transaction.
+QList<qint64> storeCardsInWalOnly(const QString &path, int first, int count, int perTransaction);
+
 // A temporary folder for card files, removed with the object.
 class TempFolder
 {

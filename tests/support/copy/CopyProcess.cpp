@@ -17,6 +17,10 @@
 //   crash FILE                begin a change of every card, let part of it
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
+//   compact-hold FILE         the same, but once the compacted copy is
+//                             written prints "copy <its path>" and waits
+//                             for a line before writing it back
+//   compact-die FILE          the same, and dies once the copy is written
 //   repair FILE               repair as File > Repair does
 //   repair-die FILE           repair, and die once the first bytes of the
 //                             rebuilt content are written over the file
@@ -311,8 +315,18 @@ int main(int argc, char **argv)
             return saveQueries(path, args.value(2), args.value(3).toLongLong(), args.value(4).toInt());
         if (verb == QLatin1String("crash"))
             crashMidChange(path);
-        if (verb == QLatin1String("compact")) {
-            say(tv::CompactCardFileInPlace(path) ? QStringLiteral("compacted") : QStringLiteral("not compacted"));
+        if (verb == QLatin1String("compact") || verb == QLatin1String("compact-hold") || verb == QLatin1String("compact-die")) {
+            tv::EndSequenceHooks hooks;
+            if (verb != QLatin1String("compact"))
+                hooks.replaceFile = [&verb](const QString &copy, const QString &) {
+                    say(QStringLiteral("copy ") + copy);
+                    if (verb == QLatin1String("compact-die"))
+                        ::_exit(9);
+                    std::string line;
+                    std::getline(std::cin, line);
+                    return true;
+                };
+            say(tv::CompactCardFileInPlace(path, hooks) ? QStringLiteral("compacted") : QStringLiteral("not compacted"));
             return 0;
         }
         if (verb == QLatin1String("repair-die")) {
