@@ -92,8 +92,31 @@ void assignRows(std::vector<Target> &targets, LooseRowsFound &found)
     }
 }
 
+// Whether the row the table holds under row's row id has row's values
+// (the table's other columns aside).
+bool holdsAlike(DatabaseImpl &dst, const Target &t, const QString &table, const LooseRow &row, int textEncoding)
+{
+    std::string sql = "SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1";
+    for (size_t i = 0; i < row.values.size() && i < t.columns.size(); ++i)
+        sql += " AND " + t.columns[i] + " IS ?" + std::to_string(i + 2);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(dst.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_bind_int64(st, 1, row.rowid);
+    for (size_t i = 0; i < row.values.size() && i < t.columns.size(); ++i) {
+        qint64 kept = 0;
+        bindLoose(st, int(i) + 2, row.values[i], textEncoding, kept);
+    }
+    const bool alike = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return alike;
+}
+
 // Writes the rows given to t into its table; rows the table holds already
-// (read from its b-tree) are kept as they were read.
+// (read from its b-tree) are kept as they were read, and a loose row of
+// other values under the same row id is counted lost.
 void writeRows(DatabaseImpl &dst, Target &t, const LooseRowsFound &found, const LostRanges &lostRanges, std::vector<CutValue> &cut,
                RepairReport &report)
 {
@@ -111,8 +134,11 @@ void writeRows(DatabaseImpl &dst, Target &t, const LooseRowsFound &found, const 
             continue;
         }
         last = row.rowid;
-        if (rowExists(dst, line.table, row.rowid))
+        if (rowExists(dst, line.table, row.rowid)) {
+            if (!holdsAlike(dst, t, line.table, row, found.loose.textEncoding))
+                ++line.lost;
             continue;
+        }
         BrokenRow whole;
         whole.values = row.values;
         if (writer.write(row.rowid, whole, found.loose.textEncoding)) {

@@ -240,6 +240,14 @@ void damage(const QString &path, const QString &kind)
         // The cards' top page holds a well-formed copy of its first leaf.
         const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
         writeAt(path, qint64(root - 1) * kPage, pageOf(path, pagesOf(path, "MainData", "leaf").first()));
+    } else if (kind == QLatin1String("stale root page of older values")) {
+        // As above, with card 3 named otherwise in the older copy.
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
+        QByteArray leaf = pageOf(path, pagesOf(path, "MainData", "leaf").first());
+        const qsizetype at = leaf.indexOf("Card 3Ville");   // its name, then its city
+        QVERIFY(at > 0);
+        leaf[at + 5] = '9';
+        writeAt(path, qint64(root - 1) * kPage, leaf);
     } else if (kind == QLatin1String("cards entry on its own leaf")) {
         const QList<int> leaves = pagesOf(path, "MainData", "leaf");
         execRaw(path, qPrintable(QStringLiteral("UPDATE sqlite_schema SET rootpage = %1 WHERE name = 'MainData'").arg(leaves.at(5))));
@@ -297,7 +305,8 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("first");      // the report's first line, %1 the file
     QTest::addColumn<QStringList>("lines");  // the beginnings of lines the report holds
-    QTest::addColumn<QStringList>("gone");   // rows the damage took: "MainData 100", or every row of a table
+    QTest::addColumn<QStringList>("gone");   // rows the damage took: "MainData 100", "MainData 3 older" (kept as
+                                             // an older copy held it), or every row of a table
     const QString lost = QStringLiteral("The card file %1 was repaired, but not everything could be saved.");
     const QString madeAgain = QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.");
     const QString sound = QStringLiteral("The card file %1 was repaired and is sound now.");
@@ -324,6 +333,8 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("child pointer to a leaf twice", sound, {cards + QStringLiteral("; "), contacts});
     row("cell pointer", lost, {QStringLiteral("Table MainData: 399 rows saved, up to 1 lost."), contacts}, {QStringLiteral("MainData 100")});
     row("stale root page", sound, {cards + QStringLiteral("; "), contacts});
+    row("stale root page of older values", lost, {QStringLiteral("Table MainData: 400 rows saved, up to 1 lost; "), contacts},
+        {QStringLiteral("MainData 3 older")});
     row("cards entry on its own leaf", sound, {cards + QStringLiteral("; "), contacts});
     row("queries entry deleted", madeAgain, {cards + u'.', contacts, QStringLiteral("Table ~queries: 2 rows saved; 2 of them found in loose pages")});
     row("file cut by 4095 bytes", lost, {cards + u'.', contacts, QStringLiteral("Table ~queries: 0 rows saved, an unknown number lost.")},
@@ -365,13 +376,16 @@ void RepairTest::keepsEveryRowInItsPlace()
     w.Repair_Click();
     tv::testing::setFileAnswerer({});
     const QStringList said = rec.lastPrompt().split(u'\n');
-    const QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData"), contactsAfter = rowsOf(path, "Agent");
+    QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData");
+    const QMap<qint64, QStringList> contactsAfter = rowsOf(path, "Agent");
     const QMap<qint64, QStringList> queriesAfter = rowsOf(path, "~queries");
     for (const QString &g : gone) {
         if (g == QLatin1String("~queries"))
             queriesBefore.clear();
+        else if (g.endsWith(QLatin1String(" older")) && cardsAfter.contains(g.section(u' ', 1, 1).toLongLong()))
+            cardsBefore.remove(g.section(u' ', 1, 1).toLongLong()), cardsAfter.remove(g.section(u' ', 1, 1).toLongLong());
         else
-            cardsBefore.remove(g.section(u' ', 1).toLongLong());
+            cardsBefore.remove(g.section(u' ', 1, 1).toLongLong());
     }
     auto same = [](const QMap<qint64, QStringList> &after, const QMap<qint64, QStringList> &before) {
         return std::count_if(after.keyValueBegin(), after.keyValueEnd(), [&before](const auto &r) { return before.value(r.first) == r.second; });
