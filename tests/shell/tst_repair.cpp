@@ -248,6 +248,16 @@ void damage(const QString &path, const QString &kind)
         QVERIFY(at > 0);
         leaf[at + 5] = '9';
         writeAt(path, qint64(root - 1) * kPage, leaf);
+    } else if (kind == QLatin1String("card number used twice")) {
+        // Card 201's number (its first value, two bytes) now reads 200.
+        const qint64 at = rowidAt(path, 201);   // its row id, 0x81 0x49, then its record
+        QVERIFY(at > 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(at + 2));
+        const QByteArray head = f.read(2);
+        f.close();
+        QCOMPARE(int(head[1]), 2);
+        writeAt(path, at + 2 + quint8(head[0]) + 1, QByteArray(1, char(200)));
     } else if (kind == QLatin1String("cards entry on its own leaf")) {
         const QList<int> leaves = pagesOf(path, "MainData", "leaf");
         execRaw(path, qPrintable(QStringLiteral("UPDATE sqlite_schema SET rootpage = %1 WHERE name = 'MainData'").arg(leaves.at(5))));
@@ -335,6 +345,10 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("stale root page", sound, {cards + QStringLiteral("; "), contacts});
     row("stale root page of older values", lost, {QStringLiteral("Table MainData: 400 rows saved, up to 1 lost; "), contacts},
         {QStringLiteral("MainData 3 older")});
+    // The card-number index is made again, a number used twice given anew.
+    row("card number used twice", madeAgain,
+        {cards + u'.', contacts, QStringLiteral("Row 201 of table MainData had the number 200 of another row in its column Index@; it was given the number 401.")},
+        {QStringLiteral("MainData 201 older")});
     row("cards entry on its own leaf", sound, {cards + QStringLiteral("; "), contacts});
     row("queries entry deleted", madeAgain, {cards + u'.', contacts, QStringLiteral("Table ~queries: 2 rows saved; 2 of them found in loose pages")});
     row("file cut by 4095 bytes", lost, {cards + u'.', contacts, QStringLiteral("Table ~queries: 0 rows saved, an unknown number lost.")},
@@ -400,6 +414,8 @@ void RepairTest::keepsEveryRowInItsPlace()
     QCOMPARE(said.first(), first.arg(path));
     for (const QString &line : lines)
         QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
+    // The cards keep their unique card numbers.
+    QCOMPARE(intOf(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'MainData' AND sql LIKE 'CREATE UNIQUE%'"), 1);
     // The repaired file opens as a card file.
     dao::DBEngine::OpenDatabase(path).Close();
 }
