@@ -70,8 +70,64 @@ std::vector<size_t> remakeFromFormat(DatabaseImpl &dst, Database &rebuiltDb, con
     return made;
 }
 
+namespace {
+
+// Makes the numbers of the key column of table unique again: a row that
+// holds the same values as another under a lower row id is the same row
+// kept twice and goes; a row that holds other values under a number
+// another row has is kept, with the next free number, and the report says
+// so. Returns whether any number was used twice.
+bool settleKeyClashes(DatabaseImpl &dst, const KeyColumn &key, RepairReport &report)
+{
+    const std::string table = jet::quoteIdent(key.table), column = jet::quoteIdent(key.column);
+    std::vector<std::string> others;
+    for (const auto &[name, type] : dst.columnsOf(key.table))
+        others.push_back(jet::quoteIdent(name));
+    std::string same = "b." + column + " = a." + column;
+    for (const std::string &c : others)
+        same += " AND b." + c + " IS a." + c;
+    const std::string doubles = "DELETE FROM " + table + " WHERE rowid IN (SELECT b.rowid FROM " + table + " a JOIN " + table + " b ON " + same
+                                + " AND b.rowid > a.rowid)";
+    if (sqlite3_exec(dst.db, doubles.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const qint64 dropped = sqlite3_changes64(dst.db);
+    if (dropped)
+        report.done << QStringLiteral("%1 rows of table %2 were kept twice under other row ids; each is kept once.").arg(dropped).arg(key.table);
+    // The rows whose number a row before them holds, in row-id order.
+    std::vector<std::pair<qint64, qint64>> clashes;   // row id, number
+    {
+        CachedStatement st = dst.prepare("SELECT b.rowid, b." + column + " FROM " + table + " a JOIN " + table + " b ON b." + column + " = a."
+                                         + column + " AND b.rowid > a.rowid GROUP BY b.rowid ORDER BY b.rowid");
+        while (dst.nextRow(st))
+            clashes.emplace_back(sqlite3_column_int64(st.stmt, 0), sqlite3_column_int64(st.stmt, 1));
+        dst.release(st);
+    }
+    for (const auto &[rowid, number] : clashes) {
+        CachedStatement st = dst.prepare("UPDATE " + table + " SET " + column + " = (SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table
+                                         + ") WHERE rowid = ?1 RETURNING " + column);
+        sqlite3_bind_int64(st.stmt, 1, rowid);
+        if (dst.nextRow(st)) {
+            report.done << QStringLiteral("Row %1 of table %2 had the number %3 of another row in its column %4; it was given the number %5.")
+                               .arg(rowid).arg(key.table).arg(number).arg(key.column).arg(sqlite3_column_int64(st.stmt, 0));
+            report.madeAgain = true;
+        }
+        dst.release(st);
+    }
+    return dropped > 0 || !clashes.empty();
+}
+
+}  // namespace
+
 void makeIndexAgain(DatabaseImpl &dst, const SchemaEntry &e, RepairReport &report)
 {
+    // The unique index of a key column is made again: numbers used twice
+    // are settled first.
+    const KeyColumn *key = fileDescription().keyColumn(e.table);
+    if (key && isUniqueIndex(e.sql) && sqlite3_exec(dst.db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+        && settleKeyClashes(dst, *key, report) && sqlite3_exec(dst.db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return;
+    if (indexExists(dst, e.name))
+        return;
     if (sqlite3_exec(dst.db, e.sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         report.lost << QStringLiteral("The index %1 could not be made again (duplicate values).").arg(e.name);
         if (isUniqueIndex(e.sql))

@@ -26,51 +26,61 @@ void takeChain(PageFile &file, quint32 n, quint64 remaining, std::vector<bool> &
     }
 }
 
-// Marks every page of the b-tree at root, with its overflow pages, as taken.
-void takeTree(PageFile &file, quint32 root, std::vector<bool> &taken)
+// Marks the overflow pages of the cells of a b-tree page as taken; todo,
+// when given, gets the page's children.
+void takeCells(PageFile &file, const QByteArray &page, const Cells &cells, std::vector<bool> &taken, std::vector<quint32> *todo)
+{
+    const bool interior = cells.type == kInteriorIndex || cells.type == kInteriorTable;
+    if (interior && todo)
+        todo->push_back(u32At(page, cells.header + 8));
+    for (qint64 at : cells.offsets) {
+        if (interior) {
+            if (at + 4 > page.size())
+                continue;
+            const quint32 child = u32At(page, at);
+            if (todo && file.has(child) && !taken[child])
+                todo->push_back(child);
+            at += 4;
+        }
+        if (cells.type == kInteriorTable)
+            continue;
+        quint64 size = 0, rowid = 0;
+        int len = varintAt(page, at, page.size(), size);
+        if (len == 0)
+            continue;
+        at += len;
+        if (cells.type == kLeafTable) {
+            if ((len = varintAt(page, at, page.size(), rowid)) == 0)
+                continue;
+            at += len;
+        }
+        const std::optional<Payload> p = payloadAt(page, at, size, cells.type != kLeafTable, file.pages());
+        if (p && p->local < p->size)
+            takeChain(file, p->overflow, p->size - p->local, taken);
+    }
+}
+
+// Marks every page of the b-tree at root, with its overflow pages, as taken;
+// returns whether the tree leads to a page past the end of the file.
+bool takeTree(PageFile &file, quint32 root, std::vector<bool> &taken)
 {
     std::vector<quint32> todo{root};
     QByteArray page;
+    bool past = false;
     while (!todo.empty()) {
         const quint32 n = todo.back();
         todo.pop_back();
+        past = past || n > file.pages();
         if (!file.has(n) || taken[n])
             continue;
         taken[n] = true;
         if (!file.read(n, page))
             continue;
         const std::optional<Cells> cells = cellsOf(n, page);
-        if (!cells)
-            continue;
-        const bool interior = cells->type == kInteriorIndex || cells->type == kInteriorTable;
-        if (interior)
-            todo.push_back(u32At(page, cells->header + 8));
-        for (qint64 at : cells->offsets) {
-            if (interior) {
-                if (at + 4 > page.size())
-                    continue;
-                const quint32 child = u32At(page, at);
-                if (file.has(child) && !taken[child])
-                    todo.push_back(child);
-                at += 4;
-            }
-            if (cells->type == kInteriorTable)
-                continue;
-            quint64 size = 0, rowid = 0;
-            int len = varintAt(page, at, page.size(), size);
-            if (len == 0)
-                continue;
-            at += len;
-            if (cells->type == kLeafTable) {
-                if ((len = varintAt(page, at, page.size(), rowid)) == 0)
-                    continue;
-                at += len;
-            }
-            const std::optional<Payload> p = payloadAt(page, at, size, cells->type != kLeafTable, file.pages());
-            if (p && p->local < p->size)
-                takeChain(file, p->overflow, p->size - p->local, taken);
-        }
+        if (cells)
+            takeCells(file, page, *cells, taken, &todo);
     }
+    return past;
 }
 
 // Marks the free pages as taken.
@@ -116,19 +126,35 @@ LooseRows readLooseRows(const QString &path, const std::vector<qint64> &roots, c
     takeTree(file, 1, taken);
     for (const qint64 root : roots)
         if (root > 0 && root <= qint64(file.pages()))
-            takeTree(file, quint32(root), taken);
+            if (takeTree(file, quint32(root), taken))
+                found.pastTheEnd.push_back(root);
     for (const qint64 n : pages)
         if (n > 0 && n <= qint64(file.pages()))
             taken[size_t(n)] = true;
     takeFreelist(file, taken);
 
+    found.cut = file.cut();
+    // The loose b-tree pages, their overflow pages taken first: a page
+    // that is neither is one whose content is not known.
     QByteArray page;
+    std::vector<bool> loose(taken.size(), false);
     for (quint32 n = 1; n <= file.pages(); ++n) {
         if (taken[n] || !file.read(n, page))
+            continue;
+        if (const std::optional<Cells> cells = cellsOf(n, page)) {
+            loose[n] = true;
+            takeCells(file, page, *cells, taken, nullptr);
+        }
+    }
+    for (quint32 n = 1; n <= file.pages(); ++n)
+        found.unaccounted += !taken[n] && !loose[n];
+    for (quint32 n = 1; n <= file.pages(); ++n) {
+        if (!loose[n] || !file.read(n, page))
             continue;
         const std::optional<Cells> cells = cellsOf(n, page);
         if (!cells || cells->type != kLeafTable)
             continue;
+        found.unreadable += cells->bad;
         for (qint64 at : cells->offsets) {
             quint64 rowid = 0;
             const std::optional<Payload> p = leafCellAt(page, at, file.pages(), rowid);

@@ -34,6 +34,12 @@ struct LooseRows
     std::vector<LooseRow> rows;   // in the order the pages hold them
     int textEncoding = 1;         // as SQLite counts them: 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     qint64 unreadable = 0;        // cells of loose leaves that made no sense
+    // Pages that no b-tree reaches, that are not free and that are no
+    // b-tree page nor the overflow page of a loose cell: what they held is
+    // not known. With none, and a file not cut short, every page was read.
+    qint64 unaccounted = 0;
+    bool cut = false;             // the file is shorter than its pages
+    std::vector<qint64> pastTheEnd;   // the roots given whose b-trees lead past the end of the file
 };
 
 // A row of a table b-tree whose value runs on over overflow pages that do
@@ -49,8 +55,9 @@ struct BrokenRow
 
 // The rows of the table b-tree at root (in the file at path) whose
 // overflow chains break: a page leads on to a page the file does not
-// have, back into its own chain, on when the value is complete, or to
-// no page before it is. The page that leads astray and those after it
+// have, back into its own chain, or to no page before the value is
+// complete (where the last page leads is not read: the cell's size tells
+// where the value ends). The page that leads astray and those after it
 // are not trusted. Never fails: what cannot be read is left out.
 std::vector<BrokenRow> brokenRows(const QString &path, qint64 root);
 
@@ -69,6 +76,8 @@ struct TreeWalk
     qint64 lostUpTo = 0;         // rows the pages that could not be read may have held
     bool lostUnknown = false;    // a page whose range of row ids is not known could not be read
     qint64 foreignPages = 0;     // pages reached whose rows are not the table's
+    qint64 missing = 0;          // pages reached that the file does not have
+    qint64 twice = 0;            // pages reached a second time (read once): the rows meant there were not reached
     std::vector<std::pair<qint64, qint64>> lostRanges;   // the row ids (from, to] of pages that could not be read
     std::vector<qint64> pages;   // the leaf pages read as the table's
     std::vector<qint64> skipped; // the pages heading subtrees left unread, their rows kept already

@@ -20,6 +20,7 @@ struct Target
     std::vector<QString> names;
     std::vector<ColumnType> types;    // none for the others: any value fits them
     bool fill = false;
+    bool entryLost = false;           // its entry was lost or damaged: its rows are all on loose pages
     std::vector<size_t> rows;         // positions in found.loose.rows
 };
 
@@ -31,11 +32,12 @@ std::vector<Target> targetsOf(DatabaseImpl &dst, const std::vector<size_t> &fill
     constexpr size_t none = std::numeric_limits<size_t>::max();
     std::vector<Target> targets;
     for (const size_t columns : others)
-        targets.push_back({none, std::vector<std::string>(columns), {}, {}, false, {}});
+        targets.push_back({none, std::vector<std::string>(columns), {}, {}, false, true, {}});
     for (const size_t i : sought) {
         if (report.tables[i].tableLost)
             continue;
-        Target t{i, {}, {}, {}, std::find(fill.cbegin(), fill.cend(), i) != fill.cend(), {}};
+        const RepairReport::TableRows &line = report.tables[i];
+        Target t{i, {}, {}, {}, std::find(fill.cbegin(), fill.cend(), i) != fill.cend(), line.remade || line.entryDamaged, {}};
         for (const auto &[name, type] : dst.columnsOf(report.tables[i].table)) {
             t.columns.push_back(jet::quoteIdent(name));
             t.names.push_back(name);
@@ -48,7 +50,9 @@ std::vector<Target> targetsOf(DatabaseImpl &dst, const std::vector<size_t> &fill
 }
 
 // Gives each loose row not taken yet to the one target it can belong to,
-// when that one is to be filled.
+// when that one is to be filled. Where it fits several, a table whose entry
+// was lost (all of whose rows are on loose pages) is the one, when it is
+// the only such.
 void assignRows(std::vector<Target> &targets, LooseRowsFound &found)
 {
     const std::vector<LooseRow> &loose = found.loose.rows;
@@ -62,17 +66,25 @@ void assignRows(std::vector<Target> &targets, LooseRowsFound &found)
         if (found.taken[r])
             continue;
         const size_t values = loose[r].values.size();
-        Target *exact = nullptr, *wider = nullptr;
-        int exacts = 0, widers = 0;
+        Target *exact = nullptr, *wider = nullptr, *exactLost = nullptr, *widerLost = nullptr;
+        int exacts = 0, widers = 0, exactsLost = 0, widersLost = 0;
         for (Target &t : targets) {
             if (t.columns.size() < values || !fits(loose[r], t))
                 continue;
-            if (t.columns.size() == values)
+            if (t.columns.size() == values) {
                 ++exacts, exact = &t;
-            else
+                if (t.entryLost)
+                    ++exactsLost, exactLost = &t;
+            } else {
                 ++widers, wider = &t;
+                if (t.entryLost)
+                    ++widersLost, widerLost = &t;
+            }
         }
-        Target *to = exacts == 1 ? exact : exacts == 0 && widers == 1 ? wider : nullptr;
+        Target *to = exacts == 1 ? exact
+                   : exacts > 1   ? (exactsLost == 1 ? exactLost : nullptr)
+                   : widers == 1  ? wider
+                                  : widersLost == 1 ? widerLost : nullptr;
         if (to && to->fill) {
             to->rows.push_back(r);
             found.taken[r] = true;
@@ -80,8 +92,31 @@ void assignRows(std::vector<Target> &targets, LooseRowsFound &found)
     }
 }
 
+// Whether the row the table holds under row's row id has row's values
+// (the table's other columns aside).
+bool holdsAlike(DatabaseImpl &dst, const Target &t, const QString &table, const LooseRow &row, int textEncoding)
+{
+    std::string sql = "SELECT 1 FROM " + jet::quoteIdent(table) + " WHERE rowid = ?1";
+    for (size_t i = 0; i < row.values.size() && i < t.columns.size(); ++i)
+        sql += " AND " + t.columns[i] + " IS ?" + std::to_string(i + 2);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(dst.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_bind_int64(st, 1, row.rowid);
+    for (size_t i = 0; i < row.values.size() && i < t.columns.size(); ++i) {
+        qint64 kept = 0;
+        bindLoose(st, int(i) + 2, row.values[i], textEncoding, kept);
+    }
+    const bool alike = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return alike;
+}
+
 // Writes the rows given to t into its table; rows the table holds already
-// (read from its b-tree) are kept as they were read.
+// (read from its b-tree) are kept as they were read, and a loose row of
+// other values under the same row id is counted lost.
 void writeRows(DatabaseImpl &dst, Target &t, const LooseRowsFound &found, const LostRanges &lostRanges, std::vector<CutValue> &cut,
                RepairReport &report)
 {
@@ -99,8 +134,11 @@ void writeRows(DatabaseImpl &dst, Target &t, const LooseRowsFound &found, const 
             continue;
         }
         last = row.rowid;
-        if (rowExists(dst, line.table, row.rowid))
+        if (rowExists(dst, line.table, row.rowid)) {
+            if (!holdsAlike(dst, t, line.table, row, found.loose.textEncoding))
+                ++line.lost;
             continue;
+        }
         BrokenRow whole;
         whole.values = row.values;
         if (writer.write(row.rowid, whole, found.loose.textEncoding)) {

@@ -82,6 +82,8 @@ std::optional<Cells> cellsOf(quint32 n, const QByteArray &page)
         // A cell lies between the pointer array and the end of the page.
         if (at >= array + 2 * count && at < page.size())
             c.offsets.push_back(at);
+        else
+            ++c.bad;
     }
     return c;
 }
@@ -170,9 +172,10 @@ std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size, bool bo
 }
 
 // Reads a payload whose overflow chain is followed only while each page
-// leads where a sound chain would: on to a page the file has, never back
-// into the chain, and nowhere from the last. record gets the payload as far
-// as it can be trusted; returns whether it was read whole. A payload the
+// leads where a sound chain would: on to a page the file has and never
+// back into the chain, for as many pages as the cell's size needs. record
+// gets the payload as far as it can be trusted; returns whether it was
+// read whole. A payload the
 // page holds whole is borrowed from it when borrowed says so.
 bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteArray &record, bool borrowed)
 {
@@ -189,9 +192,11 @@ bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteAr
     for (quint64 k = 0; k < needed; ++k) {
         if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.read(o, next))
             return false;
+        // The last page's link is not followed: the size the cell declares
+        // tells where the value ends, as SQLite reads it.
         const quint32 after = u32At(next, 0);
         const bool last = k + 1 == needed;
-        if (last ? after != 0 : (!file.has(after) || after == 1 || chain.count(after)))
+        if (!last && (!file.has(after) || after == 1 || chain.count(after)))
             return false;
         record.append(next.constData() + 4, qsizetype(std::min<quint64>(p.size - quint64(record.size()), perPage)));
         o = after;

@@ -76,6 +76,9 @@ public:
         usable_ = size - byteAt(h, 20);
         pages_ = quint32(std::min<qint64>(file_.size() / size, 0x7fffffff));
         freeTrunk_ = u32At(h, 32);
+        // A file shorter than whole pages, or than the page count its
+        // header gives (when that count is current), was cut short.
+        cut_ = file_.size() % size != 0 || (u32At(h, 92) == u32At(h, 24) && u32At(h, 28) > pages_);
         const quint32 encoding = u32At(h, 56);
         encoding_ = encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
     }
@@ -85,6 +88,7 @@ public:
     quint32 freeTrunk() const { return freeTrunk_; }
     int encoding() const { return encoding_; }
     bool has(quint32 n) const { return n >= 1 && n <= pages_; }
+    bool cut() const { return cut_; }
 
     bool read(quint32 n, QByteArray &page)
     {
@@ -102,6 +106,7 @@ private:
     QFile file_;
     quint32 pageSize_ = 0, usable_ = 0, pages_ = 0, freeTrunk_ = 0;
     int encoding_ = 1;
+    bool cut_ = false;
 };
 
 // Where a cell's payload lies: its first bytes on the page, the rest on a
@@ -130,6 +135,7 @@ struct Cells
     qint64 header = 0;
     quint8 type = 0;
     std::vector<qint64> offsets;
+    qint64 bad = 0;   // cell pointers that point outside the cell content area: cells lost
 };
 
 std::optional<Cells> cellsOf(quint32 n, const QByteArray &page);
@@ -143,8 +149,10 @@ std::optional<Cells> cellsOf(quint32 n, const QByteArray &page);
 std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size, bool borrowed = false);
 
 // Reads a payload whose overflow chain is followed only while each page
-// leads where a sound chain would: on to a page the file has, never back
-// into the chain, and nowhere from the last. record gets the payload as far
+// leads where a sound chain would: on to a page the file has and never
+// back into the chain, for as many pages as the cell's size needs (the
+// last page's link is not read: the size tells where the value ends).
+// record gets the payload as far
 // as it can be trusted; returns whether it was read whole. A payload the
 // page holds whole is borrowed from it when borrowed says so.
 bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteArray &record, bool borrowed = false);

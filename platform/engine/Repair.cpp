@@ -291,10 +291,13 @@ RepairReport DBEngine::RepairDatabase(const QString &givenPath, const FormatGuid
     refuseOtherNames(path, *presence);
     finishInterruptedRepair(path, *presence);
     rebuildInPlace(path, *presence, damage, guide, [](std::shared_ptr<DatabaseImpl> d) { return Database(std::move(d)); }, report);
+    // A table whose entry was damaged or made again lost rows only where
+    // their count is not known (the rebuild says so when not every page of
+    // the file could be read) or rows were counted lost.
     for (const RepairReport::TableRows &t : report.tables) {
-        if (t.lost || t.tailLost || t.tableLost || t.remade || t.entryDamaged || t.lostUnknown)
+        if (t.lost || t.tailLost || t.tableLost || t.lostUnknown)
             report.rowsLost = true;
-        if (t.idsSetAgain)
+        if (t.idsSetAgain || t.remade || t.entryDamaged)
             report.madeAgain = true;
     }
     report.isSound = !report.rowsLost && !report.uniqueIndexLost && report.lost.isEmpty() && !report.madeAgain;

@@ -8,6 +8,7 @@
 #include "platform/engine/FileCopies.h"
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/LooseRowsBack.h"
+#include "platform/engine/PageFile.h"
 #include "platform/engine/RowCopy.h"
 #include "platform/engine/RowHandoff.h"
 #include "platform/engine/ReadAhead.h"
@@ -55,7 +56,10 @@ private:
     void makeIndexes();
     void keepSoundValues();
     void readLooseRowsAhead();
+    void dropMisdefinedTables(Database &rebuiltDb);
     void takeBackLostRows();
+    void giveBackStrayRows();
+    void accountForPages();
     void tellCutValues();
     void finish();
 
@@ -76,6 +80,8 @@ private:
     QSet<qint64> claimed_;                       // root pages of the tables read
     std::vector<SchemaEntry> orphanIndexes_;     // indexes whose table's entry was lost
     LooseRowsFound loose_;
+    qint64 missing_ = 0;                         // pages the b-trees lead to that the file does not have
+    quint32 wholePages_ = 0;                     // the pages the file holds whole
 };
 
 // A header whose fields no longer tell how to read the pages is made
@@ -113,6 +119,7 @@ void Salvage::openSource()
     sqlite3_db_config(src_->db, SQLITE_DBCONFIG_DEFENSIVE, 0, &was);
     sqlite3_exec(src_->db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     schema_ = readableSchema(*src_, source_, schemaComplete_, trusted_);
+    wholePages_ = pages::PageFile(source_).pages();
     if (!schemaComplete_)
         report_.lost << QStringLiteral("Part of the list of tables could not be read.");
     for (const SchemaEntry &e : schema_)
@@ -173,7 +180,12 @@ void Salvage::copyTable(const SchemaEntry &e)
     // A root page another table's entry names, or rows that do not fit
     // the table's columns, tell that the entry is damaged.
     bool damaged = e.root <= 0 || claimed_.contains(e.root);
-    if (!damaged) {
+    // A root page past the whole pages of a file cut short is read by
+    // SQLite as the part left of it, filled up with zeros: the table's
+    // rows are lost, not an empty table.
+    if (!damaged && wholePages_ > 0 && e.root > qint64(wholePages_)) {
+        readFromPages(e, lineAt, std::nullopt, rows, damaged);
+    } else if (!damaged) {
         qint64 refused = 0, misfits = 0;
         RowWalk walk;
         {
@@ -278,6 +290,7 @@ RowWalk Salvage::copyInOrder(const SchemaEntry &e, RowWriter &writer, RepairRepo
 void Salvage::readFromPages(const SchemaEntry &e, size_t lineAt, std::optional<qint64> keptThrough, RepairReport::TableRows &rows, bool &damaged)
 {
     const TreeWalk pages = rowsFromPages(*dst_, source_, e.root, lineAt, keptThrough, cut_, rows);
+    missing_ += pages.missing;
     trusted_.insert(trusted_.end(), pages.skipped.cbegin(), pages.skipped.cend());
     if (pages.read == 0 && pages.foreignPages > 0) {
         damaged = true;
@@ -326,11 +339,40 @@ void Salvage::keepSoundValues()
 // indexes are made: the pages they hold no longer change.
 void Salvage::readLooseRowsAhead()
 {
-    if (sought_.empty())
-        return;
+    // Every damaged file's loose pages are read: a table read whole
+    // through its b-tree may still have rows on pages the tree no longer
+    // reaches.
     loose_.ahead = std::async(std::launch::async, [source = source_, roots = trusted_, pages = tablePages_] {
         return readLooseRows(source, roots, pages);
     });
+}
+
+// A table whose rows fit none of the columns its damaged definition names
+// (a column lost from its CREATE text) is made again from the columns the
+// format gives it, where those differ, and its rows are sought in its
+// pages, which no b-tree read holds.
+void Salvage::dropMisdefinedTables(Database &rebuiltDb)
+{
+    const QVector<TableDef> expected = guide_(rebuiltDb);
+    for (const size_t lineAt : sought_) {
+        RepairReport::TableRows &line = report_.tables[lineAt];
+        if (!line.entryDamaged || line.tableLost || line.saved > 0)
+            continue;
+        const auto want = std::find_if(expected.cbegin(), expected.cend(), [&line](const TableDef &t) {
+            return t.Name().compare(line.table, Qt::CaseInsensitive) == 0;
+        });
+        if (want == expected.cend())
+            continue;
+        const FieldCollection fields = want->Fields();
+        const std::vector<std::pair<QString, ColumnType>> have = dst_->columnsOf(line.table);
+        bool same = fields.Count() == int(have.size());
+        for (int i = 0; same && i < fields.Count(); ++i)
+            same = fields[i].Name.compare(have[size_t(i)].first, Qt::CaseInsensitive) == 0;
+        if (same)
+            continue;
+        dst_->exec("DROP TABLE " + jet::quoteIdent(line.table));
+        line.tableLost = true;
+    }
 }
 
 // Tables whose definition was lost are made again from the format the
@@ -353,6 +395,7 @@ void Salvage::takeBackLostRows()
     const qint64 designDropped = dropDamagedDesignRows(*dst_, cut_, report_);
     if (guide_) {
         Database rebuiltDb = wrap_(dst_);
+        dropMisdefinedTables(rebuiltDb);
         QSet<QString> tried;
         bool designTried = false;
         for (int round = 0; round < 16; ++round) {
@@ -382,6 +425,79 @@ void Salvage::takeBackLostRows()
             report_.lost << QStringLiteral("The index %1 was lost with its table %2.").arg(e.name, e.table);
         else if (!indexExists(*dst_, e.name))
             makeIndexAgain(*dst_, e, report_);
+    }
+}
+
+// The rows of loose pages that no table sought took: rows of a table that
+// was read whole through its b-tree, but whose tree no longer reaches all
+// of its pages, or of the engine's own tables whose entries were lost.
+// They go to the one table whose columns they fit, as rows it does not
+// hold yet.
+void Salvage::giveBackStrayRows()
+{
+    // With part of the table list lost, a row may be one of a table no
+    // entry names any more: the rows no table sought took stay where they are.
+    if (!schemaComplete_)
+        return;
+    std::vector<size_t> all;
+    for (size_t i = 0; i < report_.tables.size(); ++i)
+        if (!report_.tables[i].tableLost && dst_->tableExists(report_.tables[i].table))
+            all.push_back(i);
+    // The engine's own tables whose entries were lost are made again for
+    // the rows that fit them; one that gets none goes again.
+    std::vector<size_t> engineTables;
+    dst_->exec("BEGIN");
+    for (const auto &[table, columns] : {std::pair{QueriesTable, QueriesColumns}, std::pair{PropsTable, PropsColumns}}) {
+        const QString name = QLatin1String(table);
+        if (dst_->tableExists(name))
+            continue;
+        dst_->exec("CREATE TABLE " + jet::quoteIdent(name) + " " + columns);
+        RepairReport::TableRows line;
+        line.table = name;
+        line.remade = true;
+        engineTables.push_back(report_.tables.size());
+        all.push_back(report_.tables.size());
+        report_.tables.push_back(line);
+    }
+    dst_->exec("COMMIT");
+    takeBackLooseRows(*dst_, source_, trusted_, tablePages_, all, all, {}, lostRanges_, loose_, cut_, report_);
+    dst_->exec("BEGIN");
+    for (auto it = engineTables.crbegin(); it != engineTables.crend(); ++it) {
+        if (report_.tables[*it].saved > 0 || *it + 1 != report_.tables.size())
+            continue;
+        dst_->exec("DROP TABLE " + jet::quoteIdent(report_.tables[*it].table));
+        report_.tables.pop_back();
+    }
+    dst_->exec("COMMIT");
+}
+
+// Whether every page of the file was read: each one reached by a b-tree,
+// free, or a loose page whose rows all found their table again (or were
+// held already), in a file not cut short. Then what was lost is known:
+// a table whose count of lost rows was unknown lost none beyond those
+// counted. Otherwise a table whose entry was damaged or made again may
+// have lost rows on the pages that could not be read.
+void Salvage::accountForPages()
+{
+    const LooseRows &loose = loose_.loose;
+    const qint64 homeless = loose_.read ? std::count(loose_.taken.cbegin(), loose_.taken.cend(), false) : 0;
+    if (homeless)
+        report_.lost << QStringLiteral("%1 rows in loose pages of the file fit no table; they were not kept.").arg(homeless);
+    const bool everyPage = loose_.read && loose.unaccounted == 0 && loose.unreadable == 0 && !loose.cut && missing_ == 0 && homeless == 0
+                           && schemaComplete_
+                           && loose.pastTheEnd.empty();
+    // A table read whole through SQLite whose b-tree leads past the end of
+    // a file cut short lost the rows of the pages cut off.
+    for (const auto &[lineAt, root] : read_)
+        if (std::find(loose.pastTheEnd.cbegin(), loose.pastTheEnd.cend(), root) != loose.pastTheEnd.cend())
+            report_.tables[lineAt].lostUnknown = true;
+    for (RepairReport::TableRows &t : report_.tables) {
+        if (t.tableLost)
+            continue;
+        if (everyPage)
+            t.lostUnknown = t.tailLost = false;
+        else if (t.remade || t.entryDamaged)
+            t.lostUnknown = true;
     }
 }
 
@@ -446,6 +562,8 @@ void Salvage::run()
     keepSoundValues();
     src_->closeAll();
     takeBackLostRows();
+    giveBackStrayRows();
+    accountForPages();
     tellCutValues();
     finish();
 }

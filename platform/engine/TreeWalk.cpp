@@ -13,7 +13,10 @@ namespace pages {
 namespace {
 
 // The positions in ids of a longest run of strictly growing row ids, each
-// in (lo, hi]: the rows that stand in their place.
+// in (lo, hi]: the rows that stand in their place. Where rows share one
+// row id (one of them damaged into its neighbour's), the one kept in place
+// is the one that leaves the others room: a row before it needs a free row
+// id below, a row after it one above.
 std::vector<bool> inPlace(const std::vector<qint64> &ids, qint64 lo, qint64 hi)
 {
     std::vector<size_t> tails;                 // tails[k]: position of the smallest last id of a run of k + 1
@@ -30,8 +33,36 @@ std::vector<bool> inPlace(const std::vector<qint64> &ids, qint64 lo, qint64 hi)
             *at = i;
     }
     std::vector<bool> keep(ids.size(), false);
+    std::vector<size_t> kept;
     for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i])
-        keep[i] = true;
+        kept.push_back(i);
+    std::reverse(kept.begin(), kept.end());
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t i = kept[k];
+        // The run of rows around i that bear i's row id, between the rows
+        // kept before and after it.
+        size_t first = i, last = i;
+        const size_t from = k > 0 ? kept[k - 1] + 1 : 0, to = k + 1 < kept.size() ? kept[k + 1] : ids.size();
+        while (first > from && ids[first - 1] == ids[i])
+            --first;
+        while (last + 1 < to && ids[last + 1] == ids[i])
+            ++last;
+        size_t choice = i;
+        if (first != last) {
+            // Row ids are compared as unsigned distances: no sum overflows.
+            const qint64 below = k > 0 ? ids[kept[k - 1]] : lo, above = k + 1 < kept.size() ? ids[kept[k + 1]] : hi;
+            const quint64 roomBelow = quint64(ids[i]) - quint64(below) - 1;
+            const quint64 roomAbove = above == hi && k + 1 == kept.size() ? quint64(hi) - quint64(ids[i]) : quint64(above) - quint64(ids[i]) - 1;
+            auto fitsAt = [&](size_t c) { return quint64(c - first) <= roomBelow && quint64(last - c) <= roomAbove; };
+            if (!fitsAt(choice))
+                for (size_t c = first; c <= last; ++c)
+                    if (fitsAt(c)) {
+                        choice = c;
+                        break;
+                    }
+        }
+        keep[choice] = true;
+    }
     return keep;
 }
 
@@ -127,10 +158,16 @@ void TreeWalker::interior(const Todo &t, const Cells &cells)
 {
     std::vector<Todo> children;
     qint64 lo = t.lo;
+    // A child whose cell cannot be read is lost, and where its rows lay
+    // among its neighbours' is not known.
+    if (cells.bad)
+        walk_.lostUnknown = true;
     for (const qint64 at : cells.offsets) {
         quint64 key = 0;
-        if (at + 4 > page_.size() || varintAt(page_, at + 4, page_.size(), key) == 0)
+        if (at + 4 > page_.size() || varintAt(page_, at + 4, page_.size(), key) == 0) {
+            walk_.lostUnknown = true;
             continue;
+        }
         const qint64 hi = std::clamp(qint64(key), lo, t.hi);
         children.push_back({u32At(page_, at), lo, hi});
         lo = hi;
@@ -173,7 +210,8 @@ void TreeWalker::leaf(const Todo &t, const Cells &cells)
         return;
     }
     walk_.pages.push_back(t.page);
-    walk_.unreadable += unreadable;
+    // A cell whose pointer leads outside the page's cells is a row lost.
+    walk_.unreadable += unreadable + cells.bad;
     handInPlace(rows, t);
 }
 
@@ -218,6 +256,7 @@ TreeWalk TreeWalker::run(qint64 root)
 {
     if (!file_.has(quint32(std::clamp<qint64>(root, 0, 0x7fffffff)))) {
         walk_.lostUnknown = true;
+        walk_.missing = 1;
         return walk_;
     }
     todo_.push_back({quint32(root), kLowest, kHighest});
@@ -226,9 +265,12 @@ TreeWalk TreeWalker::run(qint64 root)
         todo_.pop_back();
         if (skipsKept(t))
             continue;
+        // A page reached twice is read once: the rows the second pointer
+        // should lead to are not there, and are sought elsewhere.
         if (!file_.has(t.page) || seen_[t.page] || !file_.read(t.page, page_)) {
-            if (!file_.has(t.page) || !seen_[t.page])
-                lose(t.lo, t.hi);
+            walk_.twice += file_.has(t.page) && seen_[t.page];
+            walk_.missing += !file_.has(t.page);
+            lose(t.lo, t.hi);
             continue;
         }
         seen_[t.page] = true;

@@ -1908,9 +1908,11 @@ void EngineTest::repairFindsTheRowsOfALostTable()
 
     const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
     QVERIFY(!report.wasSound);
-    // Rows found in loose pages cannot be proven to be all of them.
+    // The table was made again: never sound. Every page of the file was
+    // read, so its rows found in loose pages are all of them, unless
+    // cells could not be read.
     QVERIFY(!report.isSound);
-    QVERIFY(report.rowsLost);
+    QCOMPARE(report.rowsLost, damaged > 0);
     const auto it = std::find_if(report.tables.cbegin(), report.tables.cend(),
                                  [](const RepairReport::TableRows &t) { return t.table == QLatin1String("MainData"); });
     QVERIFY(it != report.tables.cend());

@@ -645,12 +645,13 @@ void FileCommandsTest::repairKeepsWhatCanBeRead_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("madeAgain");  // nothing lost, but the table's b-tree or entry was made again
     QTest::addColumn<QString>("cards");   // the report's line of the cards table: %1 rows kept, %2 the other cards
     QTest::addColumn<QString>("also");    // another line the report holds
     const QString unknown = QStringLiteral("Table MainData: %1 rows saved, an unknown number lost");
     const QString loose = unknown + QStringLiteral("; %1 of them found in loose pages");
-    auto row = [](const char *damage, bool sound, const QString &cards, const QString &also = QString()) {
-        QTest::newRow(damage) << QString::fromLatin1(damage) << sound << cards << also;
+    auto row = [](const char *damage, bool sound, const QString &cards, const QString &also = QString(), bool madeAgain = false) {
+        QTest::newRow(damage) << QString::fromLatin1(damage) << sound << madeAgain << cards << also;
     };
     row("zeroed leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
     row("garbage leaf", false, QStringLiteral("Table MainData: %1 rows saved, up to %2 lost."));
@@ -664,8 +665,10 @@ void FileCommandsTest::repairKeepsWhatCanBeRead_data()
     row("design page", false, QStringLiteral("Table MainData: %1 rows saved."),
         QStringLiteral("The design was lost; it was made again from the columns of the cards table, with every field on page 1."));
     row("cards root", false, loose + u'.');
-    row("garbled entry", false, loose + QStringLiteral("; its entry in the table list was damaged; it was made again from the file's format."));
-    row("entry names another page", false, loose + QStringLiteral("; its entry in the table list was damaged."));
+    // Every page of the file was read: no card was lost.
+    const QString found = QStringLiteral("Table MainData: %1 rows saved; %1 of them found in loose pages");
+    row("garbled entry", false, found + QStringLiteral("; its entry in the table list was damaged; it was made again from the file's format."), {}, true);
+    row("entry names another page", false, found + QStringLiteral("; its entry in the table list was damaged."), {}, true);
 }
 
 // Repair keeps every card a plain reader can read by row id, says what it
@@ -674,6 +677,7 @@ void FileCommandsTest::repairKeepsWhatCanBeRead()
 {
     QFETCH(QString, damage);
     QFETCH(bool, sound);
+    QFETCH(bool, madeAgain);
     QFETCH(QString, cards);
     QFETCH(QString, also);
     TempFolder dir;
@@ -722,8 +726,9 @@ void FileCommandsTest::repairKeepsWhatCanBeRead()
     }
 
     // The report: sound only when nothing was lost, and the cards' line.
-    QCOMPARE(lines.first(), sound ? QStringLiteral("The card file %1 was repaired and is sound now.").arg(path)
-                                  : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path));
+    QCOMPARE(lines.first(), sound       ? QStringLiteral("The card file %1 was repaired and is sound now.").arg(path)
+                            : madeAgain ? QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.").arg(path)
+                                        : QStringLiteral("The card file %1 was repaired, but not everything could be saved.").arg(path));
     if (sound)
         QCOMPARE(kept, damaged::kCards);
     const QString cardsLine = QString(cards).replace(QStringLiteral("%1"), QString::number(kept))

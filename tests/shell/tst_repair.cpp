@@ -21,6 +21,8 @@ using namespace tvtest;
 namespace {
 
 constexpr int kCards = 400, kContacts = 150, kPage = 4096;
+// The card whose remarks run on over overflow pages.
+constexpr int kLongCard = 50;
 
 // The card file every damaged copy starts from, made once.
 QString sample()
@@ -41,11 +43,15 @@ QString sample()
             db.Execute(QStringLiteral("INSERT INTO MainData ([Index@], [Company], [City], [Staff], [Active], [Visit], [Phone], [Remarks]) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {n, cardName(n), QStringLiteral("Ville %1 é").arg(n % 40), n * 1.5, n % 2 == 0, QDate(2020, 1, 1).addDays(n),
-                        QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("Note %1").arg(n)});
+                        QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')),
+                        n == kLongCard ? QStringLiteral("Biographie de %1 ").arg(n).repeated(700) : QStringLiteral("Note %1").arg(n)});
         for (int i = 1; i <= kContacts; ++i)
             db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [7], [Activ]) VALUES (?, ?, ?, ?, ?)"),
                        {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("555-01%1").arg(i), i % 3 == 0});
         db.CommitTrans();
+        // The stored queries, written last, hold the file's last page.
+        db.CreateQueryDef(QStringLiteral("Paris"), QStringLiteral("SELECT * FROM MainData WHERE City = 'Paris'"));
+        db.CreateQueryDef(QStringLiteral("Active"), QStringLiteral("SELECT * FROM MainData WHERE Active = True"));
         db.Close();
         return p;
     }();
@@ -142,6 +148,29 @@ qint64 rowidAt(const QString &path, qint64 rowid)
     return -1;
 }
 
+// The pages of a table of the given type, in the order its b-tree holds them.
+QList<int> pagesOf(const QString &path, const char *table, const char *type)
+{
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY path", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, type, -1, SQLITE_STATIC);
+    QList<int> pages;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        pages << sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return pages;
+}
+
+void execRaw(const QString &path, const char *sql)
+{
+    sqlite3 *raw = openRaw(path);
+    QCOMPARE(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
 // Damages a copy of the sample as kind says.
 void damage(const QString &path, const QString &kind)
 {
@@ -182,6 +211,84 @@ void damage(const QString &path, const QString &kind)
     } else if (kind == QLatin1String("empty table's page")) {
         const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'PriceList'");
         writeAt(path, qint64(root - 1) * kPage, QByteArray(kPage, '\0'));
+    } else if (kind == QLatin1String("child pointer to a leaf twice")) {
+        // The cards' top page leads to its first leaf from its first two cells.
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
+        const QByteArray page = pageOf(path, root);
+        QCOMPARE(quint8(page[0]), quint8(0x05));
+        writeAt(path, qint64(root - 1) * kPage + u16(page, 14), page.mid(u16(page, 12), 4));
+    } else if (kind == QLatin1String("cell pointer")) {
+        // The pointer to card 100's cell now points into its page's header.
+        const qint64 at = rowidAt(path, 100);
+        QVERIFY(at > 0);
+        const int n = int(at / kPage) + 1;
+        const QByteArray page = pageOf(path, n);
+        int i = 0;
+        while (i < u16(page, 3) && !(u16(page, 8 + 2 * i) < at % kPage && at % kPage - u16(page, 8 + 2 * i) <= 3))
+            ++i;
+        QVERIFY(i < u16(page, 3));
+        writeAt(path, qint64(n - 1) * kPage + 8 + 2 * i, QByteArray::fromHex("0002"));
+    } else if (kind == QLatin1String("row id of its predecessor")) {
+        // Card 200's row id (0x81 0x48) now reads 199.
+        const qint64 at = rowidAt(path, 200);
+        QVERIFY(at > 0);
+        writeAt(path, at + 1, QByteArray(1, char(0x47)));
+    } else if (kind == QLatin1String("overflow chain's last link")) {
+        // The last page of the long remarks' chain leads on to page 3.
+        const QList<int> overflow = pagesOf(path, "MainData", "overflow");
+        QVERIFY(overflow.size() > 1);
+        writeAt(path, qint64(overflow.last() - 1) * kPage, QByteArray::fromHex("00000003"));
+    } else if (kind == QLatin1String("stale root page")) {
+        // The cards' top page holds a well-formed copy of its first leaf.
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
+        writeAt(path, qint64(root - 1) * kPage, pageOf(path, pagesOf(path, "MainData", "leaf").first()));
+    } else if (kind == QLatin1String("stale root page of older values")) {
+        // As above, with card 3 named otherwise in the older copy.
+        const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'");
+        QByteArray leaf = pageOf(path, pagesOf(path, "MainData", "leaf").first());
+        const qsizetype at = leaf.indexOf("Card 3Ville");   // its name, then its city
+        QVERIFY(at > 0);
+        leaf[at + 5] = '9';
+        writeAt(path, qint64(root - 1) * kPage, leaf);
+    } else if (kind == QLatin1String("card number used twice")) {
+        // Card 201's number (its first value, two bytes) now reads 200.
+        const qint64 at = rowidAt(path, 201);   // its row id, 0x81 0x49, then its record
+        QVERIFY(at > 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(at + 2));
+        const QByteArray head = f.read(2);
+        f.close();
+        QCOMPARE(int(head[1]), 2);
+        writeAt(path, at + 2 + quint8(head[0]) + 1, QByteArray(1, char(200)));
+    } else if (kind == QLatin1String("cards entry on its own leaf")) {
+        const QList<int> leaves = pagesOf(path, "MainData", "leaf");
+        execRaw(path, qPrintable(QStringLiteral("UPDATE sqlite_schema SET rootpage = %1 WHERE name = 'MainData'").arg(leaves.at(5))));
+    } else if (kind == QLatin1String("queries entry deleted")) {
+        execRaw(path, "DELETE FROM sqlite_schema WHERE name = '~queries'");
+    } else if (kind == QLatin1String("file cut by 4095 bytes")) {
+        QCOMPARE(intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = '~queries'"), int(QFileInfo(path).size() / kPage));
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - 4095));
+    } else if (kind == QLatin1String("column missing from the cards' definition")) {
+        sqlite3 *raw = openRaw(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_schema WHERE name = 'MainData'", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QString create = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        // The column City goes from the list, with the comma before it.
+        const qsizetype city = create.indexOf(QRegularExpression(QStringLiteral(R"([\["`]City[\]"`])")));
+        QVERIFY(city > 0);
+        const qsizetype from = create.lastIndexOf(u',', city);
+        qsizetype to = city;
+        for (int depth = 0; to < create.size() && (depth > 0 || (create[to] != u',' && create[to] != u')')); ++to)
+            depth += create[to] == u'(' ? 1 : create[to] == u')' ? -1 : 0;
+        create.remove(from, to - from);
+        sqlite3_prepare_v2(raw, "UPDATE sqlite_schema SET sql = ?1 WHERE name = 'MainData'", -1, &st, nullptr);
+        const QByteArray utf = create.toUtf8();
+        sqlite3_bind_text(st, 1, utf.constData(), int(utf.size()), SQLITE_STATIC);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
     } else {
         QFAIL("unknown damage");
     }
@@ -213,14 +320,16 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("first");      // the report's first line, %1 the file
     QTest::addColumn<QStringList>("lines");  // the beginnings of lines the report holds
+    QTest::addColumn<QStringList>("gone");   // rows the damage took: "MainData 100", "MainData 3 older" (kept as
+                                             // an older copy held it), or every row of a table
     const QString lost = QStringLiteral("The card file %1 was repaired, but not everything could be saved.");
     const QString madeAgain = QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.");
     const QString sound = QStringLiteral("The card file %1 was repaired and is sound now.");
     const QString cards = QStringLiteral("Table MainData: %1 rows saved").arg(kCards);
     const QString contacts = QStringLiteral("Table Agent: %1 rows saved.").arg(kContacts);
     const QString header = QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
-    auto row = [](const char *damage, const QString &first, const QStringList &lines) {
-        QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines;
+    auto row = [](const char *damage, const QString &first, const QStringList &lines, const QStringList &gone = {}) {
+        QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines << gone;
     };
     row("row id byte", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
     row("child pointer to another table", sound, {cards + QStringLiteral("; "), contacts});
@@ -232,7 +341,29 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("design name byte", madeAgain, {cards + u'.', contacts,
         QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")});
     row("empty table's page", lost, {cards + u'.', contacts, QStringLiteral("Table PriceList: 0 rows saved, an unknown number lost.")});
-    row("design entry deleted", lost, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved, an unknown number lost; 8 of them found in loose pages; it was made again from the file's format.")});
+    // Every page of the file was read: its rows were all found again.
+    row("design entry deleted", madeAgain, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved; 8 of them found in loose pages; it was made again from the file's format.")});
+    // A report says sound only when every page that holds a table's rows
+    // was read, none twice, and no cell was passed over.
+    row("child pointer to a leaf twice", sound, {cards + QStringLiteral("; "), contacts});
+    row("cell pointer", lost, {QStringLiteral("Table MainData: 399 rows saved, up to 1 lost."), contacts}, {QStringLiteral("MainData 100")});
+    row("stale root page", sound, {cards + QStringLiteral("; "), contacts});
+    row("stale root page of older values", lost, {QStringLiteral("Table MainData: 400 rows saved, up to 1 lost; "), contacts},
+        {QStringLiteral("MainData 3 older")});
+    // The card-number index is made again, a number used twice given anew.
+    row("card number used twice", madeAgain,
+        {cards + u'.', contacts, QStringLiteral("Row 201 of table MainData had the number 200 of another row in its column Index@; it was given the number 401.")},
+        {QStringLiteral("MainData 201 older")});
+    row("cards entry on its own leaf", sound, {cards + QStringLiteral("; "), contacts});
+    row("queries entry deleted", madeAgain, {cards + u'.', contacts, QStringLiteral("Table ~queries: 2 rows saved; 2 of them found in loose pages")});
+    row("file cut by 4095 bytes", lost, {cards + u'.', contacts, QStringLiteral("Table ~queries: 0 rows saved, an unknown number lost.")},
+        {QStringLiteral("~queries")});
+    // Values kept whole, under their own row ids.
+    row("overflow chain's last link", sound, {cards + u'.', contacts});
+    row("row id of its predecessor", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
+    row("column missing from the cards' definition", madeAgain,
+        {cards + QStringLiteral("; 400 of them found in loose pages; its entry in the table list was damaged; it was made again from the file's format."),
+         contacts});
 }
 
 // Every row the pages still hold is kept under its own row id with its own
@@ -243,13 +374,18 @@ void RepairTest::keepsEveryRowInItsPlace()
     QFETCH(QString, damage);
     QFETCH(QString, first);
     QFETCH(QStringList, lines);
+    QFETCH(QStringList, gone);
     TempFolder dir;
     const QString path = dir.path(QStringLiteral("cards.ddb"));
     QVERIFY(QFile::copy(sample(), path));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    const QMap<qint64, QStringList> cardsBefore = rowsOf(path, "MainData"), contactsBefore = rowsOf(path, "Agent");
+    QMap<qint64, QStringList> cardsBefore = rowsOf(path, "MainData"), contactsBefore = rowsOf(path, "Agent");
+    QMap<qint64, QStringList> queriesBefore = rowsOf(path, "~queries");
     QCOMPARE(cardsBefore.size(), kCards);
+    QCOMPARE(queriesBefore.size(), 2);
     ::damage(path, damage);
+    if (QTest::currentTestFailed())
+        return;
 
     MsgRecorder rec;
     tv::Main w;
@@ -259,7 +395,17 @@ void RepairTest::keepsEveryRowInItsPlace()
     w.Repair_Click();
     tv::testing::setFileAnswerer({});
     const QStringList said = rec.lastPrompt().split(u'\n');
-    const QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData"), contactsAfter = rowsOf(path, "Agent");
+    QMap<qint64, QStringList> cardsAfter = rowsOf(path, "MainData");
+    const QMap<qint64, QStringList> contactsAfter = rowsOf(path, "Agent");
+    const QMap<qint64, QStringList> queriesAfter = rowsOf(path, "~queries");
+    for (const QString &g : gone) {
+        if (g == QLatin1String("~queries"))
+            queriesBefore.clear();
+        else if (g.endsWith(QLatin1String(" older")) && cardsAfter.contains(g.section(u' ', 1, 1).toLongLong()))
+            cardsBefore.remove(g.section(u' ', 1, 1).toLongLong()), cardsAfter.remove(g.section(u' ', 1, 1).toLongLong());
+        else
+            cardsBefore.remove(g.section(u' ', 1, 1).toLongLong());
+    }
     auto same = [](const QMap<qint64, QStringList> &after, const QMap<qint64, QStringList> &before) {
         return std::count_if(after.keyValueBegin(), after.keyValueEnd(), [&before](const auto &r) { return before.value(r.first) == r.second; });
     };
@@ -269,9 +415,12 @@ void RepairTest::keepsEveryRowInItsPlace()
 
     QCOMPARE(cardsAfter, cardsBefore);
     QCOMPARE(contactsAfter, contactsBefore);
+    QCOMPARE(queriesAfter, queriesBefore);
     QCOMPARE(said.first(), first.arg(path));
     for (const QString &line : lines)
         QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
+    // The cards keep their unique card numbers.
+    QCOMPARE(intOf(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'MainData' AND sql LIKE 'CREATE UNIQUE%'"), 1);
     // The repaired file opens as a card file.
     dao::DBEngine::OpenDatabase(path).Close();
 }
