@@ -171,7 +171,8 @@ std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size, bool bo
 
 // Reads a payload whose overflow chain is followed only while each page
 // leads where a sound chain would: on to a page the file has, never back
-// into the chain, and nowhere from the last. record gets the payload as far
+// into the chain or into one read before through the same file, and
+// nowhere from the last. record gets the payload as far
 // as it can be trusted; returns whether it was read whole. A payload the
 // page holds whole is borrowed from it when borrowed says so.
 bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteArray &record, bool borrowed)
@@ -187,7 +188,7 @@ bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteAr
     QByteArray next;
     quint32 o = p.overflow;
     for (quint64 k = 0; k < needed; ++k) {
-        if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.read(o, next))
+        if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.takeOverflow(o) || !file.read(o, next))
             return false;
         const quint32 after = u32At(next, 0);
         const bool last = k + 1 == needed;

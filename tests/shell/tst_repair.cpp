@@ -19,6 +19,13 @@ using namespace tvtest;
 namespace {
 
 constexpr int kCards = 400, kContacts = 150, kPage = 4096;
+// The cards whose remarks take overflow pages.
+constexpr int kLongCards[] = {30, 90, 150, 210, 270, 330, 390};
+
+QString longRemark(int n)
+{
+    return QStringLiteral("Biographie de la carte %1, écrite à Zürich — ").arg(n).repeated(200);
+}
 
 // The card file every damaged copy starts from, made once.
 QString sample()
@@ -40,6 +47,9 @@ QString sample()
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {n, cardName(n), QStringLiteral("Ville %1 é").arg(n % 40), n * 1.5, n % 2 == 0, QDate(2020, 1, 1).addDays(n),
                         QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("Note %1").arg(n)});
+        // Some remarks run on over overflow pages, in more than ASCII.
+        for (const int n : kLongCards)
+            db.Execute(QStringLiteral("UPDATE MainData SET [Remarks] = ? WHERE [Index@] = ?"), {longRemark(n), n});
         for (int i = 1; i <= kContacts; ++i)
             db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [7], [Activ]) VALUES (?, ?, ?, ?, ?)"),
                        {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("555-01%1").arg(i), i % 3 == 0});
@@ -97,6 +107,14 @@ void writeAt(const QString &path, qint64 at, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
+QByteArray readAt(const QString &path, qint64 at, int count)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(at))
+        return {};
+    return f.read(count);
+}
+
 QByteArray pageOf(const QString &path, int page)
 {
     QFile f(path);
@@ -110,34 +128,68 @@ quint16 u16(const QByteArray &b, int at)
     return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
 }
 
-// The offset in the file of the row id of a card's cell.
-qint64 rowidAt(const QString &path, qint64 rowid)
+// The variable-length integer at b[at]; its length goes to len.
+quint64 varint(const QByteArray &b, int at, int &len)
+{
+    quint64 v = 0;
+    for (len = 1; len <= 9; ++len) {
+        const quint8 c = quint8(b[at + len - 1]);
+        if (len == 9)
+            return v << 8 | c;
+        v = v << 7 | (c & 0x7f);
+        if (!(c & 0x80))
+            return v;
+    }
+    return v;
+}
+
+// Where a row's cell of a table lies in the file: the cell, its row id,
+// and the link to its first overflow page (-1 when it has none).
+struct Cell
+{
+    qint64 at = -1, rowidAt = -1, overflowAt = -1;
+};
+
+Cell cellOf(const QString &path, const char *table, qint64 rowid)
 {
     sqlite3 *raw = openRaw(path);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = 'MainData' AND pagetype = 'leaf'", -1, &st, nullptr);
+    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
     QList<int> leaves;
     while (sqlite3_step(st) == SQLITE_ROW)
         leaves << sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
+    // A table of one page has no leaf in dbstat's sense but its root.
+    if (leaves.isEmpty())
+        leaves << intOf(path, qPrintable(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1'").arg(QLatin1String(table))));
     sqlite3_close(raw);
     for (const int n : leaves) {
         const QByteArray page = pageOf(path, n);
         for (int i = 0; i < u16(page, 3); ++i) {
-            int at = u16(page, 8 + 2 * i);
-            while (quint8(page[at]) & 0x80)   // the payload's size
-                ++at;
-            ++at;
-            qint64 id = 0;
-            int len = 0;
-            while (quint8(page[at + len]) & 0x80)
-                id = id << 7 | (quint8(page[at + len++]) & 0x7f);
-            id = id << 7 | quint8(page[at + len]);
-            if (id == rowid)
-                return qint64(n - 1) * kPage + at;
+            const int at = u16(page, 8 + 2 * i);
+            int sizeLen = 0, idLen = 0;
+            const quint64 size = varint(page, at, sizeLen);
+            if (qint64(varint(page, at + sizeLen, idLen)) != rowid)
+                continue;
+            Cell c;
+            c.at = qint64(n - 1) * kPage + at;
+            c.rowidAt = c.at + sizeLen;
+            const quint64 x = kPage - 35, m = (kPage - 12) * 32 / 255 - 23;
+            if (size > x) {
+                const quint64 k = m + (size - m) % (kPage - 4);
+                c.overflowAt = c.rowidAt + idLen + qint64(k <= x ? k : m);
+            }
+            return c;
         }
     }
-    return -1;
+    return {};
+}
+
+// The offset in the file of the row id of a card's cell.
+qint64 rowidAt(const QString &path, qint64 rowid)
+{
+    return cellOf(path, "MainData", rowid).rowidAt;
 }
 
 // Damages a copy of the sample as kind says.
@@ -180,6 +232,40 @@ void damage(const QString &path, const QString &kind)
     } else if (kind == QLatin1String("empty table's page")) {
         const int root = intOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'PriceList'");
         writeAt(path, qint64(root - 1) * kPage, QByteArray(kPage, '\0'));
+    } else if (kind == QLatin1String("application id zeroed")) {
+        writeAt(path, 68, QByteArray(4, '\0'));
+    } else if (kind == QLatin1String("application id changed")) {
+        writeAt(path, 68, QByteArray::fromHex("12345678"));
+    } else if (kind.startsWith(QLatin1String("schema format "))) {
+        writeAt(path, 44, QByteArray::fromHex(kind.mid(14).toLatin1()));
+    } else if (kind.startsWith(QLatin1String("reserved space "))) {
+        writeAt(path, 20, QByteArray(1, char(kind.mid(15).toInt())));
+    } else if (kind == QLatin1String("page 1 zeroed")) {
+        writeAt(path, 0, QByteArray(kPage, '\0'));
+    } else if (kind == QLatin1String("page 1 random")) {
+        QByteArray noise(kPage, '\0');
+        QRandomGenerator random(38);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        writeAt(path, 0, noise);
+    } else if (kind == QLatin1String("overflow chain shared")) {
+        // Every long remark leads to the first one's overflow pages.
+        const Cell first = cellOf(path, "MainData", kLongCards[0]);
+        QVERIFY(first.overflowAt > 0);
+        const QByteArray link = readAt(path, first.overflowAt, 4);
+        for (const int n : kLongCards) {
+            const Cell c = cellOf(path, "MainData", n);
+            QVERIFY(c.overflowAt > 0);
+            writeAt(path, c.overflowAt, link);
+        }
+    } else if (kind == QLatin1String("cell pointer at the page's last byte")) {
+        // Card 200's cell pointer leads to the last byte of its page.
+        const Cell c = cellOf(path, "MainData", 200);
+        const qint64 page = c.at / kPage * kPage;
+        const QByteArray head = readAt(path, page, kPage);
+        for (int i = 0; i < u16(head, 3); ++i)
+            if (page + u16(head, 8 + 2 * i) == c.at)
+                writeAt(path, page + 8 + 2 * i, QByteArray::fromHex("0fff"));
     } else {
         QFAIL("unknown damage");
     }
@@ -208,15 +294,16 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("first");      // the report's first line, %1 the file
     QTest::addColumn<QStringList>("lines");  // the beginnings of lines the report holds
+    QTest::addColumn<QList<qint64>>("cut");   // cards kept with their remarks cut short
+    QTest::addColumn<QList<qint64>>("gone");  // cards lost
     const QString lost = QStringLiteral("The card file %1 was repaired, but not everything could be saved.");
     const QString madeAgain = QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.");
     const QString sound = QStringLiteral("The card file %1 was repaired and is sound now.");
     const QString cards = QStringLiteral("Table MainData: %1 rows saved").arg(kCards);
     const QString contacts = QStringLiteral("Table Agent: %1 rows saved.").arg(kContacts);
     const QString header = QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
-    auto row = [](const char *damage, const QString &first, const QStringList &lines) {
-        QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines;
-    };
+    auto row = [](const char *damage, const QString &first, const QStringList &lines, const QList<qint64> &cut = {},
+                  const QList<qint64> &gone = {}) { QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines << cut << gone; };
     row("row id byte", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
     row("child pointer to another table", sound, {cards + QStringLiteral("; "), contacts});
     row("encoding field", madeAgain,
@@ -228,6 +315,23 @@ void RepairTest::keepsEveryRowInItsPlace_data()
         QStringLiteral("The design was damaged; 1 of its fields was made again from the columns of the cards table, on page 1.")});
     row("empty table's page", lost, {cards + u'.', contacts, QStringLiteral("Table PriceList: 0 rows saved, an unknown number lost.")});
     row("design entry deleted", lost, {cards + u'.', contacts, QStringLiteral("Table Location: 8 rows saved, an unknown number lost; 8 of them found in loose pages; it was made again from the file's format.")});
+    // Header fields SQLite's recovery does without are mended from the
+    // pages, whatever check would refuse the file.
+    const QString mark = QStringLiteral("The mark in the file's header that tells it is a card file was damaged; it was made again.");
+    row("application id zeroed", madeAgain, {mark});
+    row("application id changed", madeAgain, {mark});
+    row("schema format 00000005", madeAgain, {cards + u'.', contacts, header});
+    row("schema format ffffffff", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 1", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 32", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 255", madeAgain, {cards + u'.', contacts, header});
+    row("page 1 zeroed", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
+    row("page 1 random", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
+    // A hostile file: an overflow page that two cells reach holds the
+    // value of one of them.
+    QList<qint64> shared(std::begin(kLongCards) + 1, std::end(kLongCards));
+    row("overflow chain shared", lost, {cards + u'.', contacts, QStringLiteral("Card 90: the field Remarks could not be read whole; ")}, shared);
+    row("cell pointer at the page's last byte", lost, {QStringLiteral("Table MainData: 399 rows saved, up to 1 lost."), contacts}, {}, {200});
 }
 
 // Every row the pages still hold is kept under its own row id with its own
@@ -238,6 +342,8 @@ void RepairTest::keepsEveryRowInItsPlace()
     QFETCH(QString, damage);
     QFETCH(QString, first);
     QFETCH(QStringList, lines);
+    QFETCH(QList<qint64>, cut);
+    QFETCH(QList<qint64>, gone);
     TempFolder dir;
     const QString path = dir.path(QStringLiteral("cards.ddb"));
     QVERIFY(QFile::copy(sample(), path));
@@ -262,7 +368,19 @@ void RepairTest::keepsEveryRowInItsPlace()
           int(same(cardsAfter, cardsBefore)), kCards, int(contactsAfter.size()), int(same(contactsAfter, contactsBefore)), kContacts,
           qPrintable(rec.lastPrompt()));
 
-    QCOMPARE(cardsAfter, cardsBefore);
+    // Cards cut short keep the start of their remarks; lost ones are gone.
+    QMap<qint64, QStringList> cardsWanted = cardsBefore;
+    for (const qint64 id : gone)
+        cardsWanted.remove(id);
+    QMap<qint64, QStringList> cardsKept = cardsAfter;
+    const int remarks = intOf(sample(), "SELECT cid FROM pragma_table_info('MainData') WHERE name = 'Remarks'");
+    for (const qint64 id : cut) {
+        QVERIFY2(cardsKept.contains(id), qPrintable(QString::number(id)));
+        const QString kept = cardsKept[id].value(remarks), whole = cardsWanted[id].value(remarks);
+        QVERIFY2(kept.size() < whole.size() && whole.startsWith(kept), qPrintable(QString::number(id)));
+        cardsKept[id][remarks] = whole;
+    }
+    QCOMPARE(cardsKept, cardsWanted);
     QCOMPARE(contactsAfter, contactsBefore);
     QCOMPARE(said.first(), first.arg(path));
     for (const QString &line : lines)
