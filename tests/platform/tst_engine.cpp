@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -205,6 +206,7 @@ private slots:
     void repairKeepsEveryReadableRow();
     void repairFindsTheRowsOfALostTable_data();
     void repairFindsTheRowsOfALostTable();
+    void repairReadsRowIdsAtTheEndsOf64Bits();
     void readErrorsAreReportedNotTakenForNoRows_data();
     void readErrorsAreReportedNotTakenForNoRows();
     void failedRepairLeavesNoCopy();
@@ -1840,6 +1842,58 @@ void EngineTest::repairKeepsEveryReadableRow()
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         numbers << rs.Fields(QStringLiteral("Index@")).toInt();
     QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    db.Close();
+}
+
+// A page whose row ids lie at both ends of 64 bits, out of order: read
+// from its pages, every row is kept under its own id.
+void EngineTest::repairReadsRowIdsAtTheEndsOf64Bits()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("ends.ddb"));
+    makeFixture(path).Close();
+    const qint64 ids[] = {-(qint64(1) << 62), std::numeric_limits<qint64>::max() - 1, std::numeric_limits<qint64>::max()};
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "DELETE FROM MainData", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < 3; ++i) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO MainData (rowid, [Index@], Company) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, ids[i]);
+        sqlite3_bind_int(st, 2, i + 1);
+        sqlite3_bind_text(st, 3, qPrintable(QStringLiteral("Card %1").arg(i + 1)), -1, SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'", -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const int root = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const qint64 pageSize = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    // The last two cells change places: the page holds -2^62, 2^63-1, 2^63-2.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek((root - 1) * pageSize));
+    const QByteArray head = f.read(16);
+    QCOMPARE(quint8(head[0]), quint8(0x0d));
+    QCOMPARE(quint8(head[4]), quint8(3));
+    QVERIFY(f.seek((root - 1) * pageSize + 10));
+    f.write(head.mid(12, 2) + head.mid(10, 2));
+    f.close();
+
+    const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
+    QVERIFY(!report.isSound);
+    Database db = DBEngine::OpenDatabase(path);
+    for (int i = 0; i < 3; ++i) {
+        Recordset rs = db.OpenRecordset(QStringLiteral("SELECT Company FROM MainData WHERE rowid = %1").arg(ids[i]));
+        QVERIFY2(!rs.Eof(), qPrintable(QString::number(ids[i])));
+        QCOMPARE(rs.Fields(QStringLiteral("Company")).toString(), QStringLiteral("Card %1").arg(i + 1));
+    }
     db.Close();
 }
 

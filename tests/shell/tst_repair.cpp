@@ -287,6 +287,7 @@ private slots:
 
     void keepsEveryRowInItsPlace_data();
     void keepsEveryRowInItsPlace();
+    void sharedOverflowChainIsReadOnce();
 };
 
 void RepairTest::keepsEveryRowInItsPlace_data()
@@ -387,6 +388,100 @@ void RepairTest::keepsEveryRowInItsPlace()
         QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&line](const QString &l) { return l.startsWith(line); }), qPrintable(line));
     // The repaired file opens as a card file.
     dao::DBEngine::OpenDatabase(path).Close();
+}
+
+// Put as a varint of three bytes (v < 2^21) at b[at].
+void putVarint3(QByteArray &b, int at, quint64 v)
+{
+    b[at] = char(0x80 | (v >> 14));
+    b[at + 1] = char(0x80 | ((v >> 7) & 0x7f));
+    b[at + 2] = char(v & 0x7f);
+}
+
+// A hostile file: 250 cards claim long remarks that all run on over the
+// first card's overflow pages. Each page is read for one value, so the
+// repair, in a process of its own, keeps its memory and the rebuilt file
+// small, and no card takes another's text.
+void RepairTest::sharedOverflowChainIsReadOnce()
+{
+    constexpr int kShared = 250;
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("hostile.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        sqlite3 *raw = openRaw(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "UPDATE MainData SET Remarks = ?1 WHERE rowid = ?2", -1, &st, nullptr);
+        for (int n = 1; n <= kShared; ++n) {
+            const QByteArray text = QByteArray("Remarque %1 ").replace("%1", QByteArray::number(n)).repeated(n == 1 ? 80000 : 1600);
+            sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, n);
+            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+    }
+    const QMap<qint64, QStringList> before = rowsOf(path, "MainData");
+    const int remarks = intOf(path, "SELECT cid FROM pragma_table_info('MainData') WHERE name = 'Remarks'");
+    const Cell first = cellOf(path, "MainData", 1);
+    QVERIFY(first.overflowAt > 0);
+    const QByteArray link = readAt(path, first.overflowAt, 4);
+    for (int n = 2; n <= kShared; ++n) {
+        // The payload and the remark grow by whole overflow pages, so that
+        // the part on the card's own page stays as it was.
+        const Cell c = cellOf(path, "MainData", n);
+        QVERIFY(c.overflowAt > 0);
+        QByteArray cell = readAt(path, c.at, int(c.overflowAt - c.at + 4));
+        int len = 0;
+        const quint64 size = varint(cell, 0, len);
+        QCOMPARE(len, 3);
+        const quint64 grow = quint64(150) * (kPage - 4);
+        putVarint3(cell, 0, size + grow);
+        int at = int(c.rowidAt - c.at);
+        varint(cell, at, len);
+        at += len;
+        varint(cell, at, len);   // the record's header size
+        at += len;
+        for (int i = 0; i < remarks; ++i) {
+            varint(cell, at, len);
+            at += len;
+        }
+        const quint64 type = varint(cell, at, len);
+        QCOMPARE(len, 3);
+        putVarint3(cell, at, type + 2 * grow);
+        cell.replace(cell.size() - 4, 4, link);
+        writeAt(path, c.at, cell);
+    }
+    const qint64 damagedSize = QFileInfo(path).size();
+
+    OtherCopy other(QStringLiteral("repair-peak"), path);
+    QCOMPARE(other.finish(300000), 0);
+    const QStringList said = other.firstLine().split(u' ');
+    QCOMPARE(said.value(0), QStringLiteral("repaired"));
+    const qint64 peakKiB = said.last().toLongLong();
+    qInfo("peak %lld kB; file %lld bytes, damaged %lld", peakKiB, QFileInfo(path).size(), damagedSize);
+    QVERIFY(peakKiB > 0 && peakKiB < 100 * 1024);
+    QVERIFY(QFileInfo(path).size() < 2 * damagedSize);
+    QVERIFY(other.firstLine().startsWith(QStringLiteral("repaired with losses")));
+
+    // The first card keeps its own remark whole; the others keep the part
+    // their own page holds; the rest are as they were.
+    const QMap<qint64, QStringList> after = rowsOf(path, "MainData");
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QStringList &was = it.value(), &now = after[it.key()];
+        if (it.key() < 2 || it.key() > kShared) {
+            QCOMPARE(now, was);
+            continue;
+        }
+        QVERIFY2(now.value(remarks).size() < was.value(remarks).size() && was.value(remarks).startsWith(now.value(remarks)),
+                 qPrintable(QString::number(it.key())));
+        QStringList rest = now;
+        rest[remarks] = was.value(remarks);
+        QCOMPARE(rest, was);
+    }
 }
 
 QTEST_MAIN(RepairTest)
