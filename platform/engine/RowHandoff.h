@@ -72,7 +72,7 @@ private:
     // A batch is handed on at so many rows or bytes, whichever comes
     // first: a damaged file's values may be as long as it claims.
     static constexpr size_t kBatchRows = 512, kBatchesWaiting = 8;
-    static constexpr qsizetype kBatchBytes = 4 << 20;
+    static constexpr qsizetype kBatchBytes = 1 << 20;
 
     std::mutex mutex_;
     std::condition_variable changed_;

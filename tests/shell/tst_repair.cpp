@@ -460,9 +460,10 @@ void RepairTest::sharedOverflowChainIsReadOnce()
     QCOMPARE(other.finish(300000), 0);
     const QStringList said = other.firstLine().split(u' ');
     QCOMPARE(said.value(0), QStringLiteral("repaired"));
-    const qint64 peakKiB = said.last().toLongLong();
-    qInfo("peak %lld kB; file %lld bytes, damaged %lld", peakKiB, QFileInfo(path).size(), damagedSize);
-    QVERIFY(peakKiB > 0 && peakKiB < 100 * 1024);
+    // The memory the repair took beyond the process's own at its start.
+    const qint64 peakKiB = said.value(said.size() - 3).toLongLong(), startKiB = said.last().toLongLong();
+    qInfo("peak %lld kB from %lld kB; file %lld bytes, damaged %lld", peakKiB, startKiB, QFileInfo(path).size(), damagedSize);
+    QVERIFY(startKiB > 0 && peakKiB - startKiB < 100 * 1024);
     QVERIFY(QFileInfo(path).size() < 2 * damagedSize);
     QVERIFY(other.firstLine().startsWith(QStringLiteral("repaired with losses")));
 

@@ -18,7 +18,8 @@
 //                             reach the file, and die before the commit
 //   compact FILE              compact as the end sequence does
 //   repair FILE               repair as File > Repair does
-//   repair-peak FILE          repair, then print the peak memory (kB)
+//   repair-peak FILE          repair, then print the peak memory (kB) after
+//                             and before it
 //   repair-die FILE           repair, and die once the first bytes of the
 //                             rebuilt content are written over the file
 // Commands (one line each, one line answered), after "ready":
@@ -311,15 +312,22 @@ int main(int argc, char **argv)
             return 0;
         }
         if (verb == QLatin1String("repair-peak")) {
-            // The repair, then this process's peak memory (VmHWM, kB).
+            // The repair, then this process's peak memory (VmHWM, kB) after
+            // it and before it.
+            auto peak = [] {
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : status.readAll().split('\n'))
+                        if (line.startsWith("VmHWM:"))
+                            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+                return qint64(-1);
+            };
+            const qint64 before = peak();
             const dao::RepairReport r = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
-            QFile status(QStringLiteral("/proc/self/status"));
-            qint64 peak = -1;
-            if (status.open(QIODevice::ReadOnly))
-                for (const QByteArray &line : status.readAll().split('\n'))
-                    if (line.startsWith("VmHWM:"))
-                        peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-            say(QStringLiteral("repaired %1 peak %2").arg(r.isSound ? QStringLiteral("sound") : QStringLiteral("with losses")).arg(peak));
+            say(QStringLiteral("repaired %1 peak %2 from %3")
+                    .arg(r.isSound ? QStringLiteral("sound") : QStringLiteral("with losses"))
+                    .arg(peak())
+                    .arg(before));
             return 0;
         }
         if (verb == QLatin1String("repair")) {
