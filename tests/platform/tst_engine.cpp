@@ -1,6 +1,7 @@
 // The card-file engine: files, schema, the SQL dialect, value rules,
 // row order, stored queries, compaction and repair.
 #include "platform/engine/Dao.h"
+#include "platform/engine/DamageChecks.h"
 #include "platform/engine/ReadAhead.h"
 #include "platform/engine/TextRules.h"
 #include "TestSupport.h"
@@ -207,6 +208,8 @@ private slots:
     void repairFindsTheRowsOfALostTable_data();
     void repairFindsTheRowsOfALostTable();
     void repairReadsRowIdsAtTheEndsOf64Bits();
+    void readErrorsOfADamagedFileAreDamage_data();
+    void readErrorsOfADamagedFileAreDamage();
     void readErrorsAreReportedNotTakenForNoRows_data();
     void readErrorsAreReportedNotTakenForNoRows();
     void failedRepairLeavesNoCopy();
@@ -1843,6 +1846,29 @@ void EngineTest::repairKeepsEveryReadableRow()
         numbers << rs.Fields(QStringLiteral("Index@")).toInt();
     QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
     db.Close();
+}
+
+void EngineTest::readErrorsOfADamagedFileAreDamage_data()
+{
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<bool>("damage");
+    QTest::newRow("corrupt") << SQLITE_CORRUPT << true;
+    // A length read from a damaged cell asks for more memory than any
+    // value takes, or more than SQLite allows.
+    QTest::newRow("out of memory") << SQLITE_NOMEM << true;
+    QTest::newRow("too big") << SQLITE_TOOBIG << true;
+    QTest::newRow("short read") << SQLITE_IOERR_SHORT_READ << true;
+    QTest::newRow("busy") << SQLITE_BUSY << false;
+    QTest::newRow("read failed") << SQLITE_IOERR_READ << false;
+}
+
+// A repair takes the errors a damaged file makes SQLite give for damage of
+// the row it read, and only those.
+void EngineTest::readErrorsOfADamagedFileAreDamage()
+{
+    QFETCH(int, rc);
+    QFETCH(bool, damage);
+    QCOMPARE(maintenance::isDamage(rc), damage);
 }
 
 // A page whose row ids lie at both ends of 64 bits, out of order: read
