@@ -6,6 +6,7 @@
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/RowCopy.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -15,7 +16,7 @@ namespace dao::maintenance {
 
 void readsOnceThrough(DatabaseImpl &db)
 {
-    sqlite3_exec(db.db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+    sqlite3_exec(db.db, "PRAGMA cache_size=-2000; PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
 }
 
 qint64 countRows(DatabaseImpl &db, const QString &table)
@@ -71,6 +72,9 @@ QStringList integrityProblems(DatabaseImpl &db)
 bool isDamage(int rc)
 {
     switch (rc & 0xFF) {
+    // A length read from a damaged cell can ask for more memory than
+    // any value of the file takes, or more than SQLite allows.
+    case SQLITE_NOMEM:
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
@@ -81,6 +85,15 @@ bool isDamage(int rc)
     default:
         return rc == SQLITE_IOERR_SHORT_READ;
     }
+}
+
+bool markDamaged(DatabaseImpl &db)
+{
+    sqlite3_stmt *st = nullptr;
+    const bool read = sqlite3_prepare_v2(db.db, "PRAGMA application_id", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+    const qint64 id = read ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return read && id != fileDescription().applicationId;
 }
 
 // Whether the pages of the file at path show a file of the format: its
@@ -101,6 +114,29 @@ bool showsTheFormat(const QString &path)
     const QStringList names = tableNamesOf(path);
     return std::all_of(format.markTables.cbegin(), format.markTables.cend(),
                        [&names](const QString &table) { return names.contains(table, Qt::CaseInsensitive); });
+}
+
+bool overflowPageTwice(DatabaseImpl &db, const QString &path, const QStringList &problems)
+{
+    static const QRegularExpression twice(QStringLiteral("2nd reference to page (\\d+)"));
+    sqlite3_stmt *st = nullptr;
+    const qint64 pageSize = sqlite3_prepare_v2(db.db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+                                ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    QFile file(path);
+    if (pageSize <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QString &line : problems)
+        for (QRegularExpressionMatchIterator it = twice.globalMatch(line); it.hasNext();) {
+            const qint64 n = it.next().captured(1).toLongLong();
+            char type = 0;
+            // A b-tree page starts with its type; an overflow page with the
+            // number of the next one.
+            if (n > 1 && file.seek((n - 1) * pageSize) && file.getChar(&type)
+                && !(type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d))
+                return true;
+        }
+    return false;
 }
 
 // Whether the problems an integrity check found show a table's b-tree

@@ -12,7 +12,9 @@ namespace dao::maintenance {
 
 // Gives a connection that reads the file once through (a check of its
 // pages, a copy of its rows) a small page cache: it reads few pages twice,
-// and a large cache filled and then freed costs more than the reads.
+// and a large cache filled and then freed costs more than the reads. It
+// also has SQLite check each cell's place on its page as it reads it, so
+// that a cell that cannot lie inside its page is damage in every build.
 void readsOnceThrough(DatabaseImpl &db);
 
 qint64 countRows(DatabaseImpl &db, const QString &table);
@@ -29,6 +31,15 @@ bool isDamage(int rc);
 // engine serves: its header carries the format's number, or its table
 // list names the tables that mark the format.
 bool showsTheFormat(const QString &path);
+
+// Whether the application id in the file's header is not the format's:
+// with pages that show the format, a damaged mark that a repair makes again.
+bool markDamaged(DatabaseImpl &db);
+
+// Whether the problems a check of the file at path found tell of an
+// overflow page that two cells reach (a page the check met twice that is
+// no b-tree page).
+bool overflowPageTwice(DatabaseImpl &db, const QString &path, const QStringList &problems);
 
 // Whether the problems an integrity check found show a table's b-tree
 // damaged, which rebuilding the indexes cannot mend.

@@ -98,8 +98,6 @@ QByteArray soundHeader(const QByteArray &h, quint32 pageSize, quint32 pages)
         m[18] = 1;
     if (byteAt(m, 19) != 1 && byteAt(m, 19) != 2)
         m[19] = 1;
-    if (pageSize - byteAt(m, 20) < 480)
-        m[20] = 0;
     m[21] = 64;
     m[22] = 32;
     m[23] = 32;
@@ -129,48 +127,60 @@ HeaderMend mendHeader(const QString &path)
     if (h.size() < 100)
         return mend;
     const bool magicOk = h.startsWith(QByteArray(kMagic, 16));
-    // How well each page size fits the pages: page 1 must fit (when any
-    // does), then the most pages among the first ones.
-    auto score = [&](quint32 pageSize, bool &firstFits) {
-        const quint32 reserved = magicOk && pageSize - byteAt(h, 20) >= 480 ? byteAt(h, 20) : 0;
-        int fit = 0;
-        firstFits = false;
+    // How well a page size and a reserved space at the end of each page
+    // fit the pages: page 1 must fit (when any does), then the most pages
+    // among the first ones. Cells reach the end of the used bytes of a
+    // page, so only the right reserved space fits.
+    struct Fit
+    {
+        bool first = false;
+        int pages = 0;
+        auto operator<=>(const Fit &) const = default;
+    };
+    auto score = [&](quint32 pageSize, quint32 reserved) {
+        Fit fit;
+        if (pageSize - reserved < 480)
+            return fit;
         for (quint32 n = 1; n <= 32 && qint64(n) * pageSize <= size; ++n) {
             if (!file.seek(qint64(n - 1) * pageSize))
                 break;
             const bool ok = plausiblePage(file.read(pageSize), n == 1 ? 100 : 0, pageSize - reserved);
-            fit += ok;
+            fit.pages += ok;
             if (n == 1)
-                firstFits = ok;
+                fit.first = ok;
         }
         return fit;
     };
-    quint32 best = 0;
-    int bestFit = 0;
-    bool bestFirst = false;
-    for (quint32 s = 512; s <= 65536; s *= 2) {
-        bool first = false;
-        const int fit = score(s, first);
-        if (fit > 0 && (std::pair(first, fit) > std::pair(bestFirst, bestFit))) {
-            best = s;
-            bestFit = fit;
-            bestFirst = first;
+    const quint32 fieldReserved = magicOk ? byteAt(h, 20) : 0;
+    quint32 best = 0, bestReserved = 0;
+    Fit bestFit;
+    for (quint32 s = 512; s <= 65536; s *= 2)
+        for (const quint32 r : {fieldReserved, 0u}) {
+            const Fit fit = score(s, r);
+            if (fit.pages > 0 && fit > bestFit) {
+                best = s;
+                bestReserved = r;
+                bestFit = fit;
+            }
+            if (r == 0)
+                break;
         }
-    }
     const quint32 field = u16At(h, 16) == 1 ? 65536 : u16At(h, 16);
     const bool fieldValid = field >= 512 && field <= 65536 && (field & (field - 1)) == 0;
-    quint32 pageSize = field;
-    if (best != 0 && (!fieldValid || field != best)) {
-        bool first = false;
-        const int fit = fieldValid ? score(field, first) : 0;
-        if (!fieldValid || std::pair(first, fit) < std::pair(bestFirst, bestFit))
+    // The header's own fields stand unless the pages fit others better.
+    quint32 pageSize = field, reserved = fieldReserved;
+    if (best != 0 && (!fieldValid || field != best || fieldReserved != bestReserved)) {
+        if (!fieldValid || score(field, fieldReserved) < bestFit) {
             pageSize = best;
+            reserved = bestReserved;
+        }
     }
     if (!fieldValid && best == 0)
         return mend;   // no pages of a database
     if (!magicOk && best == 0)
         return mend;
     QByteArray m = soundHeader(h, pageSize, quint32(std::min<qint64>(size / pageSize, 0x7fffffff)));
+    m[20] = char(pageSize - reserved < 480 ? 0 : reserved);
     mend.encoding = u32At(m, 56) != 1;
     m[56] = m[57] = m[58] = 0;   // UTF-8, as every card file's text is
     m[59] = 1;
@@ -179,19 +189,87 @@ HeaderMend mendHeader(const QString &path)
     return mend;
 }
 
+namespace {
+
+// Whether values are a row of a table list: type, name, table, root page
+// and the text that made it (none for SQLite's own indexes).
+bool schemaRow(const std::vector<LooseValue> &v)
+{
+    static const QByteArrayList types{"table", "index", "view", "trigger"};
+    return v.size() == 5 && v[0].kind == LooseValue::Text && types.contains(v[0].bytes) && v[1].kind == LooseValue::Text
+           && v[2].kind == LooseValue::Text && v[3].kind == LooseValue::Integer && (v[4].kind == LooseValue::Text || v[4].kind == LooseValue::Null);
+}
+
+}  // namespace
+
+TreeWalk schemaFromPages(const QString &path, const std::function<bool(TreeRow &)> &take)
+{
+    TreeWalk walk;
+    const HeaderMend mend = mendHeader(path);
+    if (mend.header.isEmpty()) {
+        walk.lostUnknown = true;
+        return walk;
+    }
+    PageFile file(path, mend.header);
+    qint64 rows = 0;
+    walk = walkTree(file, 1, schemaRow, [&take, &rows](TreeRow &row) {
+        if (!schemaRow(row.values))
+            return false;
+        ++rows;
+        return take(row);
+    });
+    if (rows > 0)
+        return walk;
+    // Page 1 is lost: the list's leaves that lie on other pages still
+    // hold the rest of it. A leaf whose first row is no row of a table
+    // list is another table's.
+    walk = TreeWalk{};
+    walk.lostUnknown = true;
+    QByteArray page;
+    for (quint32 n = 2; n <= file.pages(); ++n) {
+        if (!file.read(n, page))
+            continue;
+        const std::optional<Cells> cells = cellsOf(n, page);
+        if (!cells || cells->type != kLeafTable || cells->offsets.empty())
+            continue;
+        std::vector<TreeRow> found;
+        qint64 other = 0;
+        for (const qint64 at : cells->offsets) {
+            quint64 rowid = 0;
+            const std::optional<Payload> p = leafCellAt(page, at, file.pages(), rowid);
+            QByteArray record;
+            std::optional<BrokenRow> decoded;
+            if (p && readChain(file, page, *p, record))
+                decoded = decodeRecord(record, p->size);
+            if (!decoded || !schemaRow(decoded->values)) {
+                if (found.empty())
+                    break;
+                ++other;
+                continue;
+            }
+            TreeRow row;
+            static_cast<BrokenRow &>(row) = std::move(*decoded);
+            row.rowid = qint64(rowid);
+            found.push_back(std::move(row));
+        }
+        if (qint64(found.size()) <= other)
+            continue;
+        walk.pages.push_back(n);
+        walk.unreadable += other;
+        for (TreeRow &row : found)
+            walk.read += take(row);
+    }
+    return walk;
+}
+
 QStringList tableNamesOf(const QString &path)
 {
     QStringList names;
-    const HeaderMend mend = mendHeader(path);
-    if (mend.header.isEmpty())
-        return names;
-    PageFile file(path, mend.header);
-    walkTree(file, 1, [](const std::vector<LooseValue> &v) { return v.size() == 5 && v[0].kind == LooseValue::Text; },
-             [&names](TreeRow &row) {
-                 if (row.values.size() == 5 && row.values[0].bytes == "table" && row.values[1].kind == LooseValue::Text)
-                     names << QString::fromUtf8(row.values[1].bytes);
-                 return true;
-             });
+    schemaFromPages(path, [&names](TreeRow &row) {
+        if (row.values[0].bytes == "table")
+            names << QString::fromUtf8(row.values[1].bytes);
+        return true;
+    });
     return names;
 }
 

@@ -112,6 +112,12 @@ HeaderMend mendHeader(const QString &path);
 // from its pages, with its header mended.
 QStringList tableNamesOf(const QString &path);
 
+// Reads the table list of the file at path from its pages, with its header
+// mended: through its b-tree from page 1, or, when page 1 holds none of
+// it, from every other page that holds rows of a table list (the walk then
+// tells an unknown loss). take gets each row (5 values) as walkTree's does.
+TreeWalk schemaFromPages(const QString &path, const std::function<bool(TreeRow &)> &take);
+
 // Reads the file at path with plain file reads. roots are the root pages of
 // the b-trees still named in its table list (the list's own root, page 1,
 // is always taken). Never reads outside a page and never fails: a page or a

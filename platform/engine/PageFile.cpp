@@ -172,10 +172,11 @@ std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size, bool bo
 }
 
 // Reads a payload whose overflow chain is followed only while each page
-// leads where a sound chain would: on to a page the file has and never
-// back into the chain, for as many pages as the cell's size needs. record
-// gets the payload as far as it can be trusted; returns whether it was
-// read whole. A payload the
+// leads where a sound chain would: on to a page the file has, never back
+// into the chain or into one read before through the same file, for as
+// many pages as the cell's size needs (the last page's link is not read:
+// the size tells where the value ends). record gets the payload as far
+// as it can be trusted; returns whether it was read whole. A payload the
 // page holds whole is borrowed from it when borrowed says so.
 bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteArray &record, bool borrowed)
 {
@@ -190,7 +191,7 @@ bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteAr
     QByteArray next;
     quint32 o = p.overflow;
     for (quint64 k = 0; k < needed; ++k) {
-        if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.read(o, next))
+        if (!file.has(o) || o == 1 || !chain.insert(o).second || !file.takeOverflow(o) || !file.read(o, next))
             return false;
         // The last page's link is not followed: the size the cell declares
         // tells where the value ends, as SQLite reads it.

@@ -102,8 +102,21 @@ public:
         return true;
     }
 
+    // Takes overflow page n for the chain being read; false when a chain
+    // read before took it already: one page never holds two values.
+    bool takeOverflow(quint32 n)
+    {
+        if (taken_.empty())
+            taken_.resize(size_t(pages_) + 1, false);
+        if (!has(n) || taken_[n])
+            return false;
+        taken_[n] = true;
+        return true;
+    }
+
 private:
     QFile file_;
+    std::vector<bool> taken_;
     quint32 pageSize_ = 0, usable_ = 0, pages_ = 0, freeTrunk_ = 0;
     int encoding_ = 1;
     bool cut_ = false;
@@ -149,10 +162,10 @@ std::optional<Cells> cellsOf(quint32 n, const QByteArray &page);
 std::optional<BrokenRow> decodeRecord(const QByteArray &r, quint64 size, bool borrowed = false);
 
 // Reads a payload whose overflow chain is followed only while each page
-// leads where a sound chain would: on to a page the file has and never
-// back into the chain, for as many pages as the cell's size needs (the
-// last page's link is not read: the size tells where the value ends).
-// record gets the payload as far
+// leads where a sound chain would: on to a page the file has, never back
+// into the chain or into one read before through the same file, for as
+// many pages as the cell's size needs (the last page's link is not read:
+// the size tells where the value ends). record gets the payload as far
 // as it can be trusted; returns whether it was read whole. A payload the
 // page holds whole is borrowed from it when borrowed says so.
 bool readChain(PageFile &file, const QByteArray &page, const Payload &p, QByteArray &record, bool borrowed = false);

@@ -4,6 +4,7 @@
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileCopies.h"
 #include "platform/engine/FileFlush.h"
+#include "platform/engine/LoosePages.h"
 #include "platform/engine/RepairInPlace.h"
 #include "platform/engine/Salvage.h"
 #include "platform/engine/ReadAhead.h"
@@ -27,6 +28,10 @@ struct Damage
     bool design = false;   // the design holds text no card file holds
     bool table = false;    // a table's b-tree is damaged
     bool any = false;      // anything at all: the file needs a repair
+    bool header = false;   // a field of its header that tells how to read its pages was damaged
+    bool mark = false;     // the header's mark of the format is damaged, the pages show the format
+    bool indexes = false;  // the checks found an index damaged
+    bool pageTwice = false;   // an overflow page is reached twice: SQLite would read it for each way to it
 };
 
 // Checks the file at path through SQLite; throws for a file Repair cannot
@@ -34,6 +39,16 @@ struct Damage
 Damage checkBeforeRepair(const QString &path)
 {
     Damage damage;
+    // Header fields that SQLite's recovery does without (the format
+    // numbers, the page size, the reserved space, page 1 itself) never
+    // stop a repair: where the pages of a card file show them damaged,
+    // the file is rebuilt from a copy whose header they mend, before any
+    // check that would refuse the file or misread its pages.
+    const HeaderMend mend = mendHeader(path);
+    if (mend.mended && showsTheFormat(path)) {
+        damage.header = damage.table = damage.any = true;
+        return damage;
+    }
     // Read ahead: each statement reads the file as it is while it runs (the
     // block read ahead is forgotten with the lock).
     auto impl = openConnection(path, SQLITE_OPEN_READONLY, readAheadFiles());
@@ -44,6 +59,7 @@ Damage checkBeforeRepair(const QString &path)
     } catch (const EngineError &e) {
         if (e.code() != EngineError::Damaged && (e.code() != EngineError::NotACardFile || !showsTheFormat(path)))
             throw;
+        damage.mark = e.code() == EngineError::NotACardFile && markDamaged(*impl);
     }
     try {
         settleTextOrder(*impl, false);
@@ -66,13 +82,16 @@ Damage checkBeforeRepair(const QString &path)
         problems = integrityProblems(*impl);
     }
     damage.table = namesDamagedTable(*impl, problems);
-    damage.any = !problems.isEmpty() || damage.design;
+    damage.indexes = !problems.isEmpty();
+    damage.pageTwice = overflowPageTwice(*impl, path, problems);
+    damage.table = damage.table || damage.pageTwice;
+    damage.any = !problems.isEmpty() || damage.design || damage.mark;
     if (problems.isEmpty()) {
         // A sound file that is no card file is not one Repair can mend.
         try {
             impl->checkSchema();
         } catch (const EngineError &e) {
-            if (e.code() != EngineError::NotACardFile || !damage.design)
+            if (e.code() != EngineError::NotACardFile || !(damage.design || damage.mark))
                 throw;
         }
     }
@@ -80,9 +99,9 @@ Damage checkBeforeRepair(const QString &path)
 }
 
 // Rebuilds the indexes alone, in a copy of the file at path (read through
-// fd, its presence's descriptor) written to rebuilt; whether that mended
-// the file.
-bool indexesRebuilt(const QString &path, int fd, const QString &rebuilt)
+// fd, its presence's descriptor) written to rebuilt, with the format's mark
+// written again where mark says it was damaged; whether that mended the file.
+bool indexesRebuilt(const QString &path, int fd, const QString &rebuilt, bool mark)
 {
     copyFileLike(fd, path, rebuilt);
     auto copy = openConnection(rebuilt, SQLITE_OPEN_READWRITE);
@@ -91,7 +110,10 @@ bool indexesRebuilt(const QString &path, int fd, const QString &rebuilt)
         settleTextOrder(*copy, false);
     } catch (const EngineError &) {
     }
-    const bool mended = sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK && integrityProblems(*copy).isEmpty();
+    // A damaged mark of the format is written again as a new file gets it.
+    const std::string marks = "PRAGMA application_id=" + std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
+    const bool mended = (!mark || sqlite3_exec(copy->db, marks.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                        && sqlite3_exec(copy->db, "REINDEX", nullptr, nullptr, nullptr) == SQLITE_OK && integrityProblems(*copy).isEmpty();
     copy->closeAll();
     return mended;
 }
@@ -106,13 +128,19 @@ void rebuild(const QString &path, int fd, const QString &rebuilt, const Damage &
 {
     // Rebuilding the indexes mends no table, and a file whose design
     // holds damaged text needs more.
-    if (!damage.design && !damage.table && indexesRebuilt(path, fd, rebuilt)) {
-        report.done << QStringLiteral("The indexes were rebuilt.");
-        return;
+    if (!damage.design && !damage.table && indexesRebuilt(path, fd, rebuilt, damage.mark)) {
+        if (damage.indexes)
+            report.done << QStringLiteral("The indexes were rebuilt.");
+    } else {
+        QFile::remove(rebuilt);
+        salvage(path, rebuilt, guide, wrap, report, damage.pageTwice);
+        report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
     }
-    QFile::remove(rebuilt);
-    salvage(path, rebuilt, guide, wrap, report);
-    report.done << QStringLiteral("The card file was rebuilt from the rows that could be read.");
+    // The rebuilt file carries the format's mark as a new one does.
+    if (damage.mark) {
+        report.madeAgain = true;
+        report.done << QStringLiteral("The mark in the file's header that tells it is a card file was damaged; it was made again.");
+    }
 }
 
 // Rebuilds the file at path, keeps its original beside it and puts the new

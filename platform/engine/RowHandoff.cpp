@@ -17,6 +17,7 @@ constexpr qsizetype kBlock = 256 << 10;
 
 QByteArray RowBatch::copy(const char *p, qsizetype n)
 {
+    bytes_ += n;
     // A value larger than a quarter block gets a block of its own, so that
     // blocks are never left mostly empty.
     if (n > kBlock / 4) {
@@ -80,6 +81,7 @@ void RowBatch::keep()
 void RowBatch::clear()
 {
     count_ = 0;
+    bytes_ = 0;
     large_.clear();
     block_ = 0;
     used_ = 0;
@@ -88,7 +90,7 @@ void RowBatch::clear()
 void RowHandoff::handOn()
 {
     filling_.keep();
-    if (filling_.count() < kBatchRows)
+    if (filling_.count() < kBatchRows && filling_.bytes() < kBatchBytes)
         return;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || full_.size() < kBatchesWaiting; });

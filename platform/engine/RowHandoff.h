@@ -20,6 +20,8 @@ class RowBatch
 {
 public:
     size_t count() const { return count_; }
+    // The bytes of texts and blobs its rows hold.
+    qsizetype bytes() const { return bytes_; }
     const TreeRow &operator[](size_t i) const { return rows_[i]; }
 
     // The next row, to be filled and then kept with keep().
@@ -39,6 +41,7 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_, large_;
     size_t block_ = 0;      // the block values go to
     qsizetype used_ = 0;    // of it
+    qsizetype bytes_ = 0;
 };
 
 // The rows between the reading thread and the writing one, in batches.
@@ -66,7 +69,10 @@ public:
     void stop();
 
 private:
+    // A batch is handed on at so many rows or bytes, whichever comes
+    // first: a damaged file's values may be as long as it claims.
     static constexpr size_t kBatchRows = 512, kBatchesWaiting = 8;
+    static constexpr qsizetype kBatchBytes = 1 << 20;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -32,8 +32,8 @@ class Salvage
 {
 public:
     Salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
-            const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
-        : path_(path), rebuilt_(rebuilt), guide_(guide), wrap_(wrap), report_(report), source_(path)
+            const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report, bool fromPages)
+        : path_(path), rebuilt_(rebuilt), guide_(guide), wrap_(wrap), report_(report), source_(path), fromPages_(fromPages)
     {
     }
     ~Salvage()
@@ -68,6 +68,7 @@ private:
     const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap_;
     RepairReport &report_;
     QString source_;                             // the file read: path, or a copy with its header mended
+    const bool fromPages_;                       // every table is read from its pages
     std::shared_ptr<DatabaseImpl> src_, dst_;
     bool schemaComplete_ = false;
     std::vector<SchemaEntry> schema_;
@@ -146,6 +147,16 @@ void Salvage::openRebuilt()
                + std::to_string(kFormatVersion) + "; BEGIN;");
 }
 
+// Whether SQLite counts no row in table, reading its pages.
+bool emptyTable(DatabaseImpl &db, const QString &table)
+{
+    sqlite3_stmt *st = nullptr;
+    const bool empty = sqlite3_prepare_v2(db.db, ("SELECT 1 FROM " + jet::quoteIdent(table) + " NOT INDEXED LIMIT 1").c_str(), -1, &st, nullptr) == SQLITE_OK
+                       && sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return empty;
+}
+
 // Makes the table of e in the rebuilt file and copies its rows: in order
 // through SQLite as far as they can be read so, the rest from its pages.
 void Salvage::copyTable(const SchemaEntry &e)
@@ -183,7 +194,8 @@ void Salvage::copyTable(const SchemaEntry &e)
     // A root page past the whole pages of a file cut short is read by
     // SQLite as the part left of it, filled up with zeros: the table's
     // rows are lost, not an empty table.
-    if (!damaged && wholePages_ > 0 && e.root > qint64(wholePages_)) {
+    const bool cutOff = wholePages_ > 0 && e.root > qint64(wholePages_);
+    if (!damaged && (cutOff || (fromPages_ && !emptyTable(*src_, e.name)))) {
         readFromPages(e, lineAt, std::nullopt, rows, damaged);
     } else if (!damaged) {
         qint64 refused = 0, misfits = 0;
@@ -571,9 +583,9 @@ void Salvage::run()
 }  // namespace
 
 void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
-             const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report)
+             const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report, bool fromPages)
 {
-    Salvage(path, rebuilt, guide, wrap, report).run();
+    Salvage(path, rebuilt, guide, wrap, report, fromPages).run();
 }
 
 }  // namespace dao::maintenance

@@ -15,8 +15,10 @@ struct DatabaseImpl;
 namespace dao::maintenance {
 
 // Rebuilds the file at path into rebuilt from every row that can be read;
-// wrap makes the rebuilt file's connection a Database for guide.
+// wrap makes the rebuilt file's connection a Database for guide. With
+// fromPages, every table is read from its pages, never through SQLite
+// (which reads a page that two cells reach for each of them).
 void salvage(const QString &path, const QString &rebuilt, const FormatGuide &guide,
-             const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report);
+             const std::function<Database(std::shared_ptr<DatabaseImpl>)> &wrap, RepairReport &report, bool fromPages = false);
 
 }  // namespace dao::maintenance

@@ -37,12 +37,10 @@ std::vector<SchemaEntry> readableSchema(DatabaseImpl &db, const QString &source,
         return entries;
     entries.clear();
     internalRoots.clear();
-    const TreeWalk pages = walkTree(source, 1, [](const std::vector<LooseValue> &v) {
-        return v.size() == 5 && v[0].kind == LooseValue::Text && v[3].kind == LooseValue::Integer;
-    }, [&entries, &internalRoots](TreeRow &row) {
-        if (row.values.size() != 5)
-            return false;
-        const qint64 root = row.values[3].kind == LooseValue::Integer ? row.values[3].integer : 0;
+    // Read from its pages: through page 1, or from the list's other pages
+    // where page 1 is lost.
+    const TreeWalk pages = schemaFromPages(source, [&entries, &internalRoots](TreeRow &row) {
+        const qint64 root = row.values[3].integer;
         if (row.values[4].kind == LooseValue::Null)
             internalRoots.push_back(root);
         else

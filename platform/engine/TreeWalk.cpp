@@ -236,7 +236,8 @@ void TreeWalker::handInPlace(std::vector<TreeRow> &rows, const Todo &t)
         // between them when those are just enough.
         if (!waiting_.empty()) {
             qint64 after = last_ == kLowest ? 0 : last_;
-            if (rows[i].rowid - after - 1 == qint64(waiting_.size())) {
+            // Counted without a sign: row ids may lie anywhere in 64 bits.
+            if (rows[i].rowid > after && quint64(rows[i].rowid) - quint64(after) - 1 == quint64(waiting_.size())) {
                 for (TreeRow &w : waiting_) {
                     w.rowid = ++after;
                     w.moved = true;

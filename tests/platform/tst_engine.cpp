@@ -1,6 +1,7 @@
 // The card-file engine: files, schema, the SQL dialect, value rules,
 // row order, stored queries, compaction and repair.
 #include "platform/engine/Dao.h"
+#include "platform/engine/DamageChecks.h"
 #include "platform/engine/ReadAhead.h"
 #include "platform/engine/TextRules.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -205,6 +207,9 @@ private slots:
     void repairKeepsEveryReadableRow();
     void repairFindsTheRowsOfALostTable_data();
     void repairFindsTheRowsOfALostTable();
+    void repairReadsRowIdsAtTheEndsOf64Bits();
+    void readErrorsOfADamagedFileAreDamage_data();
+    void readErrorsOfADamagedFileAreDamage();
     void readErrorsAreReportedNotTakenForNoRows_data();
     void readErrorsAreReportedNotTakenForNoRows();
     void failedRepairLeavesNoCopy();
@@ -1842,6 +1847,81 @@ void EngineTest::repairKeepsEveryReadableRow()
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         numbers << rs.Fields(QStringLiteral("Index@")).toInt();
     QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+    db.Close();
+}
+
+void EngineTest::readErrorsOfADamagedFileAreDamage_data()
+{
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<bool>("damage");
+    QTest::newRow("corrupt") << SQLITE_CORRUPT << true;
+    // A length read from a damaged cell asks for more memory than any
+    // value takes, or more than SQLite allows.
+    QTest::newRow("out of memory") << SQLITE_NOMEM << true;
+    QTest::newRow("too big") << SQLITE_TOOBIG << true;
+    QTest::newRow("short read") << SQLITE_IOERR_SHORT_READ << true;
+    QTest::newRow("busy") << SQLITE_BUSY << false;
+    QTest::newRow("read failed") << SQLITE_IOERR_READ << false;
+}
+
+// A repair takes the errors a damaged file makes SQLite give for damage of
+// the row it read, and only those.
+void EngineTest::readErrorsOfADamagedFileAreDamage()
+{
+    QFETCH(int, rc);
+    QFETCH(bool, damage);
+    QCOMPARE(maintenance::isDamage(rc), damage);
+}
+
+// A page whose row ids lie at both ends of 64 bits, out of order: read
+// from its pages, every row is kept under its own id.
+void EngineTest::repairReadsRowIdsAtTheEndsOf64Bits()
+{
+    tvtest::TempFolder dir;
+    const QString path = dir.path(QStringLiteral("ends.ddb"));
+    makeFixture(path).Close();
+    const qint64 ids[] = {-(qint64(1) << 62), std::numeric_limits<qint64>::max() - 1, std::numeric_limits<qint64>::max()};
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(raw, "DELETE FROM MainData", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < 3; ++i) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO MainData (rowid, [Index@], Company) VALUES (?1, ?2, ?3)", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, ids[i]);
+        sqlite3_bind_int(st, 2, i + 1);
+        sqlite3_bind_text(st, 3, qPrintable(QStringLiteral("Card %1").arg(i + 1)), -1, SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'MainData'", -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const int root = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &st, nullptr);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const qint64 pageSize = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    // The last two cells change places: the page holds -2^62, 2^63-1, 2^63-2.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek((root - 1) * pageSize));
+    const QByteArray head = f.read(16);
+    QCOMPARE(quint8(head[0]), quint8(0x0d));
+    QCOMPARE(quint8(head[4]), quint8(3));
+    QVERIFY(f.seek((root - 1) * pageSize + 10));
+    f.write(head.mid(12, 2) + head.mid(10, 2));
+    f.close();
+
+    const RepairReport report = DBEngine::RepairDatabase(path, tv::CardFileTables);
+    QVERIFY(!report.isSound);
+    Database db = DBEngine::OpenDatabase(path);
+    for (int i = 0; i < 3; ++i) {
+        Recordset rs = db.OpenRecordset(QStringLiteral("SELECT Company FROM MainData WHERE rowid = %1").arg(ids[i]));
+        QVERIFY2(!rs.Eof(), qPrintable(QString::number(ids[i])));
+        QCOMPARE(rs.Fields(QStringLiteral("Company")).toString(), QStringLiteral("Card %1").arg(i + 1));
+    }
     db.Close();
 }
 

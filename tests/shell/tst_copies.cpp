@@ -756,7 +756,7 @@ private slots:
         TempFolder folder;
         const QString path = makeCardFile(folder.path(QStringLiteral("Shared.ddb")), {1, 2, 3});
         dao::Database db = dao::DBEngine::OpenDatabase(path);
-        OtherCopy compacter(QStringLiteral("compact-hold"), path);
+        OtherCopy compacter(QStringLiteral("compact-engine-hold"), path);
         QCOMPARE(compacter.firstLine(), QStringLiteral("holding"));
         QString said;
         try {

@@ -23,6 +23,13 @@ namespace {
 constexpr int kCards = 400, kContacts = 150, kPage = 4096;
 // The card whose remarks run on over overflow pages.
 constexpr int kLongCard = 50;
+// The cards whose remarks take overflow pages.
+constexpr int kLongCards[] = {30, 90, 150, 210, 270, 330, 390};
+
+QString longRemark(int n)
+{
+    return QStringLiteral("Biographie de la carte %1, écrite à Zürich — ").arg(n).repeated(200);
+}
 
 // The card file every damaged copy starts from, made once.
 QString sample()
@@ -45,6 +52,9 @@ QString sample()
                        {n, cardName(n), QStringLiteral("Ville %1 é").arg(n % 40), n * 1.5, n % 2 == 0, QDate(2020, 1, 1).addDays(n),
                         QStringLiteral("555-%1").arg(n, 4, 10, QLatin1Char('0')),
                         n == kLongCard ? QStringLiteral("Biographie de %1 ").arg(n).repeated(700) : QStringLiteral("Note %1").arg(n)});
+        // Some remarks run on over overflow pages, in more than ASCII.
+        for (const int n : kLongCards)
+            db.Execute(QStringLiteral("UPDATE MainData SET [Remarks] = ? WHERE [Index@] = ?"), {longRemark(n), n});
         for (int i = 1; i <= kContacts; ++i)
             db.Execute(QStringLiteral("INSERT INTO Agent ([Index], [Name], [1], [7], [Activ]) VALUES (?, ?, ?, ?, ?)"),
                        {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("555-01%1").arg(i), i % 3 == 0});
@@ -105,6 +115,14 @@ void writeAt(const QString &path, qint64 at, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
+QByteArray readAt(const QString &path, qint64 at, int count)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(at))
+        return {};
+    return f.read(count);
+}
+
 QByteArray pageOf(const QString &path, int page)
 {
     QFile f(path);
@@ -118,34 +136,68 @@ quint16 u16(const QByteArray &b, int at)
     return quint16(quint8(b[at]) << 8 | quint8(b[at + 1]));
 }
 
-// The offset in the file of the row id of a card's cell.
-qint64 rowidAt(const QString &path, qint64 rowid)
+// The variable-length integer at b[at]; its length goes to len.
+quint64 varint(const QByteArray &b, int at, int &len)
+{
+    quint64 v = 0;
+    for (len = 1; len <= 9; ++len) {
+        const quint8 c = quint8(b[at + len - 1]);
+        if (len == 9)
+            return v << 8 | c;
+        v = v << 7 | (c & 0x7f);
+        if (!(c & 0x80))
+            return v;
+    }
+    return v;
+}
+
+// Where a row's cell of a table lies in the file: the cell, its row id,
+// and the link to its first overflow page (-1 when it has none).
+struct Cell
+{
+    qint64 at = -1, rowidAt = -1, overflowAt = -1;
+};
+
+Cell cellOf(const QString &path, const char *table, qint64 rowid)
 {
     sqlite3 *raw = openRaw(path);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = 'MainData' AND pagetype = 'leaf'", -1, &st, nullptr);
+    sqlite3_prepare_v2(raw, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
     QList<int> leaves;
     while (sqlite3_step(st) == SQLITE_ROW)
         leaves << sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
+    // A table of one page has no leaf in dbstat's sense but its root.
+    if (leaves.isEmpty())
+        leaves << intOf(path, qPrintable(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1'").arg(QLatin1String(table))));
     sqlite3_close(raw);
     for (const int n : leaves) {
         const QByteArray page = pageOf(path, n);
         for (int i = 0; i < u16(page, 3); ++i) {
-            int at = u16(page, 8 + 2 * i);
-            while (quint8(page[at]) & 0x80)   // the payload's size
-                ++at;
-            ++at;
-            qint64 id = 0;
-            int len = 0;
-            while (quint8(page[at + len]) & 0x80)
-                id = id << 7 | (quint8(page[at + len++]) & 0x7f);
-            id = id << 7 | quint8(page[at + len]);
-            if (id == rowid)
-                return qint64(n - 1) * kPage + at;
+            const int at = u16(page, 8 + 2 * i);
+            int sizeLen = 0, idLen = 0;
+            const quint64 size = varint(page, at, sizeLen);
+            if (qint64(varint(page, at + sizeLen, idLen)) != rowid)
+                continue;
+            Cell c;
+            c.at = qint64(n - 1) * kPage + at;
+            c.rowidAt = c.at + sizeLen;
+            const quint64 x = kPage - 35, m = (kPage - 12) * 32 / 255 - 23;
+            if (size > x) {
+                const quint64 k = m + (size - m) % (kPage - 4);
+                c.overflowAt = c.rowidAt + idLen + qint64(k <= x ? k : m);
+            }
+            return c;
         }
     }
-    return -1;
+    return {};
+}
+
+// The offset in the file of the row id of a card's cell.
+qint64 rowidAt(const QString &path, qint64 rowid)
+{
+    return cellOf(path, "MainData", rowid).rowidAt;
 }
 
 // The pages of a table of the given type, in the order its b-tree holds them.
@@ -289,6 +341,40 @@ void damage(const QString &path, const QString &kind)
         QCOMPARE(sqlite3_step(st), SQLITE_DONE);
         sqlite3_finalize(st);
         sqlite3_close(raw);
+    } else if (kind == QLatin1String("application id zeroed")) {
+        writeAt(path, 68, QByteArray(4, '\0'));
+    } else if (kind == QLatin1String("application id changed")) {
+        writeAt(path, 68, QByteArray::fromHex("12345678"));
+    } else if (kind.startsWith(QLatin1String("schema format "))) {
+        writeAt(path, 44, QByteArray::fromHex(kind.mid(14).toLatin1()));
+    } else if (kind.startsWith(QLatin1String("reserved space "))) {
+        writeAt(path, 20, QByteArray(1, char(kind.mid(15).toInt())));
+    } else if (kind == QLatin1String("page 1 zeroed")) {
+        writeAt(path, 0, QByteArray(kPage, '\0'));
+    } else if (kind == QLatin1String("page 1 random")) {
+        QByteArray noise(kPage, '\0');
+        QRandomGenerator random(38);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        writeAt(path, 0, noise);
+    } else if (kind == QLatin1String("overflow chain shared")) {
+        // Every long remark leads to the first one's overflow pages.
+        const Cell first = cellOf(path, "MainData", kLongCards[0]);
+        QVERIFY(first.overflowAt > 0);
+        const QByteArray link = readAt(path, first.overflowAt, 4);
+        for (const int n : kLongCards) {
+            const Cell c = cellOf(path, "MainData", n);
+            QVERIFY(c.overflowAt > 0);
+            writeAt(path, c.overflowAt, link);
+        }
+    } else if (kind == QLatin1String("cell pointer at the page's last byte")) {
+        // Card 200's cell pointer leads to the last byte of its page.
+        const Cell c = cellOf(path, "MainData", 200);
+        const qint64 page = c.at / kPage * kPage;
+        const QByteArray head = readAt(path, page, kPage);
+        for (int i = 0; i < u16(head, 3); ++i)
+            if (page + u16(head, 8 + 2 * i) == c.at)
+                writeAt(path, page + 8 + 2 * i, QByteArray::fromHex("0fff"));
     } else {
         QFAIL("unknown damage");
     }
@@ -313,6 +399,7 @@ private slots:
     void keepsCardsOnlyInWal_data();
     void keepsCardsOnlyInWal();
     void failureOfAnyKindIsTold();
+    void sharedOverflowChainIsReadOnce();
 };
 
 void RepairTest::keepsEveryRowInItsPlace_data()
@@ -322,15 +409,15 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     QTest::addColumn<QStringList>("lines");  // the beginnings of lines the report holds
     QTest::addColumn<QStringList>("gone");   // rows the damage took: "MainData 100", "MainData 3 older" (kept as
                                              // an older copy held it), or every row of a table
+    QTest::addColumn<QList<qint64>>("cut");    // cards kept with their remarks cut short
     const QString lost = QStringLiteral("The card file %1 was repaired, but not everything could be saved.");
     const QString madeAgain = QStringLiteral("The card file %1 was repaired, but some of what it kept had to be made again.");
     const QString sound = QStringLiteral("The card file %1 was repaired and is sound now.");
     const QString cards = QStringLiteral("Table MainData: %1 rows saved").arg(kCards);
     const QString contacts = QStringLiteral("Table Agent: %1 rows saved.").arg(kContacts);
     const QString header = QStringLiteral("The header of the file was damaged; it was made again from what its pages show.");
-    auto row = [](const char *damage, const QString &first, const QStringList &lines, const QStringList &gone = {}) {
-        QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines << gone;
-    };
+    auto row = [](const char *damage, const QString &first, const QStringList &lines, const QStringList &gone = {},
+                  const QList<qint64> &cut = {}) { QTest::newRow(damage) << QString::fromLatin1(damage) << first << lines << gone << cut; };
     row("row id byte", madeAgain, {cards + QStringLiteral("; 1 of them had a damaged row id and were given one again."), contacts});
     row("child pointer to another table", sound, {cards + QStringLiteral("; "), contacts});
     row("encoding field", madeAgain,
@@ -364,6 +451,23 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("column missing from the cards' definition", madeAgain,
         {cards + QStringLiteral("; 400 of them found in loose pages; its entry in the table list was damaged; it was made again from the file's format."),
          contacts});
+    // Header fields SQLite's recovery does without are mended from the
+    // pages, whatever check would refuse the file.
+    const QString mark = QStringLiteral("The mark in the file's header that tells it is a card file was damaged; it was made again.");
+    row("application id zeroed", madeAgain, {mark});
+    row("application id changed", madeAgain, {mark});
+    row("schema format 00000005", madeAgain, {cards + u'.', contacts, header});
+    row("schema format ffffffff", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 1", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 32", madeAgain, {cards + u'.', contacts, header});
+    row("reserved space 255", madeAgain, {cards + u'.', contacts, header});
+    row("page 1 zeroed", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
+    row("page 1 random", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
+    // A hostile file: an overflow page that two cells reach holds the
+    // value of one of them.
+    QList<qint64> shared(std::begin(kLongCards) + 1, std::end(kLongCards));
+    row("overflow chain shared", lost, {cards + u'.', contacts, QStringLiteral("Card 90: the field Remarks could not be read whole; ")}, {}, shared);
+    row("cell pointer at the page's last byte", lost, {QStringLiteral("Table MainData: 399 rows saved, up to 1 lost."), contacts}, {QStringLiteral("MainData 200")});
 }
 
 // Every row the pages still hold is kept under its own row id with its own
@@ -375,6 +479,7 @@ void RepairTest::keepsEveryRowInItsPlace()
     QFETCH(QString, first);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, gone);
+    QFETCH(QList<qint64>, cut);
     TempFolder dir;
     const QString path = dir.path(QStringLiteral("cards.ddb"));
     QVERIFY(QFile::copy(sample(), path));
@@ -413,7 +518,17 @@ void RepairTest::keepsEveryRowInItsPlace()
           int(same(cardsAfter, cardsBefore)), kCards, int(contactsAfter.size()), int(same(contactsAfter, contactsBefore)), kContacts,
           qPrintable(rec.lastPrompt()));
 
-    QCOMPARE(cardsAfter, cardsBefore);
+    // Cards cut short keep the start of their remarks; lost ones are gone.
+    QMap<qint64, QStringList> cardsWanted = cardsBefore;
+    QMap<qint64, QStringList> cardsKept = cardsAfter;
+    const int remarks = intOf(sample(), "SELECT cid FROM pragma_table_info('MainData') WHERE name = 'Remarks'");
+    for (const qint64 id : cut) {
+        QVERIFY2(cardsKept.contains(id), qPrintable(QString::number(id)));
+        const QString kept = cardsKept[id].value(remarks), whole = cardsWanted[id].value(remarks);
+        QVERIFY2(kept.size() < whole.size() && whole.startsWith(kept), qPrintable(QString::number(id)));
+        cardsKept[id][remarks] = whole;
+    }
+    QCOMPARE(cardsKept, cardsWanted);
     QCOMPARE(contactsAfter, contactsBefore);
     QCOMPARE(queriesAfter, queriesBefore);
     QCOMPARE(said.first(), first.arg(path));
@@ -496,6 +611,101 @@ void RepairTest::failureOfAnyKindIsTold()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+// Put as a varint of three bytes (v < 2^21) at b[at].
+void putVarint3(QByteArray &b, int at, quint64 v)
+{
+    b[at] = char(0x80 | (v >> 14));
+    b[at + 1] = char(0x80 | ((v >> 7) & 0x7f));
+    b[at + 2] = char(v & 0x7f);
+}
+
+// A hostile file: 250 cards claim long remarks that all run on over the
+// first card's overflow pages. Each page is read for one value, so the
+// repair, in a process of its own, keeps its memory and the rebuilt file
+// small, and no card takes another's text.
+void RepairTest::sharedOverflowChainIsReadOnce()
+{
+    constexpr int kShared = 250;
+    TempFolder dir;
+    const QString path = dir.path(QStringLiteral("hostile.ddb"));
+    QVERIFY(QFile::copy(sample(), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        sqlite3 *raw = openRaw(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw, "UPDATE MainData SET Remarks = ?1 WHERE rowid = ?2", -1, &st, nullptr);
+        for (int n = 1; n <= kShared; ++n) {
+            const QByteArray text = QByteArray("Remarque %1 ").replace("%1", QByteArray::number(n)).repeated(n == 1 ? 80000 : 1600);
+            sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, n);
+            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+    }
+    const QMap<qint64, QStringList> before = rowsOf(path, "MainData");
+    const int remarks = intOf(path, "SELECT cid FROM pragma_table_info('MainData') WHERE name = 'Remarks'");
+    const Cell first = cellOf(path, "MainData", 1);
+    QVERIFY(first.overflowAt > 0);
+    const QByteArray link = readAt(path, first.overflowAt, 4);
+    for (int n = 2; n <= kShared; ++n) {
+        // The payload and the remark grow by whole overflow pages, so that
+        // the part on the card's own page stays as it was.
+        const Cell c = cellOf(path, "MainData", n);
+        QVERIFY(c.overflowAt > 0);
+        QByteArray cell = readAt(path, c.at, int(c.overflowAt - c.at + 4));
+        int len = 0;
+        const quint64 size = varint(cell, 0, len);
+        QCOMPARE(len, 3);
+        const quint64 grow = quint64(150) * (kPage - 4);
+        putVarint3(cell, 0, size + grow);
+        int at = int(c.rowidAt - c.at);
+        varint(cell, at, len);
+        at += len;
+        varint(cell, at, len);   // the record's header size
+        at += len;
+        for (int i = 0; i < remarks; ++i) {
+            varint(cell, at, len);
+            at += len;
+        }
+        const quint64 type = varint(cell, at, len);
+        QCOMPARE(len, 3);
+        putVarint3(cell, at, type + 2 * grow);
+        cell.replace(cell.size() - 4, 4, link);
+        writeAt(path, c.at, cell);
+    }
+    const qint64 damagedSize = QFileInfo(path).size();
+
+    OtherCopy other(QStringLiteral("repair-peak"), path);
+    QCOMPARE(other.finish(300000), 0);
+    const QStringList said = other.firstLine().split(u' ');
+    QCOMPARE(said.value(0), QStringLiteral("repaired"));
+    // The memory the repair took beyond the process's own at its start.
+    const qint64 peakKiB = said.value(said.size() - 3).toLongLong(), startKiB = said.last().toLongLong();
+    qInfo("peak %lld kB from %lld kB; file %lld bytes, damaged %lld", peakKiB, startKiB, QFileInfo(path).size(), damagedSize);
+    QVERIFY(startKiB > 0 && peakKiB - startKiB < 100 * 1024);
+    QVERIFY(QFileInfo(path).size() < 2 * damagedSize);
+    QVERIFY(other.firstLine().startsWith(QStringLiteral("repaired with losses")));
+
+    // The first card keeps its own remark whole; the others keep the part
+    // their own page holds; the rest are as they were.
+    const QMap<qint64, QStringList> after = rowsOf(path, "MainData");
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QStringList &was = it.value(), &now = after[it.key()];
+        if (it.key() < 2 || it.key() > kShared) {
+            QCOMPARE(now, was);
+            continue;
+        }
+        QVERIFY2(now.value(remarks).size() < was.value(remarks).size() && was.value(remarks).startsWith(now.value(remarks)),
+                 qPrintable(QString::number(it.key())));
+        QStringList rest = now;
+        rest[remarks] = was.value(remarks);
+        QCOMPARE(rest, was);
+    }
 }
 
 QTEST_MAIN(RepairTest)

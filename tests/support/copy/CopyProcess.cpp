@@ -22,6 +22,8 @@
 //                             for a line before writing it back
 //   compact-die FILE          the same, and dies once the copy is written
 //   repair FILE               repair as File > Repair does
+//   repair-peak FILE          repair, then print the peak memory (kB) after
+//                             and before it
 //   repair-die FILE           repair, and die once the first bytes of the
 //                             rebuilt content are written over the file
 //   repair-die-at FILE GO     the same, printing "writing" there and dying
@@ -32,9 +34,9 @@
 //   open-save-loop FILE FIRST N
 //                             print "opening", then as save-loop (an open
 //                             that fails prints "error <why>")
-//   compact-hold FILE         compact in place, print "holding" while the
-//                             file is held after its copy is made, and go
-//                             on at the next line read
+//   compact-engine-hold FILE  compact in place through the engine, print
+//                             "holding" while the file is held after its
+//                             copy is made, and go on at the next line read
 // Commands (one line each, one line answered), after "ready":
 //   exec SQL | read SQL | hold SQL | release | begin | begin-immediate |
 //   begin-exclusive (sqlite only: nobody else may even read) | commit |
@@ -372,13 +374,32 @@ int main(int argc, char **argv)
             say(QStringLiteral("opening"));
             return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong(), 0);
         }
-        if (verb == QLatin1String("compact-hold")) {
+        if (verb == QLatin1String("compact-engine-hold")) {
             dao::DBEngine::CompactDatabaseInPlace(path, QFileInfo(path).absoluteDir().filePath(QStringLiteral("temp~.ddb")), [] {
                 say(QStringLiteral("holding"));
                 std::string line;
                 std::getline(std::cin, line);
             });
             say(QStringLiteral("compacted"));
+            return 0;
+        }
+        if (verb == QLatin1String("repair-peak")) {
+            // The repair, then this process's peak memory (VmHWM, kB) after
+            // it and before it.
+            auto peak = [] {
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : status.readAll().split('\n'))
+                        if (line.startsWith("VmHWM:"))
+                            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+                return qint64(-1);
+            };
+            const qint64 before = peak();
+            const dao::RepairReport r = dao::DBEngine::RepairDatabase(path, tv::CardFileTables);
+            say(QStringLiteral("repaired %1 peak %2 from %3")
+                    .arg(r.isSound ? QStringLiteral("sound") : QStringLiteral("with losses"))
+                    .arg(peak())
+                    .arg(before));
             return 0;
         }
         if (verb == QLatin1String("repair")) {
