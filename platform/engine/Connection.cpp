@@ -27,7 +27,7 @@ void applyConnectionSettings(sqlite3 *db, const int *textOrder)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &dummy);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &dummy);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
     text::registerOn(db, textOrder);
     const std::string pragmas =
         "PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-" + std::to_string(PageCacheKiB) + ";";

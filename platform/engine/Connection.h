@@ -19,6 +19,9 @@ namespace dao {
 inline const qint32 &kApplicationId = fileDescription().applicationId;
 inline const int &kFormatVersion = fileDescription().formatVersion;
 
+// How long a statement waits for another program's lock on the file.
+inline constexpr int BusyTimeoutMs = 2000;
+
 // Opens a connection with the engine's settings, through the named file
 // layer or SQLite's default; throws on failure.
 std::shared_ptr<DatabaseImpl> openConnection(const QString &path, int flags, const char *files = nullptr);
