@@ -2,6 +2,7 @@
 
 #include "cards/CardForms.h"
 #include "design/DesignForms.h"
+#include "platform/LongWork.h"
 #include "search/SearchForms.h"
 #include "shell/ShellWindows.h"
 
@@ -13,6 +14,7 @@ void wireWindows()
     registerSearchForms();
     registerDesignForms();
     registerShellWindows();
+    ShowLongWork();
 }
 
 }  // namespace tv

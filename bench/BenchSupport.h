@@ -309,7 +309,7 @@ inline QDate dateValue(int n) { return QDate(2020, 1, 1).addDays(n % 2000); }
 
 // Adds cards first to last of design d to MainData through the C API with
 // one prepared INSERT, in the transaction the caller holds.
-inline void insertCards(sqlite3 *db, const tv::CardFileDesign &d, int first, int last)
+inline void insertCards(sqlite3 *db, const tv::CardFileDesign &d, int first, int last, sqlite3_stmt *upkeep = nullptr)
 {
     std::string ins = "INSERT INTO MainData VALUES (?,?";
     for (int i = 0; i < d.fields.size() + 1; ++i)
@@ -340,6 +340,11 @@ inline void insertCards(sqlite3 *db, const tv::CardFileDesign &d, int first, int
         sqlite3_bind_text(st, 3 + int(d.fields.size()), " ", 1, SQLITE_STATIC);
         sqlite3_step(st);
         sqlite3_reset(st);
+        if (upkeep) {   // a statement that keeps an index of the new row
+            sqlite3_bind_int64(upkeep, 1, sqlite3_last_insert_rowid(db));
+            sqlite3_step(upkeep);
+            sqlite3_reset(upkeep);
+        }
     }
     sqlite3_finalize(st);
 }

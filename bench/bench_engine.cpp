@@ -91,6 +91,21 @@ const QString &sharedFile()
     return path;
 }
 
+// The same cards with the index of text found anywhere in a card's name
+// that the program keeps (made as it opens the file).
+const QString &indexedFile()
+{
+    static const QString path = [] {
+        const QString p = bench::folder().filePath(QStringLiteral("indexed.ddb"));
+        QFile::copy(sharedFile(), p);
+        dao::Database db = dao::DBEngine::OpenDatabase(p);
+        db.EnsureFindIndex(QStringLiteral("MainData"), QStringLiteral("Company"));
+        db.Close();
+        return p;
+    }();
+    return path;
+}
+
 // What a column reads as for the engine's callers, by its declared type.
 enum class ReadAs { Text, Whole, Number, YesNo, Date, Stored };
 
@@ -186,9 +201,9 @@ int64_t drain(dao::Recordset rs, int col)
 // afterwards): through the engine by field name in column order, by field
 // name in another order and case, and by position, beside one prepared INSERT on a connection with the
 // engine's page cache and checks.
-void addCards(benchmark::State &state, SetBy by)
+void addCards(benchmark::State &state, SetBy by, const QString &file)
 {
-    dao::Database db = dao::DBEngine::OpenDatabase(sharedFile());
+    dao::Database db = dao::DBEngine::OpenDatabase(file);
     for (auto _ : state) {
         db.BeginTrans();
         addThroughEngine(db, kCards + 1, kCards + kAdded, by);
@@ -199,25 +214,37 @@ void addCards(benchmark::State &state, SetBy by)
     state.counters["cards added"] = kAdded;
 }
 
-void BM_AddCards_Engine(benchmark::State &state) { addCards(state, SetBy::Name); }
-void BM_AddCards_EngineAnyOrder(benchmark::State &state) { addCards(state, SetBy::NameAnyOrder); }
-void BM_AddCards_EngineByPosition(benchmark::State &state) { addCards(state, SetBy::Position); }
+void BM_AddCards_Engine(benchmark::State &state) { addCards(state, SetBy::Name, sharedFile()); }
+void BM_AddCards_EngineAnyOrder(benchmark::State &state) { addCards(state, SetBy::NameAnyOrder, sharedFile()); }
+void BM_AddCards_EngineByPosition(benchmark::State &state) { addCards(state, SetBy::Position, sharedFile()); }
+void BM_AddCards_EngineIndexed(benchmark::State &state) { addCards(state, SetBy::Name, indexedFile()); }
 
-void BM_AddCards_Direct(benchmark::State &state)
+void addCardsDirect(benchmark::State &state, const QString &file, bool indexed)
 {
-    sqlite3 *db = bench::openDirect(sharedFile(), SQLITE_OPEN_READWRITE);
+    sqlite3 *db = bench::openDirect(file, SQLITE_OPEN_READWRITE);
     sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
     const tv::CardFileDesign d = bench::twentyFields();
+    // The index of text takes each card's name as the engine gives it.
+    sqlite3_stmt *upkeep = nullptr;
+    if (indexed)
+        sqlite3_prepare_v2(db,
+                           "INSERT OR REPLACE INTO \"~find.MainData.Company\" (rowid, x) SELECT rowid, \"Company\" FROM \"MainData\" "
+                           "WHERE rowid = ?1 AND \"Company\" IS NOT NULL",
+                           -1, &upkeep, nullptr);
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        bench::insertCards(db, d, kCards + 1, kCards + kAdded);
+        bench::insertCards(db, d, kCards + 1, kCards + kAdded, upkeep);
         state.PauseTiming();
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         state.ResumeTiming();
     }
+    sqlite3_finalize(upkeep);
     sqlite3_close(db);
     state.counters["cards added"] = kAdded;
 }
+
+void BM_AddCards_Direct(benchmark::State &state) { addCardsDirect(state, sharedFile(), false); }
+void BM_AddCards_DirectIndexed(benchmark::State &state) { addCardsDirect(state, indexedFile(), true); }
 
 // (b) Reading one card by number.
 void BM_ReadCard_Engine(benchmark::State &state)
@@ -363,6 +390,8 @@ BENCHMARK(BM_AddCards_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddCards_EngineAnyOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddCards_EngineByPosition)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddCards_Direct)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_EngineIndexed)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddCards_DirectIndexed)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadCard_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCard_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateCard_Engine)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "search/fQSearch.h"
 #include "store/CardFileBuilder.h"
 #include "store/Global.h"
+#include "store/NameChecks.h"
 
 #include "BenchLists.h"
 #include "BenchSupport.h"
@@ -80,6 +81,11 @@ const QString &cardFile()
         opt.Update();
         opt.Close();
         db.CommitTrans();
+        // The indexes of text the program makes as it opens the file.
+        for (const char *field : {"Company", "Phone"})
+            db.EnsureFindIndex(QStringLiteral("MainData"), QString::fromLatin1(field));
+        for (const char *field : {"Name", "1", "7", "8", "9", "10"})
+            db.EnsureFindIndex(QStringLiteral("Agent"), QString::fromLatin1(field));
         db.Close();
         return p;
     });
@@ -109,12 +115,21 @@ sqlite3 *raw()
 int stepRaw(const QString &jetSql, const QStringList &params, int rows)
 {
     bench::openAsCurrent(cardFile());
-    const QByteArray sql = tv::Db.translate(jetSql).toUtf8();
+    // The statement the engine runs for these values: through the index of
+    // text where one serves the search, as the window's search is.
+    QVariantList values, binds;
+    for (const QString &p : params)
+        values << p;
+    const QByteArray sql = tv::Db.translate(jetSql, values, binds).toUtf8();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(raw(), sql.constData(), int(sql.size()), &st, nullptr);
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray v = params.at(i).toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    for (int i = 0; i < binds.size(); ++i) {
+        if (binds.at(i).typeId() == QMetaType::QString) {
+            const QByteArray v = binds.at(i).toString().toUtf8();
+            sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_int64(st, i + 1, binds.at(i).toLongLong());
+        }
     }
     int n = 0;
     const int cols = sqlite3_column_count(st);
@@ -143,6 +158,33 @@ QString any(const QString &t)
     return u'*' + t + u'*';
 }
 
+// ---- Leaving the name box of a new card: is the name taken, is a similar one there?
+
+void BM_LeaveNameBox_Window(benchmark::State &state, const char *name)
+{
+    window();   // the file open as the program has it, messages answered
+    const QString n = QString::fromUtf8(name);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tv::NameTaken(n, QStringLiteral("Company")));
+        benchmark::DoNotOptimize(tv::HasSimilarNameNew(n, QStringLiteral("Company")));
+    }
+}
+void BM_LeaveNameBox_Sqlite(benchmark::State &state, const char *name)
+{
+    const QString n = QString::fromUtf8(name);
+    const QString firstWord = n.left(n.indexOf(u' '));
+    int rows = 0;
+    for (auto _ : state) {
+        rows = stepRaw(QStringLiteral("Select [Index@] from MainData where [Company] = ?"), {n}, 1);
+        rows += stepRaw(QStringLiteral("Select [Index@] from MainData where [Company] Like ?"), {any(firstWord)}, 1);
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK_CAPTURE(BM_LeaveNameBox_Window, new_word, "Quokka Holdings")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LeaveNameBox_Sqlite, new_word, "Quokka Holdings")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LeaveNameBox_Window, common_word, "Company 999999 Trading")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LeaveNameBox_Sqlite, common_word, "Company 999999 Trading")->Unit(benchmark::kMillisecond);
+
 // ---- Card search ------------------------------------------------------------
 
 void BM_CardSearch_Window(benchmark::State &state, const char *text)
@@ -168,6 +210,17 @@ BENCHMARK_CAPTURE(BM_CardSearch_Window, every_card, "")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, every_card, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CardSearch_Window, no_hit, "zzzz")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, no_hit, "zzzz")->Unit(benchmark::kMillisecond);
+// The first digits of a card's number: a prefix of one card's number part.
+BENCHMARK_CAPTURE(BM_CardSearch_Window, prefix, "Company 0045")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, prefix, "Company 0045")->Unit(benchmark::kMillisecond);
+// A word one card holds, and a new word no card holds.
+BENCHMARK_CAPTURE(BM_CardSearch_Window, rare_word, "004567")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, rare_word, "004567")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Window, new_word, "Quokka")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, new_word, "Quokka")->Unit(benchmark::kMillisecond);
+// Two letters: no index serves them, the names are read.
+BENCHMARK_CAPTURE(BM_CardSearch_Window, two_letters, "qz")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CardSearch_Sqlite, two_letters, "qz")->Unit(benchmark::kMillisecond);
 
 // ---- Card sorts -------------------------------------------------------------
 

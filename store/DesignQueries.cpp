@@ -141,6 +141,32 @@ void EnsureNameIndex(const QString &field)
     }
 }
 
+void EnsureFindIndexes()
+{
+    if (!Db.isOpen() || Db.inTransaction())
+        return;
+    try {
+        const QString main = GetMainFieldName();
+        if (!main.isEmpty())
+            Db.EnsureFindIndex(QStringLiteral("MainData"), main);
+        QString telephone;
+        if (TableExists(QStringLiteral("tOptions"))) {
+            dao::Recordset opt = Db.OpenRecordset(QStringLiteral("Select tVal from tOptions WHERE txtKey = ?"), dao::dbOpenSnapshot,
+                                                  QVariantList{QStringLiteral("FieldDial")});
+            if (!opt.Eof())
+                telephone = opt.Fields(0).toString();
+            opt.Close();
+        }
+        if (!telephone.isEmpty())
+            Db.EnsureFindIndex(QStringLiteral("MainData"), telephone);
+        for (const char *field : {"Name", "1", "7", "8", "9", "10"})
+            Db.EnsureFindIndex(QStringLiteral("Agent"), QString::fromLatin1(field));
+    } catch (const dao::EngineError &) {
+        // A file that cannot take them (locked by another program, full
+        // disk) is searched row by row.
+    }
+}
+
 void OnDatabaseOpened()
 {
     // The reminder rows and price lists of a card are found by its number,
@@ -156,6 +182,7 @@ void OnDatabaseOpened()
         }
     }
     EnsureNameIndex(GetMainFieldName());
+    EnsureFindIndexes();
 }
 
 }  // namespace tv

@@ -28,5 +28,10 @@ void OnDatabaseOpened();
 // Makes the lookup index on card names in column field where it is missing,
 // outside a transaction only; a file that cannot take it is left as it is.
 void EnsureNameIndex(const QString &field);
+// Makes the indexes of text found anywhere in a card's name and telephone
+// number and in a contact's names and numbers (the searches for similar
+// names, Quick Search and the telephone search use them) where they are
+// missing or out of date; a file that cannot take them is left as it is.
+void EnsureFindIndexes();
 
 }  // namespace tv

@@ -201,13 +201,22 @@ bool DBEngine::CompactDatabaseInPlace(const QString &path, const QString &wanted
         vacuumInto(f, path, copy);
         QStringList tables;
         std::vector<qint64> counts;
+        bool findCurrent = false;
         const quint32 after = readingTheFile(f, [&] {
             tables = allTables(f);
             counts = rowCounts(f, tables);
+            findCurrent = f.findIndexesCurrent();
         });
         if (after != counter)
             throw EngineError(EngineError::Locked, changedMeanwhile(path));
         checkCompactedCopy(path, copy, tables, counts);
+        // The indexes of text stay up to date through the write-back: the
+        // file's counter goes one up as it is written.
+        if (findCurrent) {
+            const std::shared_ptr<DatabaseImpl> c = openConnection(copy, SQLITE_OPEN_READWRITE);
+            c->exec(std::string("UPDATE ") + jet::quoteIdent(QLatin1String(FindStampTable)) + " SET stamp = " + std::to_string(quint32(counter + 1)));
+            c->closeAll();
+        }
     } catch (...) {
         QFile::remove(copy);
         throw;

@@ -469,6 +469,14 @@ public:
     // one value are seeks. Such an index is not one of the table's Indexes
     // and changes no result; a missing table or field is passed over.
     void EnsureLookupIndex(const QString &table, const QString &field);
+    // Keeps an index of the text found anywhere in table(field), so that
+    // "field Like '*text*'" finds its rows without reading every row when
+    // the text holds three characters running; the answers are the same.
+    // Made where it is missing, and again where another program changed
+    // the file since; a file opened read-only, one another program is
+    // writing, or a transaction under way is left as it is. A missing
+    // table or field is passed over.
+    void EnsureFindIndex(const QString &table, const QString &field);
 
     void BeginTrans();
     void CommitTrans();
@@ -479,6 +487,10 @@ public:
 
     // The SQLite statement text a Jet SQL text runs as (for tests and tools).
     QString translate(const QString &jetSql) const;
+    // The same for the text with the values of its "?" given: the SQLite
+    // text it runs as then (an index may serve it) and what each of its
+    // "?" is bound to, in order.
+    QString translate(const QString &jetSql, const QVariantList &params, QVariantList &binds) const;
     // The SQLite handle, for the model/view layer and benchmarks.
     ::sqlite3 *handle() const;
 
@@ -626,6 +638,15 @@ enum class FileStep {
 // step and path (0: done as usual).
 void setFileStepFault(std::function<int(FileStep step, const QString &path)> fault);
 }  // namespace testing
+
+// Work on a card file that runs over every row and cannot be made shorter
+// (an index made where the file has none): told as it begins (with the
+// number of rows it reads), every few thousand steps while it goes on
+// (with the part done, 0 to 1) and as it ends, so that the program can
+// show it. While it goes on the observer must not use the card file.
+enum class LongWork { Begins, GoesOn, Ends };
+using LongWorkObserver = std::function<void(LongWork step, double done, qint64 rows)>;
+void setLongWorkObserver(LongWorkObserver observer);
 
 // Quotes text so that a Like pattern matches it literally ("*", "?", "#"
 // and "[" lose their meaning).

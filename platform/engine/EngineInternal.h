@@ -10,6 +10,7 @@
 #include "platform/engine/Execute.h"
 #include "platform/engine/FileDescription.h"
 #include "platform/engine/FileFlush.h"
+#include "platform/engine/FindIndex.h"
 #include "platform/engine/JetSql.h"
 #include "platform/engine/Presence.h"
 #include "platform/engine/Properties.h"
@@ -37,6 +38,10 @@ inline bool isHiddenName(const QString &name)
 {
     return name.startsWith(u'~') || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
+
+// Runs work (one statement or a few that read every row of a table of
+// rows rows) on db's connection with the long-work observer told of it.
+void asLongWork(DatabaseImpl &db, qint64 rows, const std::function<void()> &work);
 
 // Checks a value as stored in column i of a row st returns (after the
 // column's affinity) against the rules of type t: the same refusals, with
@@ -130,7 +135,48 @@ struct DatabaseImpl : std::enable_shared_from_this<DatabaseImpl>
     // The statement a source of OpenRecordset runs: a table's rows (the
     // engine's own statement, tableByName) or the program's SQL, given or
     // stored under a name. Throws NotFound for a name that is neither.
-    jet::Translation translateSource(const QString &source, bool &tableByName);
+    jet::Translation translateSource(const QString &source, bool &tableByName, const QVariantList *params = nullptr);
+
+    // Indexes of text found anywhere in a column (FindIndex.h), read from
+    // the file's design when first needed (cleared with the caches).
+    struct FindIndexes
+    {
+        bool read = false;
+        bool stampTable = false;                 // the file has the stamp table
+        QHash<QString, QStringList> byTable;     // case-folded table → its columns with an index
+        qint64 schemaVersion = -1;               // the design's version they were read from
+    };
+    FindIndexes finds;
+    // Whether the change being written began with the indexes up to date,
+    // and the counter the file will have after it.
+    bool findStampFresh = false;
+    quint32 findStampNext = 0;
+    const FindIndexes &findIndexes();
+    // Reads them again when the design changed since (another copy made one).
+    void refreshFindIndexes();
+    QStringList findColumns(const QString &table) { return findIndexes().byTable.value(table.toCaseFolded()); }
+    // Whether the indexes hold what the tables hold (no other program
+    // changed the file since the engine's last change).
+    bool findIndexesCurrent();
+    // Brings the indexes of table up to date with its row rowid (added:
+    // a new row, which none of them holds yet).
+    void findUpkeep(const QString &table, qint64 rowid, bool added = false);
+    // The column of table that is its row id, if one is.
+    std::optional<QString> rowidAlias(const QString &table);
+    // Notes, as a change of the file begins, whether the indexes are up to
+    // date; stamps them so before it is committed.
+    void findStampBegin();
+    void findStampEnd();
+    // Adds to tr's Like conditions the look-up of the rows that may match
+    // them, where an index serves the column and the pattern (params: the
+    // values of tr's "?").
+    void applyFindIndexes(jet::Translation &tr, const QVariantList &params);
+    // Makes the index of table.column, and every other one again when they
+    // are not up to date; progress is told as work goes on.
+    void buildFindIndexes(const QString &table, const QString &column);
+    // Drops the index of table.column (every column of table when column
+    // is empty), within the caller's change of the design.
+    void dropFindIndexes(const QString &table, const QString &column = QString());
     std::optional<QString> storedQuerySql(const QString &name);
     // The file's spelling of a table name, found without regard to the
     // case of any letter; nothing when there is no such table.

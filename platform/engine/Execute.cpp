@@ -32,11 +32,14 @@ std::shared_ptr<const WritePlan> DatabaseImpl::writePlan(const std::string &sql)
             }
         }
     }
-    if (!plan->names.empty()) {
+    // The rows it writes are returned by their row id: where a value the
+    // column takes otherwise is put right, and for the indexes of text.
+    if (!plan->names.empty() || (!table.isEmpty() && !findColumns(table).isEmpty())) {
         plan->sql += " RETURNING ";
         for (size_t i = 0; i < plan->names.size(); ++i)
             plan->sql += jet::quoteIdent(plan->names[i]) + ", ";
-        plan->sql += "rowid";   // where a value the column takes otherwise is put right
+        plan->sql += "rowid";
+        plan->returnsRowid = true;
     }
     if (writePlans.size() > 256)
         writePlans.clear();
@@ -52,7 +55,7 @@ int Database::Execute(const QString &sql, const QVariantList &params)
         throw EngineError(EngineError::General, QStringLiteral("Execute cannot run a SELECT; open a recordset instead."));
     if (tr.parameters != params.size())
         throw EngineError(EngineError::General, QStringLiteral("Expected %1 parameter values, got %2.").arg(tr.parameters).arg(params.size()));
-    const std::shared_ptr<const WritePlan> plan = db.writePlan(tr.sql);
+    std::shared_ptr<const WritePlan> plan = db.writePlan(tr.sql);
     CachedStatement st = db.prepareDialect(plan->sql);
     bindAll(st.stmt, tr.binds, params);
 
@@ -68,10 +71,24 @@ int Database::Execute(const QString &sql, const QVariantList &params)
     int changes = 0;
     try {
         db.writing("dao_write", [&] {
+            // An index of text made since the plan was (by another copy)
+            // needs the rows written: planned again.
+            const bool findRows = !db.findColumns(plan->table).isEmpty();
+            if (findRows && !plan->returnsRowid) {
+                db.release(st);
+                st = {};
+                db.writePlans.erase(tr.sql);
+                plan = db.writePlan(tr.sql);
+                st = db.prepareDialect(plan->sql);
+                bindAll(st.stmt, tr.binds, params);
+            }
             std::vector<Correction> corrections;
+            std::vector<qint64> written;
             const int rowidAt = int(plan->names.size());
             int rc;
             while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+                if (findRows)
+                    written.push_back(sqlite3_column_int64(st.stmt, rowidAt));
                 for (int i = 0; i < rowidAt; ++i) {
                     QVariant instead = checkStoredValue(st.stmt, i, plan->types[size_t(i)], plan->names[size_t(i)]);
                     if (instead.isValid())
@@ -93,6 +110,8 @@ int Database::Execute(const QString &sql, const QVariantList &params)
                 if (done != SQLITE_DONE)
                     db.fail(done);
             }
+            for (const qint64 rowid : written)
+                db.findUpkeep(plan->table, rowid);
         });
     } catch (...) {
         db.release(st);

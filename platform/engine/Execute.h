@@ -19,6 +19,7 @@ struct WritePlan
     std::string sql;
     std::vector<QString> names;
     std::vector<ColumnType> types;
+    bool returnsRowid = false;   // it returns the row id of each row written (last)
 };
 
 }  // namespace dao

@@ -4,11 +4,13 @@
 #include "platform/engine/TextRules.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
 
 #include <algorithm>
+#include <optional>
 
 namespace dao::jet {
 
@@ -246,7 +248,85 @@ private:
     QStringList fromTables;
     bool fromSimple = true;
     int fromItems = 0;
+    // For the Like conditions an index may serve.
+    std::vector<int> tokOut;               // where each token's text began in out
+    QHash<QString, QString> tableOfName;   // a FROM table's name or alias, case folded → the table
+    struct PendingSite
+    {
+        QString qualifier, column;
+        int start = 0;
+        int endTok = 0;
+        int patternSlot = -1;
+        QString literal;
+    };
+    std::optional<PendingSite> pending;
+    struct RawSite
+    {
+        PendingSite site;
+        int end = 0;
+        size_t slotsBefore = 0;
+    };
+    std::vector<RawSite> rawSites;
+    bool whereHasNot = false;
+    bool inWhereOnly() const
+    {
+        if (stack.front().clause != Clause::Where)
+            return false;
+        for (qsizetype k = 1; k < stack.size(); ++k)
+            if (stack[k].clause != Clause::None)
+                return false;
+        return true;
+    }
+    void noteLikeSite();
+    void finishPending()
+    {
+        if (pending && i >= pending->endTok) {
+            rawSites.push_back({*pending, int(out.size()), result.binds.size()});
+            pending.reset();
+        }
+    }
 };
+
+void Translator::noteLikeSite()
+{
+    // "[q.]column LIKE ? | 'text'", standing alone between WHERE, AND, OR
+    // or parentheses.
+    if (!result.isSelect || !inWhereOnly())
+        return;
+    auto isColumn = [&](int k) {
+        return k >= 0 && (t[k].kind == Tok::Name || (t[k].kind == Tok::Word && !keywords().contains(t[k].text.toUpper())));
+    };
+    auto isBoundary = [&](int k) {
+        return k >= 0 && ((t[k].kind == Tok::Op && t[k].text == u"(") || isWord(t[k], "WHERE") || isWord(t[k], "AND") || isWord(t[k], "OR"));
+    };
+    if (!isColumn(i - 1))
+        return;
+    int first = i - 1;
+    QString qualifier;
+    if (i >= 3 && t[i - 2].kind == Tok::Op && t[i - 2].text == u"." && isColumn(i - 3)) {
+        qualifier = t[i - 3].text;
+        first = i - 3;
+    }
+    if (!isBoundary(first - 1))
+        return;
+    const Tok &operand = peek(1);
+    if (operand.kind != Tok::Param && operand.kind != Tok::Str)
+        return;
+    const Tok &after = peek(2);
+    if (!(after.kind == Tok::End || (after.kind == Tok::Op && (after.text == u")" || after.text == u";")) || isWord(after, "AND")
+          || isWord(after, "OR") || isWord(after, "ORDER") || isWord(after, "GROUP")))
+        return;
+    PendingSite site;
+    site.qualifier = qualifier;
+    site.column = spell(t[i - 1].text);
+    site.start = tokOut[size_t(first)];
+    site.endTok = i + 2;
+    if (operand.kind == Tok::Param)
+        site.patternSlot = int(result.binds.size());
+    else
+        site.literal = operand.text;
+    pending = site;
+}
 
 void Translator::tableReference(const QString &name)
 {
@@ -286,6 +366,15 @@ void Translator::tableReference(const QString &name)
     const QString table = spell(name);
     put(quote(table));
     fromTables << table;
+    // The names its columns may be qualified by: its own, or its alias.
+    const Tok &next = peek(1);
+    const Tok &afterAs = peek(2);
+    if (isWord(next, "AS") && (afterAs.kind == Tok::Name || afterAs.kind == Tok::Word))
+        tableOfName.insert(afterAs.text.toCaseFolded(), table);
+    else if (next.kind == Tok::Name || (next.kind == Tok::Word && !keywords().contains(next.text.toUpper())))
+        tableOfName.insert(next.text.toCaseFolded(), table);
+    else
+        tableOfName.insert(name.toCaseFolded(), table);
 }
 
 Translation Translator::run()
@@ -300,7 +389,11 @@ Translation Translator::run()
         syntax(QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'SELECT' or 'UPDATE'."));
     result.isSelect = verb == u"SELECT";
 
+    tokOut.assign(size_t(t.size()), 0);
     while (true) {
+        finishPending();
+        if (i < int(tokOut.size()))
+            tokOut[size_t(i)] = int(out.size());
         const Tok &tok = peek();
         Ctx &ctx = stack.back();
         const bool top = stack.size() == 1;
@@ -346,6 +439,10 @@ Translation Translator::run()
             if (up == u"TOP" || up == u"DISTINCTROW" || up == u"PIVOT" || up == u"TRANSFORM" || up == u"PARAMETERS")
                 syntax(QStringLiteral("The SQL word '%1' is not supported.").arg(tok.text));
             if (keywords().contains(up)) {
+                if (up == u"NOT" && stack.front().clause == Clause::Where)
+                    whereHasNot = true;
+                if (up == u"LIKE")
+                    noteLikeSite();
                 if (up == u"ASC" || up == u"DESC") {
                     put(up);
                     ++i;
@@ -501,16 +598,50 @@ Translation Translator::run()
     }
     if (stack.size() != 1)
         syntax(QStringLiteral("Missing ) in query expression."));
+    finishPending();
 
     if (result.isSelect && allowRowid && fromOutPos >= 0 && fromSimple && fromItems == 1 && fromTables.size() == 1
         && !selectDistinct && !selectHasFunction) {
         result.updatable = true;
         result.baseTable = fromTables.front();
-        out.insert(fromOutPos, QStringLiteral(", ") + quote(result.baseTable) + QStringLiteral(".rowid AS ")
-                                   + quote(QLatin1String(RowidColumn)) + u' ');
+        const QString rowid = QStringLiteral(", ") + quote(result.baseTable) + QStringLiteral(".rowid AS ")
+                              + quote(QLatin1String(RowidColumn)) + u' ';
+        out.insert(fromOutPos, rowid);
+        // The Like conditions come after it.
+        for (RawSite &raw : rawSites) {
+            if (raw.site.start >= fromOutPos)
+                raw.site.start += int(rowid.size());
+            if (raw.end >= fromOutPos)
+                raw.end += int(rowid.size());
+        }
     }
     result.parameters = expansion.parameters;
     result.sql = utf8(out).toStdString();
+    if (!whereHasNot) {
+        for (const RawSite &raw : rawSites) {
+            const PendingSite &p = raw.site;
+            LikeSite site;
+            if (!p.qualifier.isEmpty()) {
+                const auto it = tableOfName.constFind(p.qualifier.toCaseFolded());
+                if (it == tableOfName.constEnd())
+                    continue;
+                site.table = *it;
+                site.rowidOf = utf8(quote(p.qualifier)).toStdString();
+            } else {
+                if (fromTables.size() != 1 || fromItems != 1)
+                    continue;
+                site.table = fromTables.front();
+                site.rowidOf = utf8(quote(site.table)).toStdString();
+            }
+            site.column = p.column;
+            site.start = size_t(utf8(QStringView(out).left(p.start)).size());
+            site.end = size_t(utf8(QStringView(out).left(raw.end)).size());
+            site.patternSlot = p.patternSlot;
+            site.literal = p.literal;
+            site.slotsBefore = raw.slotsBefore;
+            result.likeSites.push_back(site);
+        }
+    }
     return result;
 }
 
@@ -538,9 +669,18 @@ Translation translate(const QString &jetSql, const QueryResolver &resolveQuery, 
         with += (k ? QStringLiteral(", ") : QString()) + quote(q.cte) + QStringLiteral(" AS (") + q.sql + u')';
         binds.insert(binds.end(), q.binds.begin(), q.binds.end());
     }
+    const size_t before = binds.size();
     binds.insert(binds.end(), result.binds.begin(), result.binds.end());
     result.binds = std::move(binds);
-    result.sql = utf8(with + u' ').toStdString() + result.sql;
+    const std::string prefix = utf8(with + u' ').toStdString();
+    result.sql = prefix + result.sql;
+    for (LikeSite &site : result.likeSites) {
+        site.start += prefix.size();
+        site.end += prefix.size();
+        if (site.patternSlot >= 0)
+            site.patternSlot += int(before);
+        site.slotsBefore += before;
+    }
     return result;
 }
 

@@ -20,6 +20,22 @@ struct Slot
     QVariant value;
 };
 
+// A "column Like pattern" condition of a SELECT's WHERE that an index of
+// text found anywhere in the column may serve: its column, the table that
+// column is of, where its text stands in Translation::sql and the pattern
+// (a bound value or a literal).
+struct LikeSite
+{
+    QString table;          // the table's spelling in the file
+    QString column;         // the column's spelling in the file
+    std::string rowidOf;    // the SQLite text that names the row's table ("a", "MainData")
+    size_t start = 0;       // bytes of sql the condition covers, from start to end
+    size_t end = 0;
+    int patternSlot = -1;   // the pattern's "?" among binds, or -1 for a literal
+    QString literal;        // the literal pattern
+    size_t slotsBefore = 0; // binds before end
+};
+
 struct Translation
 {
     std::string sql;          // SQLite statement, UTF-8
@@ -30,6 +46,10 @@ struct Translation
     QString baseTable;
     int parameters = 0;       // number of the caller's "?" markers
     std::vector<Slot> binds;  // what each "?" of sql is bound to, in order
+    // Conditions whose answers are the same if a condition that finds
+    // candidate rows is added to them (they stand alone in the WHERE or
+    // beside others by AND and OR, never under NOT).
+    std::vector<LikeSite> likeSites;
 };
 
 // Looks up a stored query by name; returns its SQL text when name is a

@@ -619,7 +619,7 @@ QVariant RecordsetImpl::storedValue(int i, const QVariant &v) const
 
 // ---------------------------------------------------------------- sources
 
-jet::Translation DatabaseImpl::translateSource(const QString &source, bool &tableByName)
+jet::Translation DatabaseImpl::translateSource(const QString &source, bool &tableByName, const QVariantList *params)
 {
     const QString src = source.trimmed();
     jet::Translation tr;
@@ -646,6 +646,8 @@ jet::Translation DatabaseImpl::translateSource(const QString &source, bool &tabl
     } else {
         tr = translate(src);
     }
+    if (params)
+        applyFindIndexes(tr, *params);
     return tr;
 }
 
@@ -664,7 +666,7 @@ Recordset Database::OpenRecordset(const QString &source, RecordsetType type, con
     rs->name = src;
 
     bool tableByName = false;   // the engine's own statement over a table; anything else is the program's SQL
-    const jet::Translation tr = db.translateSource(source, tableByName);
+    const jet::Translation tr = db.translateSource(source, tableByName, &params);
     if (!tr.isSelect)
         throw EngineError(EngineError::General, QStringLiteral("Only a SELECT statement can be opened as a recordset; use Execute for '%1'.").arg(src));
     if (tr.parameters != params.size())
@@ -1026,6 +1028,20 @@ void Recordset::Update()
             sqlite3_reset(w);
             sqlite3_clear_bindings(w);
             db.lastChanges = sqlite3_changes(db.db);
+            // The indexes of text take the row in the same change.
+            if (!db.findColumns(r.baseTable).isEmpty()) {
+                if (r.mode == RecordsetImpl::Adding) {
+                    db.findUpkeep(r.baseTable, sqlite3_last_insert_rowid(db.db), true);
+                } else {
+                    db.findUpkeep(r.baseTable, sqlite3_column_int64(r.st.stmt, r.rowidColumn));
+                    // A row whose number is its row id may have a new one.
+                    if (const std::optional<QString> alias = db.rowidAlias(r.baseTable))
+                        for (int c = 0; c < visible; ++c)
+                            if (r.editSet[size_t(c)] && meta.names[size_t(c)].compare(*alias, Qt::CaseInsensitive) == 0
+                                && !r.editValues[size_t(c)].isNull())
+                                db.findUpkeep(r.baseTable, r.editValues[size_t(c)].toLongLong());
+                }
+            }
             return;
         }
         try {
@@ -1071,11 +1087,13 @@ void Recordset::Delete()
     DatabaseImpl &db = *r.db;
     db.writing("dao_write", [&] {
         CachedStatement w = db.prepare("DELETE FROM " + jet::quoteIdent(r.baseTable) + " WHERE rowid = ?");
-        sqlite3_bind_int64(w.stmt, 1, sqlite3_column_int64(r.st.stmt, r.rowidColumn));
+        const qint64 rowid = sqlite3_column_int64(r.st.stmt, r.rowidColumn);
+        sqlite3_bind_int64(w.stmt, 1, rowid);
         const int rc = sqlite3_step(w.stmt);
         db.release(w);
         if (rc != SQLITE_DONE)
             db.fail(rc);
+        db.findUpkeep(r.baseTable, rowid);
     });
     r.deleted = true;
     r.hasOverlay = false;

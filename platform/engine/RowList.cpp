@@ -1143,7 +1143,7 @@ RowList Database::OpenQueryList(const QString &source, const QVariantList &param
         throw EngineError(EngineError::Closed, QStringLiteral("The card file is not open."));
     DatabaseImpl &db = *d;
     bool tableByName = false;
-    const jet::Translation tr = db.translateSource(source, tableByName);
+    const jet::Translation tr = db.translateSource(source, tableByName, &params);
     if (!tr.isSelect)
         throw EngineError(EngineError::General,
                           QStringLiteral("Only a SELECT statement can be opened as a list; use Execute for '%1'.").arg(source.trimmed()));

@@ -566,7 +566,9 @@ void Salvage::run()
     openSource();
     openRebuilt();
     for (const SchemaEntry &e : schema_)
-        if (e.type == QLatin1String("table") && !e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        // The indexes of text are made again from the rows saved, when
+        // the file is next opened.
+        if (e.type == QLatin1String("table") && !e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) && !hasFindName(e.name))
             copyTable(e);
     readLooseRowsAhead();
     makeIndexes();

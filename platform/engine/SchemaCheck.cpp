@@ -216,6 +216,8 @@ void DatabaseImpl::checkSchema()
                                                                       : std::string();
         if (!own.empty() && o.sql.toStdString() == own)
             continue;
+        if (o.hasSql && isFindObject(o.name, o.sql))
+            continue;   // an index of text, as the engine makes it
         if (!o.hasSql || !isPlainTable(o.sql))
             refuse();
     }

@@ -41,8 +41,16 @@ int authorize(void *data, int action, const char *a1, const char *a2, const char
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_READ:
-    case SQLITE_DELETE:
+        // The indexes of text hold nothing but what their columns hold; a
+        // search reads them.
+        if (a1 && hasFindName(QString::fromUtf8(a1)) && QString::fromUtf8(a1) != QLatin1String(FindStampTable))
+            return SQLITE_OK;
         return isEngineObject(a1) ? refuse(a1) : SQLITE_OK;
+    case SQLITE_DELETE:
+        if (isEngineObject(a1))
+            return refuse(a1);
+        db->writeTable = QString::fromUtf8(a1);
+        return SQLITE_OK;
     case SQLITE_INSERT:
         if (isEngineObject(a1))
             return refuse(a1);
@@ -223,6 +231,7 @@ void DatabaseImpl::clearCaches()
     translationCache.clear();
     writePlans.clear();
     spellingsRead = false;
+    finds.read = false;
 }
 
 void DatabaseImpl::schemaChanged()

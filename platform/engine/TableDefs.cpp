@@ -189,6 +189,7 @@ void FieldCollection::Delete(const QString &name)
             db->release(st);
             for (const QString &ix : own)
                 db->exec("DROP INDEX " + jet::quoteIdent(ix));
+            db->dropFindIndexes(m_owner->name, m_owner->fieldList[at].Name);
             db->exec("ALTER TABLE " + jet::quoteIdent(m_owner->name) + " DROP COLUMN " + jet::quoteIdent(m_owner->fieldList[at].Name));
         });
         db->schemaChanged();
@@ -342,6 +343,7 @@ void TableDefCollection::Delete(const QString &name)
         throw EngineError(EngineError::NotFound, QStringLiteral("Table '%1' does not exist.").arg(name));
     m_db->clearCaches();
     m_db->atomically([&] {
+        m_db->dropFindIndexes(*actual);
         m_db->exec("DROP TABLE " + jet::quoteIdent(*actual));
         if (m_db->tableExists(QLatin1String(PropsTable))) {
             CachedStatement st = m_db->prepare(std::string("DELETE FROM ") + jet::quoteIdent(QLatin1String(PropsTable))
@@ -393,9 +395,21 @@ void Database::EnsureLookupIndex(const QString &table, const QString &field)
     db.release(st);
     if (served)
         return;
+    CachedStatement count = db.prepare("SELECT max(rowid) - min(rowid) + 1 FROM " + jet::quoteIdent(*actual));
+    const qint64 rows = db.nextRow(count) ? sqlite3_column_int64(count.stmt, 0) : 0;
+    db.release(count);
+    // Another program writing the file is not waited for.
+    sqlite3_busy_timeout(db.db, 0);
+    struct BusyAgain
+    {
+        sqlite3 *c;
+        ~BusyAgain() { sqlite3_busy_timeout(c, BusyWaitMs); }
+    } again{db.db};
     db.atomically([&] {
-        db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual)
-                + " (" + jet::quoteIdent(column) + ")");
+        asLongWork(db, rows, [&] {
+            db.exec("CREATE INDEX IF NOT EXISTS " + jet::quoteIdent(u'~' + table + u'.' + field) + " ON " + jet::quoteIdent(*actual)
+                    + " (" + jet::quoteIdent(column) + ")");
+        });
     });
     db.schemaChanged();
 }

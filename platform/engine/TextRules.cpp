@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace dao::text {
@@ -486,6 +488,65 @@ bool likeMatch(const std::string &pattern, const char *subject, size_t n)
 {
     const Pattern pat = compile(reinterpret_cast<const unsigned char *>(pattern.data()), pattern.size());
     return matchCompiled(pat, reinterpret_cast<const unsigned char *>(subject), n);
+}
+
+std::vector<std::u32string> likeLiteralRuns(const std::string &pattern, int order)
+{
+    const Pattern pat = compile(reinterpret_cast<const unsigned char *>(pattern.data()), pattern.size(), order);
+    std::vector<std::u32string> runs(1);
+    for (const Pattern::Item &it : pat.items) {
+        if (it.kind == Pattern::Lit)
+            runs.back().push_back(it.c);
+        else if (it.kind == Pattern::Class && !it.negate && it.ranges.size() == 1 && it.ranges[0].first == it.ranges[0].second)
+            runs.back().push_back(it.ranges[0].first);
+        else if (!runs.back().empty())
+            runs.emplace_back();
+    }
+    if (runs.back().empty())
+        runs.pop_back();
+    return runs;
+}
+
+namespace {
+// For each order, the characters that fold to another one, by what they
+// fold to; read once over every code point.
+struct Foldings
+{
+    std::unordered_map<char32_t, std::u32string> classes;
+    explicit Foldings(int order)
+    {
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char32_t f = foldIn(order, c);
+            if (f == c)
+                continue;
+            std::u32string &members = classes[f];
+            if (members.empty())
+                members.push_back(f);
+            members.push_back(c);
+        }
+    }
+};
+}  // namespace
+
+const std::u32string &sameFolding(char32_t c, int order)
+{
+    static std::mutex guard;
+    static std::unordered_map<int, std::unique_ptr<Foldings>> byOrder;
+    thread_local std::u32string alone;
+    const Foldings *f = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        std::unique_ptr<Foldings> &slot = byOrder[order];
+        if (!slot)
+            slot = std::make_unique<Foldings>(order);
+        f = slot.get();
+    }
+    if (const auto it = f->classes.find(c); it != f->classes.end())
+        return it->second;
+    alone.assign(1, c);
+    return alone;
 }
 
 QString foldText(QStringView text)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -34,6 +35,15 @@ int compare(const char *a, size_t na, const char *b, size_t nb, int order = Curr
 
 // Whether subject matches a Like pattern (both UTF-8).
 bool likeMatch(const std::string &pattern, const char *subject, size_t n);
+
+// The runs of plain characters a Like pattern holds between its
+// wildcards, classes and "?"/"#", each folded as the file's text order
+// (order) folds: every text the pattern matches holds each run, folded.
+std::vector<std::u32string> likeLiteralRuns(const std::string &pattern, int order = CurrentOrder);
+
+// Every character that folds to c in the given text order, c first (c
+// being a folded character).
+const std::u32string &sameFolding(char32_t c, int order = CurrentOrder);
 
 // Number of characters in text as the user sees them (grapheme clusters:
 // an emoji, a flag, a letter with its accents, a family joined by

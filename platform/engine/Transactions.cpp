@@ -25,6 +25,12 @@ bool DatabaseImpl::beginWrite(const char *name)
         throw lostTransaction(path);
     if (sqlite3_get_autocommit(db)) {
         run("BEGIN IMMEDIATE");
+        try {
+            findStampBegin();
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         return true;
     }
     run((std::string("SAVEPOINT ") + name).c_str());
@@ -33,6 +39,8 @@ bool DatabaseImpl::beginWrite(const char *name)
 
 void DatabaseImpl::endWrite(const char *name, bool began)
 {
+    if (began)
+        findStampEnd();
     run(began ? "COMMIT" : (std::string("RELEASE ") + name).c_str());
 }
 
@@ -53,6 +61,12 @@ void Database::BeginTrans()
         throw EngineError(EngineError::General, QStringLiteral("A transaction is already under way."));
     db.checkWritable();
     db.exec("BEGIN IMMEDIATE");
+    try {
+        db.findStampBegin();
+    } catch (...) {
+        sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     db.inTransaction = true;
 }
 
@@ -66,7 +80,17 @@ void Database::CommitTrans()
         db.schemaChanged();
         throw lostTransaction(db.path);
     }
-    const int rc = sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    try {
+        // The indexes of text are stamped as up to date with this change.
+        db.findStampEnd();
+    } catch (const EngineError &) {
+        rc = sqlite3_extended_errcode(db.db);
+        if (rc == SQLITE_OK)
+            rc = SQLITE_ERROR;
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         db.inTransaction = false;
         return;
