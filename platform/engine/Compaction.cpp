@@ -65,7 +65,12 @@ void checkCompactedCopy(const QString &src, const QString &dst, const QStringLis
     const QStringList problems = checkProblems(c, "PRAGMA quick_check(20)");
     if (!problems.isEmpty())
         throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' failed its check: %2").arg(src, problems.join(u' ')));
-    if (allTables(c) != tables)
+    // VACUUM INTO makes virtual tables after the others: the names count,
+    // not their order.
+    QStringList copied = allTables(c), wanted = tables;
+    copied.sort();
+    wanted.sort();
+    if (copied != wanted)
         throw EngineError(EngineError::Damaged, QStringLiteral("The compacted copy of '%1' lost tables.").arg(src));
     for (qsizetype i = 0; i < tables.size(); ++i)
         if (countRows(c, tables[i]) != counts[size_t(i)])
@@ -230,8 +235,8 @@ bool DBEngine::CompactDatabaseInPlace(const QString &path, const QString &wanted
     hold->closeAll();
 
     // The copy is written into the card file itself, through SQLite, under
-    // the file's lock and journal: the file keeps its name, owner,
-    // permissions and links, the other copies read the new content through
+    // the file's lock and journal: the file keeps its name, owner
+    // and permissions, the other copies read the new content through
     // their own connections, and a copy that dies meanwhile leaves a journal
     // that belongs to this very file. Once the file is locked, nothing may
     // have changed it since the copy was made.

@@ -3,6 +3,7 @@
 
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileDescription.h"
+#include "platform/engine/KeptDescriptors.h"
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/RowCopy.h"
 
@@ -123,17 +124,17 @@ bool overflowPageTwice(DatabaseImpl &db, const QString &path, const QStringList 
     const qint64 pageSize = sqlite3_prepare_v2(db.db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
                                 ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_finalize(st);
-    QFile file(path);
-    if (pageSize <= 0 || !file.open(QIODevice::ReadOnly))
+    // Read through the file's kept descriptor: SQLite holds a lock on it.
+    if (pageSize <= 0 || files::keptDescriptor(path) < 0)
         return false;
     for (const QString &line : problems)
         for (QRegularExpressionMatchIterator it = twice.globalMatch(line); it.hasNext();) {
             const qint64 n = it.next().captured(1).toLongLong();
-            char type = 0;
             // A b-tree page starts with its type; an overflow page with the
             // number of the next one.
-            if (n > 1 && file.seek((n - 1) * pageSize) && file.getChar(&type)
-                && !(type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d))
+            const QByteArray first = n > 1 ? files::readAt(path, (n - 1) * pageSize, 1) : QByteArray();
+            const char type = first.isEmpty() ? 0 : first[0];
+            if (!first.isEmpty() && !(type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d))
                 return true;
         }
     return false;

@@ -594,7 +594,7 @@ public:
     // removes the copy and leaves the file as it was: false is returned).
     // The copy is then written back into the file through SQLite, under
     // the file's own lock and journal, so that the file keeps its name,
-    // owner, permissions and links and the other copies go on with the
+    // owner and permissions and the other copies go on with the
     // compacted content; the copy is removed. Refused (EngineError, the
     // file as it was, no copy left) when this process may not write the
     // file, when another program keeps it in WAL mode, and when another
@@ -609,7 +609,7 @@ public:
     // may write it and while no other copy of the program has it open
     // (EngineError Locked, Presence::openElsewhereMessage(), otherwise).
     // The rebuilt content is written into the file itself, which keeps its
-    // owner, permissions and links. The original is kept as
+    // owner and permissions. The original is kept as
     // "<file>.damaged" (numbered "<file>.damaged2", ... when earlier ones
     // are there, which are never touched) whenever the file is changed; a
     // failed repair leaves the file as it was.

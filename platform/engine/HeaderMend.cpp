@@ -119,11 +119,11 @@ QByteArray soundHeader(const QByteArray &h, quint32 pageSize, quint32 pages)
 HeaderMend mendHeader(const QString &path)
 {
     HeaderMend mend;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read through the file's kept descriptor: SQLite may hold a lock on it.
+    const qint64 size = files::sizeOf(path);
+    if (size < 0)
         return mend;
-    const QByteArray h = file.read(100);
-    const qint64 size = file.size();
+    const QByteArray h = files::readAt(path, 0, 100);
     if (h.size() < 100)
         return mend;
     const bool magicOk = h.startsWith(QByteArray(kMagic, 16));
@@ -142,9 +142,7 @@ HeaderMend mendHeader(const QString &path)
         if (pageSize - reserved < 480)
             return fit;
         for (quint32 n = 1; n <= 32 && qint64(n) * pageSize <= size; ++n) {
-            if (!file.seek(qint64(n - 1) * pageSize))
-                break;
-            const bool ok = plausiblePage(file.read(pageSize), n == 1 ? 100 : 0, pageSize - reserved);
+            const bool ok = plausiblePage(files::readAt(path, qint64(n - 1) * pageSize, pageSize), n == 1 ? 100 : 0, pageSize - reserved);
             fit.pages += ok;
             if (n == 1)
                 fit.first = ok;

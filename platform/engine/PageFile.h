@@ -4,15 +4,18 @@
 // read past.
 #pragma once
 
+#include "platform/engine/KeptDescriptors.h"
 #include "platform/engine/LoosePages.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace dao::pages {
 
@@ -62,11 +65,14 @@ class PageFile
 {
 public:
     // header, when given, stands for the file's first 100 bytes.
-    explicit PageFile(const QString &path, const QByteArray &header = {}) : file_(path)
+    // The file is read through its kept descriptor (files::keptDescriptor),
+    // never closed while SQLite may hold a lock on it.
+    explicit PageFile(const QString &path, const QByteArray &header = {}) : fd_(files::keptDescriptor(path))
     {
-        if (!file_.open(QIODevice::ReadOnly))
+        const qint64 fileSize = files::sizeOf(path);
+        if (fd_ < 0 || fileSize < 0)
             return;
-        const QByteArray h = header.size() == 100 ? header : file_.read(100);
+        const QByteArray h = header.size() == 100 ? header : files::readAt(path, 0, 100);
         if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16)))
             return;
         const quint32 size = u16At(h, 16) == 1 ? 65536 : u16At(h, 16);
@@ -74,11 +80,11 @@ public:
             return;
         pageSize_ = size;
         usable_ = size - byteAt(h, 20);
-        pages_ = quint32(std::min<qint64>(file_.size() / size, 0x7fffffff));
+        pages_ = quint32(std::min<qint64>(fileSize / size, 0x7fffffff));
         freeTrunk_ = u32At(h, 32);
         // A file shorter than whole pages, or than the page count its
         // header gives (when that count is current), was cut short.
-        cut_ = file_.size() % size != 0 || (u32At(h, 92) == u32At(h, 24) && u32At(h, 28) > pages_);
+        cut_ = fileSize % size != 0 || (u32At(h, 92) == u32At(h, 24) && u32At(h, 28) > pages_);
         const quint32 encoding = u32At(h, 56);
         encoding_ = encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
     }
@@ -92,12 +98,19 @@ public:
 
     bool read(quint32 n, QByteArray &page)
     {
-        if (!has(n) || !file_.seek(qint64(n - 1) * pageSize_))
+        if (!has(n))
             return false;
         // The buffer of the page read before is read into again.
         page.resize(pageSize_);
-        if (file_.read(page.data(), pageSize_) != qint64(pageSize_))
-            return false;
+        qint64 got = 0;
+        while (got < qint64(pageSize_)) {
+            const ssize_t r = ::pread(fd_, page.data() + got, size_t(pageSize_ - got), off_t(qint64(n - 1) * pageSize_ + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            got += r;
+        }
         page.truncate(usable_);
         return true;
     }
@@ -115,7 +128,7 @@ public:
     }
 
 private:
-    QFile file_;
+    int fd_ = -1;
     std::vector<bool> taken_;
     quint32 pageSize_ = 0, usable_ = 0, pages_ = 0, freeTrunk_ = 0;
     int encoding_ = 1;

@@ -6,6 +6,7 @@
 #include "platform/engine/EngineInternal.h"
 #include "platform/engine/FileDescription.h"
 #include "platform/engine/FileCopies.h"
+#include "platform/engine/KeptDescriptors.h"
 #include "platform/engine/LoosePages.h"
 #include "platform/engine/LooseRowsBack.h"
 #include "platform/engine/PageFile.h"
@@ -38,8 +39,11 @@ public:
     }
     ~Salvage()
     {
-        if (source_ != path_)
+        if (source_ != path_) {
+            // Every connection to the copy is closed by now.
+            files::forget(source_);
             QFile::remove(rebuilt_ + QStringLiteral(".header"));
+        }
     }
     Salvage(const Salvage &) = delete;
     Salvage &operator=(const Salvage &) = delete;
@@ -94,7 +98,7 @@ void Salvage::mendHeader()
         return;
     const QString mended = rebuilt_ + QStringLiteral(".header");
     QFile::remove(mended);
-    copyFileLike(path_, mended);
+    copyFileLike(files::keptDescriptor(path_), path_, mended);
     source_ = mended;
     QFile f(mended);
     if (!f.open(QIODevice::ReadWrite) || f.write(mend.header) != mend.header.size())

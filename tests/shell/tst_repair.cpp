@@ -461,8 +461,12 @@ void RepairTest::keepsEveryRowInItsPlace_data()
     row("reserved space 1", madeAgain, {cards + u'.', contacts, header});
     row("reserved space 32", madeAgain, {cards + u'.', contacts, header});
     row("reserved space 255", madeAgain, {cards + u'.', contacts, header});
-    row("page 1 zeroed", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
-    row("page 1 random", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved")});
+    // The stored queries' rows are not yet told from loose rows that fit
+    // no table: their loss is told.
+    row("page 1 zeroed", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved"),
+                                 QStringLiteral("Table ~queries: 0 rows saved, an unknown number lost.")}, {QStringLiteral("~queries")});
+    row("page 1 random", lost, {header, QStringLiteral("Table MainData: 400 rows saved"), QStringLiteral("Table Agent: 150 rows saved"),
+                                 QStringLiteral("Table ~queries: 0 rows saved, an unknown number lost.")}, {QStringLiteral("~queries")});
     // A hostile file: an overflow page that two cells reach holds the
     // value of one of them.
     QList<qint64> shared(std::begin(kLongCards) + 1, std::end(kLongCards));

@@ -375,10 +375,11 @@ int main(int argc, char **argv)
             return saveLoop(path, args.value(2).toLongLong(), args.value(3).toLongLong(), 0);
         }
         if (verb == QLatin1String("compact-engine-hold")) {
-            dao::DBEngine::CompactDatabaseInPlace(path, QFileInfo(path).absoluteDir().filePath(QStringLiteral("temp~.ddb")), [] {
+            dao::DBEngine::CompactDatabaseInPlace(path, QFileInfo(path).absoluteDir().filePath(QStringLiteral("temp~.ddb")), [](const QString &) {
                 say(QStringLiteral("holding"));
                 std::string line;
                 std::getline(std::cin, line);
+                return true;
             });
             say(QStringLiteral("compacted"));
             return 0;
