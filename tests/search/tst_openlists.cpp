@@ -184,8 +184,10 @@ private slots:
                                .arg(1000 + m_saved)),
                  QStringLiteral("ok 1"));
 
+        // The list learns again after the other copy's save: its count
+        // comes before its last rows.
         QTRY_COMPARE(grid.model()->rowCount(), int(rows + 1));
-        QVERIFY(!grid.model()->canFetchMore());
+        QTRY_VERIFY(!grid.model()->canFetchMore());
         QCOMPARE(grid.TextMatrix(int(rows + 1), 1), QStringLiteral("Zz saved"));
         db.Close();
     }
