@@ -21,15 +21,7 @@ using tv::FlexGrid;
 
 namespace {
 
-void addRow(const QString &table, const QVariantMap &values)
-{
-    dao::Recordset rs = tv::Db.OpenRecordset(table, dao::dbOpenTable);
-    rs.AddNew();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        rs.setValue(it.key(), it.value());
-    rs.Update();
-    rs.Close();
-}
+using tvtest::addRow;
 
 // Three cards, each with a contact whose telephone holds "555".
 void openFixture(const QString &path)

@@ -46,15 +46,7 @@ const QList<Card> kCards = {
     {20, QStringLiteral("O'Neil"), QStringLiteral("O'Hare"), 9, true},
 };
 
-void addRow(const QString &table, const QVariantMap &values)
-{
-    dao::Recordset rs = Db.OpenRecordset(table, dao::dbOpenTable);
-    rs.AddNew();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        rs.setValue(it.key(), it.value());
-    rs.Update();
-    rs.Close();
-}
+using tvtest::addRow;
 
 void openFixture(const QString &path)
 {

@@ -40,36 +40,6 @@ QString manyCards(const QString &path, int count)
     return path;
 }
 
-// A connection of SQLite alone, with the card files' text rules in the
-// order given. It may write, so that it undoes a change a killed copy left
-// half done, as any opener does.
-struct Plain
-{
-    sqlite3 *db = nullptr;
-    int order = dao::text::CurrentOrder;
-    explicit Plain(const QString &path, int flags = SQLITE_OPEN_READWRITE)
-    {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        dao::text::registerOn(db, &order);
-    }
-    ~Plain() { sqlite3_close_v2(db); }
-    QString text(const char *sql) const
-    {
-        sqlite3_stmt *st = nullptr;
-        QString out;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            return QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
-        if (sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        else
-            out = QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(st);
-        return out;
-    }
-    bool exec(const char *sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-};
-
 QString integrity(const QString &path)
 {
     return Plain(path).text("PRAGMA integrity_check");

@@ -117,16 +117,6 @@ QString load(const char *key)
     return tv::GetSetting(QStringLiteral("Load"), QString::fromLatin1(key));
 }
 
-void addRow(const QString &table, const QVariantMap &values)
-{
-    dao::Recordset rs = tv::Db.OpenRecordset(table, dao::dbOpenTable);
-    rs.AddNew();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        rs.setValue(it.key(), it.value());
-    rs.Update();
-    rs.Close();
-}
-
 // A card file of 2000 cards, all but 5 deleted and not yet compacted,
 // open as the program's card file.
 QString openSparseFile(const QString &path)

@@ -19,33 +19,6 @@ using namespace tvtest;
 
 namespace {
 
-// A connection of SQLite alone, with the card files' text rules.
-struct Plain
-{
-    sqlite3 *db = nullptr;
-    int order = dao::text::CurrentOrder;
-    explicit Plain(const QString &path)
-    {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        dao::text::registerOn(db, &order);
-    }
-    ~Plain() { sqlite3_close_v2(db); }
-    QString text(const QByteArray &sql) const
-    {
-        sqlite3_stmt *st = nullptr;
-        QString out;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            return QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
-        if (sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        else
-            out = QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(st);
-        return out;
-    }
-};
-
 // Zeroes the root page of an index behind the engine's back: the file needs
 // a repair. False when the file cannot be read as it is (a repair left it
 // half-written).
@@ -138,7 +111,7 @@ private slots:
         {
             Plain p(path);
             for (qint64 k : saved)
-                missing += p.text(QStringLiteral("SELECT count(*) FROM MainData WHERE \"Index@\" = %1").arg(k).toUtf8()).toInt() != 1;
+                missing += p.text(QStringLiteral("SELECT count(*) FROM MainData WHERE \"Index@\" = %1").arg(k).toUtf8().constData()).toInt() != 1;
             QCOMPARE(p.text("PRAGMA integrity_check"), QStringLiteral("ok"));
         }
         qInfo("seed %u, a repair %lld ms: %d rounds, %d repairs killed, %d opens refused, %lld saves reported, %d missing", seed, whole, rounds, killed,

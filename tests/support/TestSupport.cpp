@@ -3,6 +3,7 @@
 #include "app/Wiring.h"
 #include "platform/Placement.h"
 #include "platform/engine/Dao.h"
+#include "platform/engine/TextRules.h"
 #include "store/Global.h"
 
 #include <sqlite3.h>
@@ -288,6 +289,47 @@ void OtherCopy::kill()
         m_process->kill();
         m_process->waitForFinished(10000);
     }
+}
+
+Plain::Plain(const QString &path, int flags) : order(dao::text::CurrentOrder)
+{
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    dao::text::registerOn(db, &order);
+}
+
+Plain::~Plain()
+{
+    sqlite3_close_v2(db);
+}
+
+QString Plain::text(const char *sql) const
+{
+    sqlite3_stmt *st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    else
+        out = QStringLiteral("error ") + QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool Plain::exec(const char *sql) const
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void addRow(const QString &table, const QVariantMap &values)
+{
+    dao::Recordset rs = tv::Db.OpenRecordset(table, dao::dbOpenTable);
+    rs.AddNew();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        rs.setValue(it.key(), it.value());
+    rs.Update();
+    rs.Close();
 }
 
 }  // namespace tvtest

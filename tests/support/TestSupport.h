@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <functional>
+
+#include <sqlite3.h>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,6 +64,25 @@ std::function<void()> anotherCopyRuns(const QString &sql, bool *stored = nullptr
 std::function<void()> anotherCopyChangesDesign(const QString &change);
 // The column "change" of a _data function, a row for each of those changes.
 void addDesignChangeRows();
+
+// A connection of SQLite alone, with the card files' text rules in the
+// order given. It may write, so that it undoes a change a killed copy left
+// half done, as any opener does.
+struct Plain
+{
+    sqlite3 *db = nullptr;
+    int order;
+    explicit Plain(const QString &path, int flags = SQLITE_OPEN_READWRITE);
+    ~Plain();
+    Plain(const Plain &) = delete;
+    Plain &operator=(const Plain &) = delete;
+    // The first column of the first row of sql, or "error <why>".
+    QString text(const char *sql) const;
+    bool exec(const char *sql) const;
+};
+
+// Adds a row of values (by column name) to table of the open card file.
+void addRow(const QString &table, const QVariantMap &values);
 
 // Damages the card-number index of the closed card file at path behind
 // the engine's back: its page is zeroed, the cards themselves stay whole.
